@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quivra_core/secret_string.hpp"
+#include "quivra_core/vault.hpp"
+
+namespace quivra_core {
+
+// Settings of one scrub, built by the caller for every call and never stored.
+struct EngineConfig {
+  // Organisation terms, matched case-insensitively as whole words.
+  std::vector<std::string> gazetteer_terms;
+  // Literal secrets, matched exactly together with their encoded forms.
+  std::vector<std::string> known_secrets;
+  // Coarsens dates and amounts instead of hiding them.
+  bool generalise = true;
+  // Runs the deterministic detectors; when false only external spans are placed.
+  bool tier1_detectors = true;
+  // 0 returns the input unchanged, 1 scrubs, 2 scrubs with the sensitive-record check; any other
+  // value behaves as 1.
+  std::uint8_t mode = 1;
+
+  // Mode 1, both switches on, no known secrets and two sample gazetteer terms.
+  [[nodiscard]] static EngineConfig defaults();
+};
+
+// A finding of an outside detector. Offsets are byte offsets into the normalised text.
+struct ExternalSpan {
+  std::string kind;
+  std::string source;
+  std::string detector;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint8_t priority = 0;
+};
+
+// One applied redaction. Offsets refer to the normalised text, not the scrubbed one.
+struct RedactionSpan {
+  std::string placeholder;
+  std::string kind;
+  std::string layer;
+  std::string validator;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The result of one scrub. Every refusal is reported here (`blocked` and `block_reason`).
+struct SanitizeOutcome {
+  std::uint64_t elapsed_us = 0;
+  // Scrubbed text; empty when blocked; the raw input in mode 0.
+  SecretString sanitized_text;
+  std::vector<RedactionSpan> spans;
+  std::vector<std::string> kept_statutes;
+  std::optional<std::string> block_reason;
+  std::size_t invisible_chars_stripped = 0;
+  bool blocked = false;
+};
+
+// The normalised form of a text and how many code points were removed from it.
+struct NormalizedText {
+  SecretString text;
+  std::size_t removed = 0;
+};
+
+// Removes invisible and format code points (counted) and turns the Unicode spaces into ASCII
+// spaces; every other byte is kept as it stands, invalid UTF-8 included. Pure; never fails.
+[[nodiscard]] NormalizedText strip_and_normalize_text(std::string_view text);
+
+// Scrubs `text`: every accepted finding becomes a vault placeholder or a generalisation text.
+// Needs exclusive use of `vault` for the whole call. `external` holds tier findings with offsets
+// into the normalised text; ones out of range or off character boundaries are skipped. Never
+// fails: refusals come back blocked.
+[[nodiscard]] SanitizeOutcome sanitize_with_external_spans(std::string_view text,
+                                                           const EngineConfig& config,
+                                                           vault::SessionVault& vault,
+                                                           std::span<const ExternalSpan> external);
+
+// `sanitize_with_external_spans` with no external findings.
+[[nodiscard]] SanitizeOutcome sanitize(std::string_view text, const EngineConfig& config,
+                                       vault::SessionVault& vault);
+
+}  // namespace quivra_core

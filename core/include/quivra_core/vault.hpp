@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quivra_core/clock.hpp"
+#include "quivra_core/secret_string.hpp"
+
+namespace quivra_core::vault {
+
+using quivra_core::zeroize_string;
+
+// Fixed lifetime of a vault, counted from its creation on the monotonic clock.
+inline constexpr std::chrono::seconds kVaultTtl{1800};
+// Largest rehydrated text the callers accept.
+inline constexpr std::size_t kRehydrateOutputLimit = 1'048'576;
+
+inline constexpr std::string_view kShreddedMessage =
+    "SessionVault has been cryptographically shredded (HTTP 410 Gone)";
+inline constexpr std::string_view kSafetyCapMessage = "Placeholder allocator safety cap exceeded";
+
+// Placeholder-shaped tokens the user already has in the text being scrubbed, such as "[PERSON_1]";
+// the vault never hands them out.
+using ReservedTokens = std::set<std::string, std::less<>>;
+
+// One placeholder and the real value behind it.
+struct VaultEntry {
+  std::string placeholder;
+  // The longest surface form recorded (the first among equally long ones).
+  SecretString real_value;
+  // Every distinct surface form, in the order first seen.
+  std::vector<SecretString> variants;
+  std::string kind;
+  std::string layer;
+  std::string validator;
+  std::uint64_t hits = 1;
+};
+
+// The result of one rehydration.
+struct RehydrateOutcome {
+  SecretString text;
+  // Placeholders replaced by their real values.
+  std::uint64_t restored = 0;
+  // Vault placeholders left in place because they start inside a link context.
+  std::uint64_t withheld_in_links = 0;
+  // The vault was shredded or expired; `text` is the reply unchanged.
+  bool refused_shredded = false;
+  // The output would have passed the caller's limit; `text` is empty and nothing was restored.
+  bool output_limit_exceeded = false;
+};
+
+// The in-memory store of real values behind placeholders. Lives 1800 s from creation, can be
+// crypto-shredded at any time and refuses all work afterwards. Has no lock: one thread at a time.
+// Moving a vault moves its contents; destroying or overwriting a live vault shreds it first.
+class SessionVault {
+ public:
+  // An empty vault created now on the system's monotonic clock.
+  SessionVault();
+  // An empty vault created now on `clock`, which also times the scrubs that use this vault.
+  explicit SessionVault(std::shared_ptr<const Clock> clock);
+  SessionVault(const SessionVault&) = delete;
+  SessionVault& operator=(const SessionVault&) = delete;
+  SessionVault(SessionVault&& other) noexcept;
+  SessionVault& operator=(SessionVault&& other) noexcept;
+  ~SessionVault();
+
+  // The placeholder of `canonical_key`, handing out the kind's next free number for a new key and
+  // recording `value` as a surface form. Errors: kShreddedMessage when shredded or expired (an
+  // expired vault is shredded first), kSafetyCapMessage past 10000 numbers of one kind.
+  [[nodiscard]] std::expected<std::string, std::string> allocate_or_record(
+      std::string_view canonical_key, std::string_view kind, std::string_view value,
+      std::string_view layer, std::string_view validator, const ReservedTokens& reserved);
+
+  // True when shredded or expired. Never shreds.
+  [[nodiscard]] bool is_shredded() const;
+  // True when the vault is shredded on return; shreds an expired vault.
+  bool check_ttl_and_shred();
+  // True only when this very call shredded an expired vault.
+  bool expire_ttl_if_needed();
+  // Number of entries; 0 when shredded or expired. Never shreds.
+  [[nodiscard]] std::size_t len() const;
+  [[nodiscard]] bool is_empty() const;
+  // The live entries in byte order of their placeholders; empty when shredded or expired.
+  [[nodiscard]] std::vector<const VaultEntry*> entries() const;
+  // Wipes every real value, variant and canonical key, drops everything and marks the vault
+  // shredded for good.
+  void crypto_shred();
+
+  // Replaces the vault's placeholders in `reply` by their real values, except inside link
+  // contexts (link targets, reference definitions, mark-up tags, style URLs, bare URLs). A
+  // shredded or expired vault (shredded on the way) refuses; an output that would pass
+  // `max_output_bytes` is refused with nothing built. Never fails.
+  [[nodiscard]] RehydrateOutcome rehydrate_with_linkctx(
+      std::string_view reply, std::size_t max_output_bytes = kRehydrateOutputLimit);
+
+  // The clock the vault measures its lifetime on.
+  [[nodiscard]] const Clock& clock() const { return *clock_; }
+
+ private:
+  [[nodiscard]] bool is_expired() const;
+
+  std::shared_ptr<const Clock> clock_;
+  std::chrono::nanoseconds created_{};
+  // Implementation fields are added here by the vault's implementation.
+  bool shredded_ = false;
+};
+
+}  // namespace quivra_core::vault

@@ -1,0 +1,54 @@
+#include "quivra_core/engine.hpp"
+#include "unicode.hpp"
+
+namespace quivra_core {
+namespace {
+
+// Invisible and format code points that hide text from a reader; removed and counted.
+bool is_removed(char32_t c) noexcept {
+  if (c < 0x00AD) return false;
+  return c == 0x00AD || c == 0x034F || (c >= 0x0600 && c <= 0x0605) || c == 0x061C ||
+         c == 0x06DD || c == 0x070F || (c >= 0x0890 && c <= 0x0891) || c == 0x08E2 ||
+         (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
+         (c >= 0x180B && c <= 0x180E) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x2029) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+         (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+         (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE007F) ||
+         (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Unicode spaces written as one ASCII space.
+bool is_space_variant(char32_t c) noexcept {
+  return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+NormalizedText strip_and_normalize_text(std::string_view text) {
+  NormalizedText result{SecretString::with_capacity(text.size()), 0};
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // Copy ASCII runs in one piece; only non-ASCII characters can be removed or mapped.
+    std::size_t run_end = pos;
+    while (run_end < text.size() && static_cast<unsigned char>(text[run_end]) < 0x80) ++run_end;
+    if (run_end > pos) {
+      result.text.append(text.substr(pos, run_end - pos));
+      pos = run_end;
+      continue;
+    }
+    const auto decoded = unicode::decode_at(text, pos);
+    if (decoded.valid && is_removed(decoded.code_point)) {
+      ++result.removed;
+    } else if (decoded.valid && is_space_variant(decoded.code_point)) {
+      result.text.push_back(' ');
+    } else {
+      result.text.append(text.substr(pos, decoded.length));
+    }
+    pos += decoded.length;
+  }
+  return result;
+}
+
+}  // namespace quivra_core

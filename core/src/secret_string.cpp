@@ -1,0 +1,85 @@
+#include "quivra_core/secret_string.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace quivra_core {
+
+void zeroize_string(std::string& s) noexcept {
+  // Resizing to the capacity never reallocates and makes every byte legally addressable.
+  s.resize(s.capacity());
+  volatile char* bytes = s.data();
+  for (std::size_t i = 0; i < s.size(); ++i) bytes[i] = 0;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  s.clear();
+}
+
+SecretString::SecretString(std::string_view text) {
+  value_.reserve(text.size());
+  value_.append(text);
+}
+
+SecretString SecretString::with_capacity(std::size_t capacity) {
+  SecretString s;
+  s.value_.reserve(capacity);
+  return s;
+}
+
+SecretString::SecretString(SecretString&& other) noexcept : value_(std::move(other.value_)) {
+  zeroize_string(other.value_);
+}
+
+SecretString& SecretString::operator=(SecretString&& other) noexcept {
+  if (this != &other) {
+    zeroize_string(value_);
+    std::string{}.swap(value_);
+    value_ = std::move(other.value_);
+    zeroize_string(other.value_);
+  }
+  return *this;
+}
+
+SecretString::~SecretString() { zeroize_string(value_); }
+
+SecretString SecretString::clone() const { return SecretString(view()); }
+
+void SecretString::reserve(std::size_t capacity) {
+  if (capacity <= value_.capacity()) return;
+  std::string bigger;
+  bigger.reserve(capacity);
+  bigger.append(value_);
+  zeroize_string(value_);
+  value_.swap(bigger);
+}
+
+void SecretString::grow_for(std::size_t extra) {
+  const std::size_t needed = value_.size() + extra;
+  if (needed > value_.capacity()) reserve(std::max(needed, value_.capacity() * 2));
+}
+
+void SecretString::append(std::string_view text) {
+  grow_for(text.size());
+  value_.append(text);
+}
+
+void SecretString::push_back(char c) {
+  grow_for(1);
+  value_.push_back(c);
+}
+
+char* SecretString::extend(std::size_t count) {
+  grow_for(count);
+  const std::size_t old_size = value_.size();
+  value_.resize(old_size + count);
+  return value_.data() + old_size;
+}
+
+void SecretString::truncate(std::size_t size) noexcept {
+  if (size >= value_.size()) return;
+  volatile char* bytes = value_.data();
+  for (std::size_t i = size; i < value_.size(); ++i) bytes[i] = 0;
+  value_.resize(size);
+}
+
+}  // namespace quivra_core

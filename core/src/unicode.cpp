@@ -1,0 +1,163 @@
+#include "unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace quivra_core::unicode {
+
+DecodedChar decode_at(std::string_view text, std::size_t pos) noexcept {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto lead = bytes[pos];
+  if (lead < 0x80) return {lead, 1, true};
+  int32_t offset = static_cast<int32_t>(pos);
+  const auto length = static_cast<int32_t>(text.size());
+  UChar32 c = 0;
+  // U8_NEXT rejects overlongs, surrogates and truncated sequences and never reads past `length`.
+  U8_NEXT(bytes, offset, length, c);
+  if (c < 0) return {U'\uFFFD', 1, false};
+  return {static_cast<char32_t>(c), static_cast<std::size_t>(offset) - pos, true};
+}
+
+std::size_t previous_char_start(std::string_view text, std::size_t pos) noexcept {
+  // Walk back over at most three continuation bytes, then check the sequence really ends at pos.
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && !is_char_boundary(text, start)) --start;
+  if (start + decode_at(text, start).length == pos) return start;
+  return pos - 1;
+}
+
+bool is_white_space(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_alphabetic(char32_t c) noexcept { return u_isUAlphabetic(static_cast<UChar32>(c)); }
+bool is_uppercase(char32_t c) noexcept { return u_isUUppercase(static_cast<UChar32>(c)); }
+
+bool is_alphanumeric(char32_t c) noexcept {
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  }
+  if (u_isUAlphabetic(static_cast<UChar32>(c))) return true;
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+namespace {
+
+struct CaseMapCloser {
+  void operator()(UCaseMap* map) const noexcept { ucasemap_close(map); }
+};
+
+const UCaseMap* root_case_map() {
+  static const std::unique_ptr<UCaseMap, CaseMapCloser> map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<UCaseMap, CaseMapCloser>(ucasemap_open("", 0, &status));
+  }();
+  return map.get();
+}
+
+// Lower-cases a run of valid UTF-8 straight into `out`, growing once if ICU asks for more room.
+void append_lower_run(std::string_view run, SecretString& out) {
+  const std::size_t base = out.size();
+  std::size_t room = run.size() + run.size() / 2 + 8;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char* dest = out.extend(room);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written =
+        ucasemap_utf8ToLower(root_case_map(), dest, static_cast<int32_t>(room), run.data(),
+                             static_cast<int32_t>(run.size()), &status);
+    if (U_SUCCESS(status)) {
+      out.truncate(base + static_cast<std::size_t>(written));
+      return;
+    }
+    out.truncate(base);
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    room = static_cast<std::size_t>(written);
+  }
+  out.append(run);
+}
+
+}  // namespace
+
+SecretString to_lower(std::string_view text) {
+  // ICU stops at invalid bytes inconsistently, so lower-case the valid runs and copy invalid
+  // bytes through unchanged.
+  SecretString out = SecretString::with_capacity(text.size() + text.size() / 4 + 16);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t run_end = pos;
+    bool ascii_only = true;
+    while (run_end < text.size()) {
+      const auto decoded = decode_at(text, run_end);
+      if (!decoded.valid) break;
+      ascii_only = ascii_only && decoded.code_point < 0x80;
+      run_end += decoded.length;
+    }
+    if (ascii_only) {
+      for (std::size_t i = pos; i < run_end; ++i) {
+        const char c = text[i];
+        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      }
+    } else if (run_end > pos) {
+      append_lower_run(text.substr(pos, run_end - pos), out);
+    }
+    if (run_end < text.size()) {
+      out.push_back(text[run_end]);
+      ++run_end;
+    }
+    pos = run_end;
+  }
+  return out;
+}
+
+void append_utf8(char32_t c, SecretString& out) {
+  char buffer[4];
+  std::size_t length = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), length, 4, static_cast<UChar32>(c), error);
+  if (error) return;
+  out.append(std::string_view(buffer, length));
+}
+
+void append_lower(char32_t c, SecretString& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    return;
+  }
+  UChar source[2];
+  int32_t source_length = 0;
+  UBool error = false;
+  U16_APPEND(source, source_length, 2, static_cast<UChar32>(c), error);
+  UChar lowered[8];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = u_strToLower(lowered, 8, source, source_length, "", &status);
+  if (error || U_FAILURE(status)) {
+    append_utf8(c, out);
+    return;
+  }
+  for (int32_t i = 0; i < length;) {
+    UChar32 mapped = 0;
+    U16_NEXT(lowered, i, length, mapped);
+    append_utf8(static_cast<char32_t>(mapped), out);
+  }
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto decoded = decode_at(text, start);
+    if (!decoded.valid || !is_white_space(decoded.code_point)) break;
+    start += decoded.length;
+  }
+  std::size_t end = text.size();
+  while (end > start) {
+    const std::size_t previous = previous_char_start(text, end);
+    const auto decoded = decode_at(text, previous);
+    if (!decoded.valid || !is_white_space(decoded.code_point)) break;
+    end = previous;
+  }
+  return text.substr(start, end - start);
+}
+
+}  // namespace quivra_core::unicode

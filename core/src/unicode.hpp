@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "quivra_core/secret_string.hpp"
+
+// The engine's one door to Unicode data (ICU underneath). Every routine is safe on any bytes: an
+// invalid UTF-8 byte is one opaque character of length 1 that has no property.
+namespace quivra_core::unicode {
+
+// One decoded character: its code point and how many bytes it takes. `valid` is false for an
+// invalid byte, which is reported as U+FFFD with length 1.
+struct DecodedChar {
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+
+// Decodes the character at `pos` (< text.size()); never reads past the end of `text`.
+[[nodiscard]] DecodedChar decode_at(std::string_view text, std::size_t pos) noexcept;
+// The start of the character that ends just before `pos` (0 < pos <= text.size()).
+[[nodiscard]] std::size_t previous_char_start(std::string_view text, std::size_t pos) noexcept;
+// True when the byte at `pos` starts a character (not a UTF-8 continuation byte); the end counts.
+[[nodiscard]] inline bool is_char_boundary(std::string_view text, std::size_t pos) noexcept {
+  return pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+}
+
+// Unicode properties (not the locale-dependent C classes).
+[[nodiscard]] bool is_white_space(char32_t c) noexcept;
+[[nodiscard]] bool is_alphabetic(char32_t c) noexcept;
+[[nodiscard]] bool is_uppercase(char32_t c) noexcept;
+// Letters of any script and numeric characters (decimal, letter and other numbers).
+[[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+
+// Root-locale full lower-case mapping of a whole string, with its context rules (final sigma).
+// The result may hold user text, so it comes in a wiping owner.
+[[nodiscard]] SecretString to_lower(std::string_view text);
+// Appends the full lower-case mapping of one code point (one to three characters, no context).
+void append_lower(char32_t c, SecretString& out);
+// Appends the UTF-8 encoding of `c`.
+void append_utf8(char32_t c, SecretString& out);
+
+// Trims Unicode white space from both ends.
+[[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
+
+}  // namespace quivra_core::unicode

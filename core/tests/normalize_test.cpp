@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quivra_core/engine.hpp"
+
+namespace quivra_core {
+namespace {
+
+struct NormalizeCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+  std::size_t removed;
+};
+
+TEST(StripAndNormalizeText, Table) {
+  const NormalizeCase cases[] = {
+      {"empty", "", "", 0},
+      {"zero_width_space", "a\u200Bb", "ab", 1},
+      {"no_break_space", "a\u00A0b", "a b", 0},
+      {"line_separator_joins", "a\u2028b", "ab", 1},
+      {"paragraph_separator", "a\u2029b", "ab", 1},
+      {"mongolian_vowel_separator_removed", "a\u180Eb", "ab", 1},
+      {"mongolian_fvs4_kept", "a\u180Fb", "a\u180Fb", 0},
+      {"counts_code_points_not_bytes", "\uFEFF\uFEFF\uFEFF", "", 3},
+      {"soft_hyphen", "Hel\u00ADlo", "Hello", 1},
+      {"bidi_override", "\u202Eabc\u202C", "abc", 2},
+      {"word_joiner_block_end", "a\u206Fb", "ab", 1},
+      {"tag_characters", "x\U000E0041\U000E007Fy", "xy", 2},
+      {"variation_selector_supplement", "x\U000E0100y", "xy", 1},
+      {"shorthand_format_control", "x\U0001BCA0y", "xy", 1},
+      {"musical_format", "x\U0001D173y", "xy", 1},
+      {"typographic_spaces", "a\u2000b\u200Ac\u202Fd\u205Fe\u3000f\u1680g", "a b c d e f g", 0},
+      {"controls_kept", "a\tb\r\nc\u0085d", "a\tb\r\nc\u0085d", 0},
+      {"other_text_byte_for_byte", "Grüße, 日本 😀", "Grüße, 日本 😀", 0},
+      {"invalid_bytes_kept", std::string("a\xFF\xC3") + "b", std::string("a\xFF\xC3") + "b", 0},
+      {"truncated_sequence_at_end", std::string("ab\xE2\x80"), std::string("ab\xE2\x80"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NormalizedText result = strip_and_normalize_text(c.input);
+    EXPECT_EQ(result.text.view(), c.expected);
+    EXPECT_EQ(result.removed, c.removed);
+  }
+}
+
+}  // namespace
+}  // namespace quivra_core
