@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Deterministic test material for the benchmarks and fuzz seeds: realistic business prose and
+// identifiers with valid check digits, the same bytes on every machine and every run.
+namespace quivra_bench {
+
+inline constexpr std::uint64_t kCorpusSeed = 0x5157'4956'5241'2024ULL;
+
+// Small fixed-seed generator (splitmix64); never seeded from the environment.
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  [[nodiscard]] std::uint64_t next();
+  // Uniform in [0, bound); bound > 0.
+  [[nodiscard]] std::uint32_t below(std::uint32_t bound);
+  [[nodiscard]] char digit() { return static_cast<char>('0' + below(10)); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Swiss social-insurance number with a valid EAN-13 check digit: "756.1234.5678.97".
+[[nodiscard]] std::string make_ahv(Rng& rng);
+// Swiss IBAN with valid MOD-97 check digits, grouped by four: "CH93 0076 2011 6238 5295 7".
+[[nodiscard]] std::string make_iban_ch(Rng& rng);
+// German IBAN (22 characters) with valid check digits, grouped by four.
+[[nodiscard]] std::string make_iban_de(Rng& rng);
+// Swiss company number with a valid mod-11 check digit: "CHE-123.456.788".
+[[nodiscard]] std::string make_uid(Rng& rng);
+// 16-digit Visa or Mastercard number passing Luhn, grouped by four.
+[[nodiscard]] std::string make_card(Rng& rng);
+// A phone number in one of the Swiss or neighbouring international formats.
+[[nodiscard]] std::string make_phone(Rng& rng);
+// An armoured private-key block with a base64 body.
+[[nodiscard]] std::string make_private_key(Rng& rng);
+
+// `count` distinct organisation and project names, the same list for the same count.
+[[nodiscard]] std::vector<std::string> make_gazetteer(std::size_t count);
+
+// Business prose in German, French and English of exactly `size` bytes (valid UTF-8): titled and
+// saluted persons, addresses, e-mail addresses, phones, AHV, IBAN, UID, cards, API keys, a
+// private key, amounts, dates, statute citations, Markdown links and organisation names taken from
+// `make_gazetteer(200)`. Free of the words that make a mode-2 scrub refuse the text.
+[[nodiscard]] std::string make_business_corpus(std::size_t size, std::uint64_t seed = kCorpusSeed);
+
+}  // namespace quivra_bench

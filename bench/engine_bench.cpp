@@ -1,0 +1,209 @@
+// Speed of the scrub and of rehydration on realistic text and on pathological inputs, with a
+// closing table of the speed targets. Single-threaded, as the engine runs under the state lock.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corpus.hpp"
+#include "quivra_core/engine.hpp"
+#include "quivra_core/vault.hpp"
+#include "target_reporter.hpp"
+#include "worst_cases.hpp"
+
+namespace quivra_bench {
+namespace {
+
+using quivra_core::EngineConfig;
+using quivra_core::vault::SessionVault;
+
+// Rehydration benchmarks measure the work, not the callers' 1 MiB output cap.
+constexpr std::size_t kNoOutputLimit = std::size_t{64} << 20;
+constexpr double kMaxWorstCaseMs = 20;
+
+struct SizeSpec {
+  const char* label;
+  std::size_t bytes;
+};
+constexpr SizeSpec kSizes[] = {{"4KB", 4096}, {"64KB", 65'536}, {"512KB", kMaxTextBytes}};
+
+const std::string& corpus(std::size_t size) {
+  static std::map<std::size_t, std::string> cache;
+  auto it = cache.find(size);
+  if (it == cache.end()) it = cache.emplace(size, make_business_corpus(size)).first;
+  return it->second;
+}
+
+EngineConfig config_with(std::uint8_t mode, std::size_t gazetteer_terms) {
+  EngineConfig config = EngineConfig::defaults();
+  config.mode = mode;
+  config.gazetteer_terms = make_gazetteer(gazetteer_terms);
+  return config;
+}
+
+void run_sanitize(benchmark::State& state, const std::string& text, const EngineConfig& config) {
+  // One vault for all iterations: the same values map to the same placeholders, so it stops
+  // growing after the first pass, as in a session that scrubs similar text again and again.
+  SessionVault vault;
+  std::size_t spans = 0;
+  for (auto _ : state) {
+    const auto outcome = quivra_core::sanitize(text, config, vault);
+    if (outcome.blocked) {
+      state.SkipWithError("the scrub refused the text");
+      break;
+    }
+    spans = outcome.spans.size();
+    benchmark::DoNotOptimize(outcome.sanitized_text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["spans"] = static_cast<double>(spans);
+}
+
+// A vault that knows the corpus's values and the reply it gets back: the scrubbed corpora,
+// concatenated and cut to `size`.
+struct ReplyFixture {
+  SessionVault vault;
+  std::string reply;
+};
+
+std::unique_ptr<ReplyFixture> make_reply(std::size_t size) {
+  auto fixture = std::make_unique<ReplyFixture>();
+  const EngineConfig config = config_with(1, 200);
+  for (std::uint64_t seed = kCorpusSeed; fixture->reply.size() < size; ++seed) {
+    const std::string text = make_business_corpus(std::min(size, kMaxTextBytes), seed);
+    const auto outcome = quivra_core::sanitize(text, config, fixture->vault);
+    fixture->reply += outcome.sanitized_text.view();
+  }
+  fixture->reply.resize(size);
+  return fixture;
+}
+
+void run_rehydrate(benchmark::State& state, SessionVault& vault, const std::string& reply) {
+  std::uint64_t restored = 0;
+  for (auto _ : state) {
+    const auto outcome = vault.rehydrate_with_linkctx(reply, kNoOutputLimit);
+    if (outcome.refused_shredded || outcome.output_limit_exceeded) {
+      state.SkipWithError("rehydration refused the reply");
+      break;
+    }
+    restored = outcome.restored;
+    benchmark::DoNotOptimize(outcome.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+  state.counters["restored"] = static_cast<double>(restored);
+}
+
+// A vault holding a few values of the kinds the worst cases name, for rehydration.
+void fill_small_vault(SessionVault& vault) {
+  const quivra_core::vault::ReservedTokens none;
+  const std::pair<const char*, const char*> values[] = {{"PII", "Anna Beispiel"},
+                                                        {"PERSON", "Dr. Anna Keller"},
+                                                        {"IBAN", "CH93 0076 2011 6238 5295 7"},
+                                                        {"EMAIL", "anna.keller@example.ch"},
+                                                        {"AHV", "756.1234.5678.97"}};
+  for (const auto& [kind, value] : values) {
+    const std::string key = std::string(kind) + "::" + value;
+    (void)vault.allocate_or_record(key, kind, value, "L2", "bench", none);
+  }
+}
+
+struct Registry {
+  std::vector<Target> targets;
+  std::map<std::string, double> bytes_by_name;
+
+  void sanitize_benchmarks() {
+    struct Variant {
+      const char* name;
+      std::uint8_t mode;
+      std::size_t terms;
+    };
+    constexpr Variant kVariants[] = {{"mode1/gaz2", 1, 2},
+                                     {"mode2/gaz2", 2, 2},
+                                     {"mode1/gaz200", 1, 200},
+                                     {"mode2/gaz200", 2, 200}};
+    for (const auto& variant : kVariants) {
+      const auto config = std::make_shared<EngineConfig>(config_with(variant.mode, variant.terms));
+      for (const auto& size : kSizes) {
+        const std::string name = std::string("sanitize/") + variant.name + "/" + size.label;
+        const std::size_t bytes = size.bytes;
+        benchmark::RegisterBenchmark(name.c_str(), [config, bytes](benchmark::State& state) {
+          run_sanitize(state, corpus(bytes), *config);
+        })->Unit(benchmark::kMillisecond);
+        bytes_by_name[name] = static_cast<double>(bytes);
+      }
+      const std::string prefix = std::string("sanitize/") + variant.name + "/";
+      targets.push_back({Target::Kind::kMinMegabytesPerSecond, prefix + "512KB", "", 100});
+      targets.push_back({Target::Kind::kMaxRatio, prefix + "512KB", prefix + "64KB", 9});
+    }
+  }
+
+  void rehydrate_benchmarks() {
+    constexpr SizeSpec kReplySizes[] = {{"64KB", 65'536},
+                                        {"512KB", kMaxTextBytes},
+                                        {"1MB", quivra_core::vault::kRehydrateOutputLimit}};
+    for (const auto& size : kReplySizes) {
+      const std::string name = std::string("rehydrate/") + size.label;
+      const std::size_t bytes = size.bytes;
+      // Built on first use so that a filtered run does not pay for it.
+      auto fixture = std::make_shared<std::unique_ptr<ReplyFixture>>();
+      benchmark::RegisterBenchmark(name.c_str(), [fixture, bytes](benchmark::State& state) {
+        if (!*fixture) *fixture = make_reply(bytes);
+        run_rehydrate(state, (*fixture)->vault, (*fixture)->reply);
+      })->Unit(benchmark::kMillisecond);
+      bytes_by_name[name] = static_cast<double>(bytes);
+    }
+    targets.push_back({Target::Kind::kMinMegabytesPerSecond, "rehydrate/1MB", "", 200});
+    targets.push_back({Target::Kind::kMaxRatio, "rehydrate/512KB", "rehydrate/64KB", 9});
+  }
+
+  void worst_case_benchmarks() {
+    auto cases = std::make_shared<std::vector<WorstCase>>(make_worst_cases());
+    for (std::size_t i = 0; i < cases->size(); ++i) {
+      const WorstCase& worst = (*cases)[i];
+      const std::string scrub = std::string("worst/sanitize/") + std::string(worst.name);
+      const auto config =
+          std::make_shared<EngineConfig>(config_with(1, worst.large_gazetteer ? 200 : 2));
+      benchmark::RegisterBenchmark(scrub.c_str(),
+                                   [cases, i, config](benchmark::State& state) {
+                                     run_sanitize(state, (*cases)[i].text, *config);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.2);
+      const std::string back = std::string("worst/rehydrate/") + std::string(worst.name);
+      benchmark::RegisterBenchmark(back.c_str(),
+                                   [cases, i](benchmark::State& state) {
+                                     SessionVault vault;
+                                     fill_small_vault(vault);
+                                     run_rehydrate(state, vault, (*cases)[i].text);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.2);
+      for (const auto& name : {scrub, back}) {
+        bytes_by_name[name] = static_cast<double>(worst.text.size());
+        targets.push_back({Target::Kind::kMaxMilliseconds, name, "", kMaxWorstCaseMs});
+      }
+    }
+  }
+};
+
+}  // namespace
+}  // namespace quivra_bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quivra_bench::Registry registry;
+  registry.sanitize_benchmarks();
+  registry.rehydrate_benchmarks();
+  registry.worst_case_benchmarks();
+  quivra_bench::TargetReporter reporter(std::move(registry.targets),
+                                        std::move(registry.bytes_by_name));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
