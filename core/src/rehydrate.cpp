@@ -12,7 +12,7 @@ struct WalkCounts {
   std::uint64_t withheld_in_links = 0;
 };
 
-// Walks the normalised reply once and hands `emit` the output piece by piece: stretches of the
+// Walks the normalised reply once and hands `emit` the output chunk by chunk: stretches of the
 // reply as they stand and the real values that replace placeholders. Stops as soon as `emit`
 // returns false. `entries` maps placeholder text to its entry.
 template <class Entries, class Emit>
@@ -80,9 +80,9 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
   // and an oversized reply must not allocate anything.
   std::size_t output_size = 0;
   bool too_large = false;
-  const WalkCounts counts = walk_reply(text, contexts, entries_, [&](std::string_view piece) {
-    too_large = piece.size() > max_output_bytes - output_size;
-    if (!too_large) output_size += piece.size();
+  const WalkCounts counts = walk_reply(text, contexts, entries_, [&](std::string_view chunk) {
+    too_large = chunk.size() > max_output_bytes - output_size;
+    if (!too_large) output_size += chunk.size();
     return !too_large;
   });
   if (too_large) {
@@ -92,8 +92,8 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
 
   // Reserved in full up front: a growing buffer would free copies of real values unwiped.
   outcome.text = SecretString::with_capacity(output_size);
-  (void)walk_reply(text, contexts, entries_, [&](std::string_view piece) {
-    outcome.text.append(piece);
+  (void)walk_reply(text, contexts, entries_, [&](std::string_view chunk) {
+    outcome.text.append(chunk);
     return true;
   });
   outcome.restored = counts.restored;
