@@ -131,22 +131,39 @@ std::size_t context_end_at(std::string_view text, std::size_t p, ForwardFinder& 
 
 }  // namespace
 
-std::vector<LinkContext> find_link_contexts(std::string_view text) {
-  std::vector<LinkContext> contexts;
-  ForwardFinder line_feed(text, "\n");
-  ForwardFinder label_end(text, "]:");
+bool LinkContextScanner::advance() {
   // Every trigger is ASCII, so stepping by bytes never starts inside a multi-byte character.
-  std::size_t p = 0;
-  while (p < text.size()) {
-    const std::size_t end = kTriggers[static_cast<unsigned char>(text[p])]
-                                ? context_end_at(text, p, line_feed, label_end)
+  while (next_ < text_.size()) {
+    const std::size_t p = next_;
+    const std::size_t end = kTriggers[static_cast<unsigned char>(text_[p])]
+                                ? context_end_at(text_, p, line_feed_, label_end_)
                                 : kNone;
     if (end == kNone) {
-      ++p;
+      ++next_;
       continue;
     }
-    contexts.push_back({p, end});
-    p = end;
+    current_ = {p, end};
+    next_ = end;
+    return true;
+  }
+  return false;
+}
+
+const LinkContext* LinkContextScanner::first_ending_after(std::size_t pos) {
+  while (!has_current_ || current_.end <= pos) {
+    has_current_ = advance();
+    if (!has_current_) return nullptr;
+  }
+  return &current_;
+}
+
+std::vector<LinkContext> find_link_contexts(std::string_view text) {
+  std::vector<LinkContext> contexts;
+  LinkContextScanner scanner(text);
+  std::size_t pos = 0;
+  while (const LinkContext* context = scanner.first_ending_after(pos)) {
+    contexts.push_back(*context);
+    pos = context->end;
   }
   return contexts;
 }

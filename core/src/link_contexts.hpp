@@ -13,10 +13,6 @@ struct LinkContext {
   std::size_t end;
 };
 
-// Every link context of `text`, found in one left-to-right pass; the ranges are non-empty, do not
-// overlap and come ordered by start. Any bytes are accepted; the cost is linear in the length.
-[[nodiscard]] std::vector<LinkContext> find_link_contexts(std::string_view text);
-
 // The next occurrence of a fixed needle at or after a position, for callers whose positions only
 // move forward. Remembers the last answer, so a whole left-to-right walk searches each byte once.
 class ForwardFinder {
@@ -38,5 +34,33 @@ class ForwardFinder {
   std::size_t found_ = 0;
   bool searched_ = false;
 };
+
+// Finds the link contexts of a text one at a time, left to right, only as far as a caller asks,
+// so a reply with many links never builds a list of them and one without placeholders is never
+// scanned. Any bytes are accepted; a whole walk costs time linear in the length.
+class LinkContextScanner {
+ public:
+  explicit LinkContextScanner(std::string_view text)
+      : text_(text), line_feed_(text, "\n"), label_end_(text, "]:") {}
+
+  // The first context that ends after `pos`, or nullptr when there is none; `pos` must not
+  // decrease between calls. The pointer is valid until the next call.
+  [[nodiscard]] const LinkContext* first_ending_after(std::size_t pos);
+
+ private:
+  // Finds the next context at or after `next_`; false when the text has no more.
+  bool advance();
+
+  std::string_view text_;
+  ForwardFinder line_feed_;
+  ForwardFinder label_end_;
+  std::size_t next_ = 0;
+  LinkContext current_{0, 0};
+  bool has_current_ = false;
+};
+
+// Every link context of `text`, found in one left-to-right pass; the ranges are non-empty, do not
+// overlap and come ordered by start. Any bytes are accepted; the cost is linear in the length.
+[[nodiscard]] std::vector<LinkContext> find_link_contexts(std::string_view text);
 
 }  // namespace quivra_core::vault

@@ -1,5 +1,3 @@
-#include <span>
-
 #include "link_contexts.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
@@ -16,12 +14,12 @@ struct WalkCounts {
 // reply as they stand and the real values that replace placeholders. Stops as soon as `emit`
 // returns false. `entries` maps placeholder text to its entry.
 template <class Entries, class Emit>
-WalkCounts walk_reply(std::string_view text, std::span<const LinkContext> contexts,
-                      const Entries& entries, Emit&& emit) {
+WalkCounts walk_reply(std::string_view text, const Entries& entries, Emit&& emit) {
   WalkCounts counts;
+  // Contexts are found only as far as placeholders reach; none are kept in a list.
+  LinkContextScanner contexts(text);
   // Remembered across "["s, so a long run of "[" finds its "]" once.
   ForwardFinder close_bracket(text, "]");
-  std::size_t context = 0;
   std::size_t copied_up_to = 0;
   std::size_t pos = 0;
   while (true) {
@@ -36,9 +34,9 @@ WalkCounts walk_reply(std::string_view text, std::span<const LinkContext> contex
       continue;
     }
     pos = close + 1;
-    // Token starts only grow, so the context cursor only moves forward.
-    while (context < contexts.size() && contexts[context].end <= open) ++context;
-    if (context < contexts.size() && contexts[context].start <= open) {
+    // Token starts only grow, so the scanner only moves forward.
+    const LinkContext* context = contexts.first_ending_after(open);
+    if (context != nullptr && context->start <= open) {
       ++counts.withheld_in_links;
       continue;
     }
@@ -74,13 +72,12 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
   const std::string_view text = normalized.text.view();
   RehydrateOutcome outcome;
   if (text.empty()) return outcome;
-  const std::vector<LinkContext> contexts = find_link_contexts(text);
 
   // Size the output before building it: real values can be far longer than their placeholders,
   // and an oversized reply must not allocate anything.
   std::size_t output_size = 0;
   bool too_large = false;
-  const WalkCounts counts = walk_reply(text, contexts, entries_, [&](std::string_view chunk) {
+  const WalkCounts counts = walk_reply(text, entries_, [&](std::string_view chunk) {
     too_large = chunk.size() > max_output_bytes - output_size;
     if (!too_large) output_size += chunk.size();
     return !too_large;
@@ -92,7 +89,7 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
 
   // Reserved in full up front: a growing buffer would free copies of real values unwiped.
   outcome.text = SecretString::with_capacity(output_size);
-  (void)walk_reply(text, contexts, entries_, [&](std::string_view chunk) {
+  (void)walk_reply(text, entries_, [&](std::string_view chunk) {
     outcome.text.append(chunk);
     return true;
   });
