@@ -40,6 +40,8 @@ std::vector<WorstCase> make_worst_cases() {
       {"css_url_open", "url("},
       {"scheme", "https://"},
       {"protocol_relative", " //a"},
+      {"tags_and_placeholders", "<b>[PII_1] "},
+      {"urls_and_placeholders", " //a [PII_1]"},
       {"ahv_prefix", "756."},
       {"uid_prefix", "che-"},
       {"iban_prefix", "CH93 "},
