@@ -2,8 +2,11 @@
 # Installs the Debian packages the build needs; touches apt only when something is missing.
 set -euo pipefail
 
+# clang 19 builds the libFuzzer targets: clang 14's concepts cannot compile libstdc++ 12's
+# std::expected; libclang-rt-19-dev holds its fuzzer and sanitizer runtimes, llvm-19 the
+# symbolizer for readable crash reports.
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev)
+  nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19)
 
 missing=()
 for package in "${packages[@]}"; do
