@@ -1,10 +1,13 @@
 // Fills a vault by scrubbing the first part of the input, then rehydrates the rest as a reply and
 // checks the outcome.
 //
-// Layout: flags (bit 0 generalise, bit 1 default gazetteer terms), one byte giving the share of
-// the rest that is scrubbed, then the bytes. In the reply, bytes 0x01 to 0x08 stand for the
-// vault's placeholders (byte b for entry (b - 1) mod n), so placeholders meet link syntax often.
+// Layout: flags (bit 0 generalise, bit 1 default gazetteer terms, bit 2 a small output limit,
+// bit 3 also record every line of the first part as a value of its own), one byte giving the
+// share of the rest that is scrubbed, then the bytes. In the reply, bytes 0x01 to 0x08 stand for
+// the vault's placeholders (byte b for entry (b - 1) mod n), so placeholders meet link syntax
+// often.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.generalise = (flags & 1) != 0;
   if ((flags & 2) == 0) config.gazetteer_terms.clear();
   quivra_core::vault::SessionVault vault;
-  (void)quivra_core::sanitize(bytes.substr(0, split), config, vault);
+  const std::string_view first = bytes.substr(0, split);
+  (void)quivra_core::sanitize(first, config, vault);
+  if ((flags & 8) != 0) {
+    // Values straight from the input reach the vault whatever the detectors find.
+    const quivra_core::vault::ReservedTokens none;
+    constexpr const char* kKinds[] = {"PERSON", "IBAN", "PII", "EMAIL"};
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < first.size() && line < 8; ++line) {
+      const std::size_t end = std::min(first.find('\n', start), first.size());
+      const std::string_view value = first.substr(start, end - start);
+      if (!value.empty()) {
+        const std::string key = std::string("RAW::") + std::string(value);
+        (void)vault.allocate_or_record(key, kKinds[line % 4], value, "L2", "fuzz", none);
+      }
+      start = end + 1;
+    }
+  }
 
   const auto entries = vault.entries();
   std::string reply;

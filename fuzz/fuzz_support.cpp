@@ -146,8 +146,10 @@ bool may_hold_link_context(std::string_view text) {
   return false;
 }
 
-std::string restore_all(std::string_view text, const EntryMap& entries, std::uint64_t& count) {
+std::string restore_all(std::string_view text, const EntryMap& entries, std::uint64_t& count,
+                        std::size_t* longest_output) {
   std::string out;
+  std::size_t longest = 0;
   count = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     if (text[pos] == '[') {
@@ -156,6 +158,7 @@ std::string restore_all(std::string_view text, const EntryMap& entries, std::uin
         const auto entry = entries.find(text.substr(pos, close - pos + 1));
         if (entry != entries.end()) {
           out += entry->second->real_value.view();
+          longest += std::max(entry->second->real_value.size(), entry->first.size());
           ++count;
           pos = close + 1;
           continue;
@@ -163,7 +166,9 @@ std::string restore_all(std::string_view text, const EntryMap& entries, std::uin
       }
     }
     out += text[pos++];
+    ++longest;
   }
+  if (longest_output != nullptr) *longest_output = longest;
   return out;
 }
 
@@ -215,10 +220,12 @@ void check_rehydrate_outcome(std::string_view reply, const RehydrateOutcome& out
   const auto normalized = quivra_core::strip_and_normalize_text(reply);
   const std::string_view text = normalized.text.view();
   std::uint64_t found = 0;
-  const std::string all_restored = restore_all(text, entries, found);
+  std::size_t longest = 0;
+  const std::string all_restored = restore_all(text, entries, found, &longest);
   if (outcome.output_limit_exceeded) {
     require(outcome.text.empty() && outcome.restored == 0, "an oversized output was built");
-    require(all_restored.size() > max_output_bytes, "output limit hit below the limit");
+    // A withheld placeholder may be longer than its value, so the bound takes the longer one.
+    require(longest > max_output_bytes, "output limit hit below the limit");
     return;
   }
   require(outcome.restored + outcome.withheld_in_links == found,

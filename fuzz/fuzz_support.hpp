@@ -51,9 +51,10 @@ using EntryMap = std::map<std::string_view, const quivra_core::vault::VaultEntry
 
 // `text` with every vault placeholder replaced by its real value, found the way rehydration finds
 // them (from a "[" to the first "]" after it) but ignoring link contexts. `count` receives the
-// number replaced.
+// number replaced; `longest_output`, if given, the size of the largest output any choice of
+// withheld placeholders could give.
 [[nodiscard]] std::string restore_all(std::string_view text, const EntryMap& entries,
-                                      std::uint64_t& count);
+                                      std::uint64_t& count, std::size_t* longest_output = nullptr);
 
 // Checks a scrub's outcome against its input, settings and fresh vault: mode 0 and refusals as
 // documented, spans sorted, disjoint, on character boundaries and inside the normalised text, the
