@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "quivra_core/validators.hpp"
@@ -96,34 +97,46 @@ std::size_t find_bytes(std::string_view haystack, std::string_view needle,
   return static_cast<std::size_t>(static_cast<const char*>(found) - haystack.data());
 }
 
+const LowerCasedText::Run& LowerCasedText::run_of(std::size_t i) const {
+  // The last run starting at or before i; runs are ordered by their start in the copy.
+  auto it = std::upper_bound(runs.begin(), runs.end(), i,
+                             [](std::size_t pos, const Run& run) { return pos < run.copy_start; });
+  return *(it - 1);
+}
+
+std::uint32_t LowerCasedText::char_start(std::size_t i) const {
+  const Run& run = run_of(i);
+  return run.per_byte ? static_cast<std::uint32_t>(run.text_start + (i - run.copy_start))
+                      : run.text_start;
+}
+
+std::uint32_t LowerCasedText::char_end(std::size_t i) const {
+  const Run& run = run_of(i);
+  return run.per_byte ? static_cast<std::uint32_t>(run.text_start + (i - run.copy_start) + 1)
+                      : run.text_end;
+}
+
 LowerCasedText lower_case_with_offsets(std::string_view text) {
   LowerCasedText result;
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return result;
-  // Lower-casing rarely changes the length; the few characters that grow make the buffers grow.
+  // Lower-casing rarely changes the length; the few characters that grow make the copy grow.
   result.lower.reserve(text.size());
-  result.char_start.reserve(text.size());
-  result.char_end.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const auto copy_start = static_cast<std::uint32_t>(result.lower.size());
     // ASCII runs are lowered in place, without a Unicode lookup per byte.
     std::size_t run_end = pos;
     while (run_end < text.size() && static_cast<unsigned char>(text[run_end]) < 0x80) ++run_end;
     if (run_end > pos) {
       const std::size_t count = run_end - pos;
       char* dest = result.lower.extend(count);
-      const std::size_t base = result.char_start.size();
-      result.char_start.resize(base + count);
-      result.char_end.resize(base + count);
-      for (std::size_t k = 0; k < count; ++k) {
-        dest[k] = ascii_lower(text[pos + k]);
-        result.char_start[base + k] = static_cast<std::uint32_t>(pos + k);
-        result.char_end[base + k] = static_cast<std::uint32_t>(pos + k + 1);
-      }
+      for (std::size_t k = 0; k < count; ++k) dest[k] = ascii_lower(text[pos + k]);
+      result.runs.push_back(
+          {copy_start, static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(run_end), true});
       pos = run_end;
       continue;
     }
     const auto decoded = unicode::decode_at(text, pos);
-    const std::size_t written_from = result.lower.size();
     if (!decoded.valid) {
       result.lower.push_back(text[pos]);
     } else if (decoded.code_point == kFinalSigma) {
@@ -131,10 +144,8 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
     } else {
       unicode::append_lower(decoded.code_point, result.lower);
     }
-    const auto start = static_cast<std::uint32_t>(pos);
-    const auto end = static_cast<std::uint32_t>(pos + decoded.length);
-    result.char_start.insert(result.char_start.end(), result.lower.size() - written_from, start);
-    result.char_end.insert(result.char_end.end(), result.lower.size() - written_from, end);
+    result.runs.push_back({copy_start, static_cast<std::uint32_t>(pos),
+                           static_cast<std::uint32_t>(pos + decoded.length), false});
     pos += decoded.length;
   }
   return result;
@@ -159,16 +170,13 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
                             std::string_view term, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out) {
   const std::string_view copy = lowered.lower.view();
-  if (term.empty() || lowered.char_start.size() != copy.size() ||
-      lowered.char_end.size() != copy.size()) {
-    return;
-  }
+  if (term.empty() || copy.empty()) return;
   const SecretString needle = lower_term(term);
   // A rejected occurrence is skipped as a whole: the next search starts at its end.
   for (std::size_t i = find_bytes(copy, needle.view()); i != std::string_view::npos;
        i = find_bytes(copy, needle.view(), i + needle.size())) {
-    const std::size_t start = lowered.char_start[i];
-    const std::size_t end = lowered.char_end[i + needle.size() - 1];
+    const std::size_t start = lowered.char_start(i);
+    const std::size_t end = lowered.char_end(i + needle.size() - 1);
     if (end > text.size()) return;
     if (has_word_neighbours(text, start, end)) {
       append_candidate(text, start, end, kind, validator, priority, out);

@@ -15,18 +15,33 @@ namespace quivra_core {
 [[nodiscard]] std::size_t find_bytes(std::string_view haystack, std::string_view needle,
                                      std::size_t from = 0) noexcept;
 
-// A lower-cased copy of a text with, for every byte of the copy, the byte range of the text
-// character it came from. Built once and shared by every case-insensitive term search over the
-// same text; the copy is wiped when this is destroyed.
+// A lower-cased copy of a text and the way back from each of its bytes to the text character it
+// came from. Built once and shared by every case-insensitive term search over the same text; the
+// copy is wiped when this is destroyed.
 struct LowerCasedText {
+  // A stretch of the copy from `copy_start` up to the next run: an ASCII stretch (`per_byte`,
+  // byte k comes from text byte `text_start` + k) or the lower-case form of the one text
+  // character [text_start, text_end). Only non-ASCII characters add runs, so the map stays small
+  // where a per-byte table would take eight bytes for every byte of the text.
+  struct Run {
+    std::uint32_t copy_start;
+    std::uint32_t text_start;
+    std::uint32_t text_end;
+    bool per_byte;
+  };
+
   SecretString lower;
-  std::vector<std::uint32_t> char_start;
-  std::vector<std::uint32_t> char_end;
+  std::vector<Run> runs;
+
+  // The first byte of the text character behind copy byte `i` (< lower.size()).
+  [[nodiscard]] std::uint32_t char_start(std::size_t i) const;
+  // One past the last byte of the text character behind copy byte `i` (< lower.size()).
+  [[nodiscard]] std::uint32_t char_end(std::size_t i) const;
+
+ private:
+  [[nodiscard]] const Run& run_of(std::size_t i) const;
 };
 
-// Lower-cases `text` one character at a time (no context rules; the final sigma is written as an
-// ordinary sigma so that both spellings of a word meet). Invalid bytes are copied unchanged.
-// Texts of 4 GiB or more give an empty copy, whose searches find nothing.
 [[nodiscard]] LowerCasedText lower_case_with_offsets(std::string_view text);
 
 // Appends a candidate (layer L3) for every occurrence of `term` in `text`. Exact mode: byte for

@@ -115,11 +115,17 @@ TEST(AddWholeWordMatches, SharesOneLowerCasedCopyAcrossTerms) {
 
 TEST(LowerCaseWithOffsets, MapsEveryByteToItsCharacter) {
   // 'A', 'Ü' (2 bytes), the Kelvin sign (3 bytes, lowers to 1), an invalid byte, 'İ' (2 bytes,
-  // lowers to 3).
-  const LowerCasedText lowered = lower_case_with_offsets("A\u00DC\u212A\xFF\u0130");
-  EXPECT_EQ(lowered.lower.view(), "a\u00FCk\xFFi\u0307");
-  EXPECT_EQ(lowered.char_start, (std::vector<std::uint32_t>{0, 1, 1, 3, 6, 7, 7, 7}));
-  EXPECT_EQ(lowered.char_end, (std::vector<std::uint32_t>{1, 3, 3, 6, 7, 9, 9, 9}));
+  // lowers to 3), then two ASCII letters.
+  const LowerCasedText lowered = lower_case_with_offsets("A\u00DC\u212A\xFF\u0130Yz");
+  EXPECT_EQ(lowered.lower.view(), "a\u00FCk\xFFi\u0307yz");
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> ends;
+  for (std::size_t i = 0; i < lowered.lower.size(); ++i) {
+    starts.push_back(lowered.char_start(i));
+    ends.push_back(lowered.char_end(i));
+  }
+  EXPECT_EQ(starts, (std::vector<std::uint32_t>{0, 1, 1, 3, 6, 7, 7, 7, 9, 10}));
+  EXPECT_EQ(ends, (std::vector<std::uint32_t>{1, 3, 3, 6, 7, 9, 9, 9, 10, 11}));
 }
 
 TEST(HasWordBoundaryTerm, Table) {
