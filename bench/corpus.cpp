@@ -304,6 +304,51 @@ constexpr std::array<std::string_view, 18> kTemplates = {
 
 constexpr std::size_t kPemTemplate = 13;
 
+// Running prose with a finding here and there, as most of a real document reads.
+constexpr std::array<std::string_view, 9> kProseTemplates = {
+    "Wie an der letzten Sitzung besprochen, wird das Projektteam die Anforderungen bis Ende "
+    "Monat konsolidieren. Die Fachbereiche haben ihre Rückmeldungen weitgehend eingereicht; "
+    "offen sind noch die Punkte zur Datenhaltung und zur Archivierung. {SAL} koordiniert die "
+    "Abstimmung mit der Informatik und informiert die Geschäftsleitung über den Stand. Für die "
+    "Einführung ist ein gestaffeltes Vorgehen vorgesehen, damit der laufende Betrieb nicht "
+    "beeinträchtigt wird.\n\n",
+    "Die Revisionsstelle hat die Jahresrechnung geprüft und keine wesentlichen Feststellungen "
+    "gemacht. Einzelne Empfehlungen betreffen die Dokumentation der internen Kontrollen sowie die "
+    "Zuständigkeiten bei der Freigabe von Zahlungen. Die Umsetzung soll bis zum {DATE} "
+    "abgeschlossen sein. Der Verwaltungsrat nimmt den Bericht zur Kenntnis und dankt allen "
+    "Beteiligten für die sorgfältige Arbeit im vergangenen Geschäftsjahr.\n\n",
+    "Bitte beachten Sie, dass die Unterlagen vollständig und unterzeichnet einzureichen sind. "
+    "Unvollständige Gesuche können nicht bearbeitet werden und verzögern das Verfahren unnötig. "
+    "Bei Fragen zur Auslegung der Vertragsbestimmungen wenden Sie sich an {TP}. Wir danken Ihnen "
+    "für Ihr Verständnis und freuen uns auf die weitere Zusammenarbeit.\n\n",
+    "Comme convenu lors de notre entretien, nous vous transmettons ci-après les principaux "
+    "éléments du projet. Le calendrier prévoit une mise en service progressive, d'abord auprès "
+    "des équipes pilotes, puis dans l'ensemble des succursales. Les coûts restent dans le cadre "
+    "du budget approuvé; un point de situation sera présenté au comité de direction au cours du "
+    "prochain trimestre.\n\n",
+    "Nous vous remercions de votre confiance et restons à votre disposition pour tout "
+    "renseignement complémentaire. Les conditions générales jointes font partie intégrante du "
+    "contrat et s'appliquent à toutes les prestations futures. {TP} se tient à votre disposition "
+    "pour un entretien dans nos bureaux de Lausanne ou par visioconférence.\n\n",
+    "La direction a pris connaissance des résultats de l'enquête de satisfaction. Les "
+    "collaboratrices et collaborateurs apprécient en particulier la flexibilité des horaires et "
+    "la qualité de la formation continue. Des améliorations sont attendues dans la communication "
+    "interne; un groupe de travail présentera ses propositions d'ici le {DATE}.\n\n",
+    "Following our call, I have summarised the open points below. The integration tests are "
+    "scheduled for next week, and the migration window has been agreed with the operations team. "
+    "We still need written confirmation of the data retention period and of the contact person "
+    "for incident reports. Please let me know if anything is missing or if the plan needs to be "
+    "adjusted.\n\n",
+    "The committee discussed the proposal in detail and asked for a revised version that covers "
+    "the long-term maintenance costs and the training effort for new staff. {SAL} agreed to "
+    "prepare the figures together with the finance team. A decision is expected at the next "
+    "meeting, provided the revised proposal is circulated at least one week in advance.\n\n",
+    "Thank you for the constructive discussion yesterday. As agreed, the pilot will run for three "
+    "months with a limited group of users, and we will review the results together before any "
+    "wider roll-out. The attached schedule lists the milestones and the people responsible; the "
+    "total budget of {AMOUNT} remains unchanged.\n\n",
+};
+
 class Writer {
  public:
   Writer(std::uint64_t seed, const std::vector<std::string>& gazetteer)
@@ -478,7 +523,7 @@ constexpr std::array<std::string_view, 12> kFillerWords = {
 
 }  // namespace
 
-std::string make_business_corpus(std::size_t size, std::uint64_t seed) {
+std::string make_business_corpus(std::size_t size, std::uint64_t seed, Density density) {
   const std::vector<std::string> gazetteer = make_gazetteer(200);
   Writer writer(seed, gazetteer);
   std::string out;
@@ -487,10 +532,14 @@ std::string make_business_corpus(std::size_t size, std::uint64_t seed) {
   for (std::size_t index = 0;; ++index) {
     paragraph.clear();
     // One private key early on, then rarely: a key block is long and rare in real documents.
-    std::size_t choice = writer.rng().below(kTemplates.size());
-    if (index == 2) choice = kPemTemplate;
-    if (choice == kPemTemplate && index != 2 && writer.rng().below(8) != 0) choice = 0;
-    writer.fill(kTemplates[choice], paragraph);
+    if (density == Density::kTypical && index != 2 && writer.rng().below(3) != 0) {
+      writer.fill(kProseTemplates[writer.rng().below(kProseTemplates.size())], paragraph);
+    } else {
+      std::size_t choice = writer.rng().below(kTemplates.size());
+      if (index == 2) choice = kPemTemplate;
+      if (choice == kPemTemplate && index != 2 && writer.rng().below(8) != 0) choice = 0;
+      writer.fill(kTemplates[choice], paragraph);
+    }
     if (out.size() + paragraph.size() > size) break;
     out += paragraph;
   }

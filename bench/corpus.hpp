@@ -42,10 +42,16 @@ class Rng {
 // `count` distinct organisation and project names, the same list for the same count.
 [[nodiscard]] std::vector<std::string> make_gazetteer(std::size_t count);
 
+// How many findings a corpus holds: typical business prose (about one in three paragraphs is
+// packed with identifiers, the rest is running text with a finding here and there), or dense
+// (every paragraph packed), the harder case for the resolution and the vault.
+enum class Density { kTypical, kDense };
+
 // Business prose in German, French and English of exactly `size` bytes (valid UTF-8): titled and
 // saluted persons, addresses, e-mail addresses, phones, AHV, IBAN, UID, cards, API keys, a
 // private key, amounts, dates, statute citations, Markdown links and organisation names taken from
 // `make_gazetteer(200)`. Free of the words that make a mode-2 scrub refuse the text.
-[[nodiscard]] std::string make_business_corpus(std::size_t size, std::uint64_t seed = kCorpusSeed);
+[[nodiscard]] std::string make_business_corpus(std::size_t size, std::uint64_t seed = kCorpusSeed,
+                                               Density density = Density::kTypical);
 
 }  // namespace quivra_bench

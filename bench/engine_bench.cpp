@@ -32,10 +32,13 @@ struct SizeSpec {
 };
 constexpr SizeSpec kSizes[] = {{"4KB", 4096}, {"64KB", 65'536}, {"512KB", kMaxTextBytes}};
 
-const std::string& corpus(std::size_t size) {
-  static std::map<std::size_t, std::string> cache;
-  auto it = cache.find(size);
-  if (it == cache.end()) it = cache.emplace(size, make_business_corpus(size)).first;
+const std::string& corpus(std::size_t size, Density density) {
+  static std::map<std::pair<std::size_t, Density>, std::string> cache;
+  const auto key = std::make_pair(size, density);
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    it = cache.emplace(key, make_business_corpus(size, kCorpusSeed, density)).first;
+  }
   return it->second;
 }
 
@@ -128,17 +131,27 @@ struct Registry {
                                      {"mode2/gaz200", 2, 200}};
     for (const auto& variant : kVariants) {
       const auto config = std::make_shared<EngineConfig>(config_with(variant.mode, variant.terms));
-      for (const auto& size : kSizes) {
-        const std::string name = std::string("sanitize/") + variant.name + "/" + size.label;
-        const std::size_t bytes = size.bytes;
-        benchmark::RegisterBenchmark(name.c_str(), [config, bytes](benchmark::State& state) {
-          run_sanitize(state, corpus(bytes), *config);
-        })->Unit(benchmark::kMillisecond);
-        bytes_by_name[name] = static_cast<double>(bytes);
-      }
       const std::string prefix = std::string("sanitize/") + variant.name + "/";
+      register_sanitize_sizes(prefix, config, Density::kTypical);
       targets.push_back({Target::Kind::kMinMegabytesPerSecond, prefix + "512KB", "", 100});
       targets.push_back({Target::Kind::kMaxRatio, prefix + "512KB", prefix + "64KB", 9});
+    }
+    // Every paragraph packed with identifiers: shown for comparison, held only to linear cost.
+    const auto config = std::make_shared<EngineConfig>(config_with(1, 2));
+    register_sanitize_sizes("sanitize/dense/mode1/gaz2/", config, Density::kDense);
+    targets.push_back({Target::Kind::kMaxRatio, "sanitize/dense/mode1/gaz2/512KB",
+                       "sanitize/dense/mode1/gaz2/64KB", 9});
+  }
+
+  void register_sanitize_sizes(const std::string& prefix,
+                               const std::shared_ptr<EngineConfig>& config, Density density) {
+    for (const auto& size : kSizes) {
+      const std::string name = prefix + size.label;
+      const std::size_t bytes = size.bytes;
+      benchmark::RegisterBenchmark(name.c_str(), [config, bytes, density](benchmark::State& state) {
+        run_sanitize(state, corpus(bytes, density), *config);
+      })->Unit(benchmark::kMillisecond);
+      bytes_by_name[name] = static_cast<double>(bytes);
     }
   }
 
