@@ -28,10 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.generalise = (flags & 4) != 0;
   config.tier1_detectors = (flags & 8) == 0;
   if ((flags & 128) == 0) config.gazetteer_terms.clear();
-  if ((flags & 16) != 0) config.known_secrets.emplace_back(in.take(in.byte() % 40));
+  // Settings come from the application as valid UTF-8; only the text is arbitrary bytes.
+  if ((flags & 16) != 0) {
+    config.known_secrets.push_back(quivra_fuzz::make_valid_utf8(in.take(in.byte() % 40)));
+  }
   if ((flags & 32) != 0) {
     for (int count = in.byte() % 4; count > 0; --count) {
-      config.gazetteer_terms.emplace_back(in.take(in.byte() % 24));
+      config.gazetteer_terms.push_back(quivra_fuzz::make_valid_utf8(in.take(in.byte() % 24)));
     }
   }
   std::vector<quivra_core::ExternalSpan> external;

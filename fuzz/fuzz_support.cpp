@@ -54,6 +54,20 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string make_valid_utf8(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto decoded = quivra_core::unicode::decode_at(text, pos);
+    if (decoded.valid) {
+      out += text.substr(pos, decoded.length);
+    } else {
+      out += '?';
+    }
+    pos += decoded.length;
+  }
+  return out;
+}
+
 namespace {
 
 char ascii_lower(char c) {

@@ -43,6 +43,8 @@ using EntryMap = std::map<std::string_view, const quivra_core::vault::VaultEntry
 [[nodiscard]] EntryMap entries_by_placeholder(const quivra_core::vault::SessionVault& vault);
 
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
+// `text` with every invalid byte replaced by "?": settings reach the engine as valid UTF-8.
+[[nodiscard]] std::string make_valid_utf8(std::string_view text);
 
 // True when `text` holds something that could open a link context in a reply (a tag, a link
 // target or reference, a style URL, a scheme or "//"). Without any, rehydration must restore
