@@ -28,6 +28,7 @@ void TargetReporter::Finalize() {
   ConsoleReporter::Finalize();
   std::FILE* out = stdout;
   std::fprintf(out, "\nTargets\n");
+  std::size_t checked = 0;
   for (const auto& target : targets_) {
     const auto measured = seconds_.find(target.benchmark);
     if (measured == seconds_.end()) continue;
@@ -56,12 +57,17 @@ void TargetReporter::Finalize() {
       }
     }
     all_met_ = all_met_ && met;
+    ++checked;
     std::fprintf(out, "  %-4s %-48s %10.2f %s %.0f%s%s\n", met ? "ok" : "MISS",
                  target.benchmark.c_str(), value, unit, target.limit,
                  target.kind == Target::Kind::kMaxRatio ? " vs " : "",
                  target.kind == Target::Kind::kMaxRatio ? target.baseline.c_str() : "");
   }
-  std::fprintf(out, "%s\n", all_met_ ? "All targets met." : "Some targets were missed.");
+  if (checked == 0) {
+    std::fprintf(out, "  (none of the selected benchmarks has a target)\n");
+  } else {
+    std::fprintf(out, "%s\n", all_met_ ? "All targets met." : "Some targets were missed.");
+  }
 }
 
 }  // namespace quivra_bench
