@@ -51,6 +51,8 @@ std::string_view engine_validator(std::string_view detector) noexcept {
 
 void import_external_spans(std::string_view text, std::span<const ExternalSpan> spans,
                            CandidateList& out) {
+  // Growing the list moves every candidate already in it; make room once.
+  out.reserve(out.size() + spans.size());
   for (const ExternalSpan& span : spans) {
     if (span.start >= span.end || span.end > text.size()) continue;
     if (!unicode::is_char_boundary(text, span.start) ||

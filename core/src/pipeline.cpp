@@ -67,14 +67,16 @@ SecretString derived_canonical_key(const Candidate& c) {
 
 // Writes the text with every accepted candidate replaced. Returns the vault's message when it
 // refuses; the caller then discards the partial output and spans.
-std::optional<std::string> assemble(std::string_view text, CandidateList& accepted,
+std::optional<std::string> assemble(std::string_view text, CandidateList& candidates,
+                                    std::span<const std::size_t> accepted,
                                     const vault::ReservedTokens& reserved,
                                     vault::SessionVault& vault, SecretString& output,
                                     std::vector<RedactionSpan>& spans) {
   output.reserve(text.size());
   spans.reserve(accepted.size());
   std::size_t cursor = 0;
-  for (Candidate& c : accepted) {
+  for (const std::size_t index : accepted) {
+    Candidate& c = candidates[index];
     std::string placeholder;
     if (c.replacement) {
       placeholder = *c.replacement;
@@ -116,12 +118,12 @@ SanitizeOutcome scrub_normalised(NormalizedText normalised, const EngineConfig& 
   CandidateList candidates;
   if (config.tier1_detectors) run_detectors(text, config, candidates);
   pipeline::import_external_spans(text, external, candidates);
-  CandidateList accepted = pipeline::resolve_candidates(std::move(candidates), statutes);
+  const std::vector<std::size_t> accepted = pipeline::resolve_candidates(candidates, statutes);
   const vault::ReservedTokens reserved = pipeline::collect_reserved_tokens(text);
 
   SecretString output;
   std::vector<RedactionSpan> spans;
-  if (auto refusal = assemble(text, accepted, reserved, vault, output, spans)) {
+  if (auto refusal = assemble(text, candidates, accepted, reserved, vault, output, spans)) {
     return blocked_outcome(*refusal, normalised.removed, std::move(kept_statutes));
   }
   SanitizeOutcome outcome;

@@ -34,10 +34,11 @@ struct ByteRange {
 void import_external_spans(std::string_view text, std::span<const ExternalSpan> spans,
                            CandidateList& out);
 
-// Resolves overlaps: returns the accepted candidates in start order. Every dropped or displaced
-// candidate is wiped at once. `statutes` must be sorted and disjoint (as found).
-[[nodiscard]] CandidateList resolve_candidates(CandidateList candidates,
-                                               std::span<const ByteRange> statutes);
+// Resolves overlaps: returns the indices of the accepted candidates in start order; their ranges
+// are disjoint. Every dropped or displaced candidate is wiped in place at once. `statutes` must be
+// sorted and disjoint (as found).
+[[nodiscard]] std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
+                                                          std::span<const ByteRange> statutes);
 
 // Placeholder-shaped tokens already in the text ("[PERSON_1]", "[CASE_ID_12]"), so the vault
 // never hands them to a different value.

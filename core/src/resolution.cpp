@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <numeric>
 
 #include "pipeline_stages.hpp"
 
@@ -57,24 +56,37 @@ bool strictly_contains_all(const Candidate& c, const CandidateList& candidates,
   return !(leftmost.start == c.start && leftmost.end == c.end);
 }
 
+// Candidate indices by priority (descending), length (descending), start, then creation order,
+// which makes the sort stable. The keys are copied out once so the sort touches no candidate.
 std::vector<std::size_t> ranking_order(const CandidateList& candidates) {
-  std::vector<std::size_t> order(candidates.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const Candidate& x = candidates[a];
-    const Candidate& y = candidates[b];
+  struct RankKey {
+    std::uint8_t priority;
+    std::size_t length;
+    std::size_t start;
+    std::size_t index;
+  };
+  std::vector<RankKey> keys;
+  keys.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    keys.push_back({c.priority, c.end - c.start, c.start, i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const RankKey& x, const RankKey& y) {
     if (x.priority != y.priority) return x.priority > y.priority;
-    const std::size_t x_length = x.end - x.start;
-    const std::size_t y_length = y.end - y.start;
-    if (x_length != y_length) return x_length > y_length;
-    return x.start < y.start;
+    if (x.length != y.length) return x.length > y.length;
+    if (x.start != y.start) return x.start < y.start;
+    return x.index < y.index;
   });
+  std::vector<std::size_t> order;
+  order.reserve(keys.size());
+  for (const RankKey& key : keys) order.push_back(key.index);
   return order;
 }
 
 }  // namespace
 
-CandidateList resolve_candidates(CandidateList candidates, std::span<const ByteRange> statutes) {
+std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
+                                            std::span<const ByteRange> statutes) {
   AcceptedByStart accepted;
   for (const std::size_t index : ranking_order(candidates)) {
     Candidate& c = candidates[index];
@@ -96,10 +108,10 @@ CandidateList resolve_candidates(CandidateList candidates, std::span<const ByteR
     accepted.erase(first, last);
     accepted.emplace(c.start, index);
   }
-  CandidateList result;
-  result.reserve(accepted.size());
-  for (const auto& [start, index] : accepted) result.push_back(std::move(candidates[index]));
-  return result;
+  std::vector<std::size_t> in_text_order;
+  in_text_order.reserve(accepted.size());
+  for (const auto& [start, index] : accepted) in_text_order.push_back(index);
+  return in_text_order;
 }
 
 }  // namespace quivra_core::pipeline

@@ -63,13 +63,14 @@ TEST(Resolution, OverlapsStatutesAndDisplacement) {
     for (const Proposal& p : c.proposals) {
       candidates.push_back(make_candidate(text, p.start, p.end, p.label, "L3", "test", p.priority));
     }
-    const CandidateList accepted = resolve_candidates(std::move(candidates), c.statutes);
+    const std::vector<std::size_t> accepted = resolve_candidates(candidates, c.statutes);
     std::vector<std::string> labels;
-    for (const Candidate& a : accepted) {
-      labels.emplace_back(a.kind);
-      EXPECT_EQ(a.value.size(), a.end - a.start);
-    }
+    for (const std::size_t index : accepted) labels.emplace_back(candidates[index].kind);
     EXPECT_EQ(labels, c.accepted);
+    // Everything not accepted has been wiped already.
+    std::size_t kept = 0;
+    for (const Candidate& candidate : candidates) kept += candidate.value.empty() ? 0 : 1;
+    EXPECT_EQ(kept, accepted.size());
   }
 }
 
