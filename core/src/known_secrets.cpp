@@ -1,4 +1,3 @@
-#include "byte_search.hpp"
 #include "detectors.hpp"
 #include "literal_match.hpp"
 #include "unicode.hpp"

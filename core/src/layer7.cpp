@@ -1,7 +1,6 @@
 #include <array>
 #include <string_view>
 
-#include "byte_search.hpp"
 #include "literal_match.hpp"
 #include "pipeline_stages.hpp"
 #include "unicode.hpp"

@@ -1,5 +1,5 @@
-#include "byte_search.hpp"
 #include "detectors.hpp"
+#include "literal_match.hpp"
 
 namespace quivra_core::detectors {
 namespace {
