@@ -239,5 +239,46 @@ TEST(CanonicalKeys, OneValueOnePlaceholder) {
   testing::run_cases(cases);
 }
 
+TEST(ArbitraryBytes, SpansStayInRangeAndInOrder) {
+  using namespace std::string_literals;
+  const std::string inputs[] = {
+      "\xFF\xFE"
+      "Art. 5 DSG\xC3"s,
+      "BGE 1 I\xE2\x82"s,
+      "-----BEGIN \xF0\x9F PRIVATE KEY-----\x80"s,
+      "[\xC3[PII_1\xFF]]"s,
+      "Acme\xC3\xA9"
+      "acme \xE1\xBA\x9E\xC3 Tr0ub4dor&3xyz\xFF"s,
+      "\x00\x01 diagnose\xED\xA0\x80"s,
+  };
+  EngineConfig config;
+  config.known_secrets = {"Tr0ub4dor&3xyz", "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8"s};
+  config.gazetteer_terms = {"acme",
+                            "\xC3\xA9"
+                            "acme"s};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    // An external finding for every pair of offsets, most of them off character boundaries.
+    std::vector<ExternalSpan> spans;
+    for (std::size_t start = 0; start <= input.size(); ++start) {
+      for (std::size_t end = start; end <= input.size() + 1; ++end) {
+        spans.push_back(external("PII", start, end));
+      }
+    }
+    for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
+      config.mode = mode;
+      vault::SessionVault vault;
+      const SanitizeOutcome outcome = sanitize_with_external_spans(input, config, vault, spans);
+      std::size_t previous_end = 0;
+      for (const RedactionSpan& span : outcome.spans) {
+        EXPECT_LE(previous_end, span.start);
+        EXPECT_LT(span.start, span.end);
+        EXPECT_LE(span.end, input.size());
+        previous_end = span.end;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quivra_core
