@@ -2,15 +2,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace quivra_core {
 
+namespace {
+
+// memset at full speed; the empty asm statement claims to read the bytes, so the compiler cannot
+// drop the stores as dead even though the buffer is freed right after. (A volatile byte loop
+// does the same at a fraction of the speed, and scrubs wipe several 512 KB copies each.)
+void wipe_bytes(char* bytes, std::size_t count) noexcept {
+  std::memset(bytes, 0, count);
+  asm volatile("" : : "r"(bytes) : "memory");
+}
+
+}  // namespace
+
 void zeroize_string(std::string& s) noexcept {
   // Resizing to the capacity never reallocates and makes every byte legally addressable.
   s.resize(s.capacity());
-  volatile char* bytes = s.data();
-  for (std::size_t i = 0; i < s.size(); ++i) bytes[i] = 0;
+  wipe_bytes(s.data(), s.size());
   std::atomic_thread_fence(std::memory_order_seq_cst);
   s.clear();
 }
@@ -77,8 +89,7 @@ char* SecretString::extend(std::size_t count) {
 
 void SecretString::truncate(std::size_t size) noexcept {
   if (size >= value_.size()) return;
-  volatile char* bytes = value_.data();
-  for (std::size_t i = size; i < value_.size(); ++i) bytes[i] = 0;
+  wipe_bytes(value_.data() + size, value_.size() - size);
   value_.resize(size);
 }
 
