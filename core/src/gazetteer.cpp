@@ -1,4 +1,5 @@
-#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "detectors.hpp"
 #include "literal_match.hpp"
@@ -9,14 +10,16 @@ namespace quivra_core::detectors {
 void detect_gazetteer_terms(std::string_view text, const std::vector<std::string>& terms,
                             CandidateList& out) {
   constexpr std::size_t kMinTermBytes = 3;
-  // One lower-cased copy of the text serves every term; built only once a term qualifies.
-  std::optional<LowerCasedText> lowered;
+  std::vector<std::string_view> qualifying;
+  qualifying.reserve(terms.size());
   for (const std::string& entry : terms) {
     const std::string_view term = unicode::trim_white_space(entry);
-    if (term.size() < kMinTermBytes) continue;
-    if (!lowered) lowered = lower_case_with_offsets(text);
-    add_whole_word_matches(text, *lowered, term, "ORG", "Brisol L3 Gazetteer", 84, out);
+    if (term.size() >= kMinTermBytes) qualifying.push_back(term);
   }
+  if (qualifying.empty()) return;
+  // One lower-cased copy of the text serves every term, and many terms share one pass over it.
+  const LowerCasedText lowered = lower_case_with_offsets(text);
+  add_whole_word_matches(text, lowered, qualifying, "ORG", "Brisol L3 Gazetteer", 84, out);
 }
 
 }  // namespace quivra_core::detectors

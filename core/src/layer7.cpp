@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "literal_match.hpp"
+#include "needle_set.hpp"
 #include "pipeline_stages.hpp"
 #include "unicode.hpp"
 
@@ -56,9 +57,8 @@ bool layer7_blocks(std::string_view text) {
     folded.reserve(lower.size());
     squeeze_white_space(lower.view(), folded);
   }
-  for (const std::string_view term : kSensitiveTerms) {
-    if (find_bytes(folded.view(), term) != std::string_view::npos) return true;
-  }
+  // One pass for all terms; whichever is found first, the text is blocked.
+  if (NeedleSet(kSensitiveTerms).any_in(folded.view())) return true;
   return has_word_boundary_term(folded.view(), "diagnose") ||
          has_word_boundary_term(folded.view(), "diagnosis");
 }

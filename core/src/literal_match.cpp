@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "needle_set.hpp"
 #include "quivra_core/validators.hpp"
 #include "unicode.hpp"
 
@@ -166,6 +167,24 @@ void add_literal_matches(std::string_view text, std::string_view term, std::stri
   }
 }
 
+namespace {
+
+// Appends the candidate for the copy's occurrence [i, i + length) if its text has word
+// neighbours; false when the occurrence maps past the text, which ends the term's search.
+bool accept_occurrence(std::string_view text, const LowerCasedText& lowered, std::size_t i,
+                       std::size_t length, std::string_view kind, std::string_view validator,
+                       std::uint8_t priority, CandidateList& out) {
+  const std::size_t start = lowered.char_start(i);
+  const std::size_t end = lowered.char_end(i + length - 1);
+  if (end > text.size()) return false;
+  if (has_word_neighbours(text, start, end)) {
+    append_candidate(text, start, end, kind, validator, priority, out);
+  }
+  return true;
+}
+
+}  // namespace
+
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
                             std::string_view term, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out) {
@@ -175,11 +194,38 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
   // A rejected occurrence is skipped as a whole: the next search starts at its end.
   for (std::size_t i = find_bytes(copy, needle.view()); i != std::string_view::npos;
        i = find_bytes(copy, needle.view(), i + needle.size())) {
-    const std::size_t start = lowered.char_start(i);
-    const std::size_t end = lowered.char_end(i + needle.size() - 1);
-    if (end > text.size()) return;
-    if (has_word_neighbours(text, start, end)) {
-      append_candidate(text, start, end, kind, validator, priority, out);
+    if (!accept_occurrence(text, lowered, i, needle.size(), kind, validator, priority, out)) return;
+  }
+}
+
+void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
+                            std::span<const std::string_view> terms, std::string_view kind,
+                            std::string_view validator, std::uint8_t priority, CandidateList& out) {
+  // Below this many terms one search per term reads less than building the set costs.
+  constexpr std::size_t kSetSearchFrom = 8;
+  const std::string_view copy = lowered.lower.view();
+  if (terms.size() < kSetSearchFrom || copy.empty()) {
+    for (const std::string_view term : terms) {
+      add_whole_word_matches(text, lowered, term, kind, validator, priority, out);
+    }
+    return;
+  }
+  std::vector<SecretString> needles;
+  needles.reserve(terms.size());
+  for (const std::string_view term : terms) {
+    needles.push_back(term.empty() ? SecretString() : lower_term(term));
+  }
+  // Views are taken only once the owners stop moving.
+  std::vector<std::string_view> views;
+  views.reserve(needles.size());
+  for (const SecretString& needle : needles) views.push_back(needle.view());
+  const NeedleSet set(views);
+  std::size_t stopped = views.size();
+  for (const auto& [needle, i] : set.find_all(copy)) {
+    if (needle == stopped) continue;
+    if (!accept_occurrence(text, lowered, i, views[needle].size(), kind, validator, priority,
+                           out)) {
+      stopped = needle;
     }
   }
 }

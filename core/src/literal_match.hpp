@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,12 @@ void add_literal_matches(std::string_view text, std::string_view term, std::stri
 // Whole-word mode over a lower-cased copy of `text` made once for many terms.
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
                             std::string_view term, std::string_view kind,
+                            std::string_view validator, std::uint8_t priority, CandidateList& out);
+
+// `add_whole_word_matches` for each of `terms` in order (the same candidates in the same order);
+// many terms are searched in one pass over the copy instead of one pass each.
+void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
+                            std::span<const std::string_view> terms, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out);
 
 // True when `term` occurs in `text` with non-alphanumeric neighbours (no case folding).

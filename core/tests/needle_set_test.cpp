@@ -1,0 +1,107 @@
+#include "needle_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "literal_match.hpp"
+
+namespace quivra_core {
+namespace {
+
+using Occurrences = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// What one search per needle gives, each continuing where the last occurrence ended.
+Occurrences one_search_per_needle(std::string_view text,
+                                  const std::vector<std::string_view>& needles) {
+  Occurrences out;
+  for (std::uint32_t i = 0; i < needles.size(); ++i) {
+    for (std::size_t pos = find_bytes(text, needles[i]); pos != std::string_view::npos;
+         pos = find_bytes(text, needles[i], pos + needles[i].size())) {
+      out.emplace_back(i, static_cast<std::uint32_t>(pos));
+    }
+  }
+  return out;
+}
+
+TEST(NeedleSet, Table) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string_view> needles;
+  };
+  const std::vector<Case> cases = {
+      {"self_overlap_never_overlaps", "aaaaaaaaa", {"aaaa", "aa"}},
+      {"prefix_of_another", "abcdefgh abcd", {"abcd", "abcdefgh", "abcdefghi"}},
+      {"same_needle_twice", "abcdabcd", {"abcd", "abcd"}},
+      {"short_and_empty", "xyz xy", {"xy", "", "x", "xyz "}},
+      {"at_the_very_end", "....abcd", {"abcd", "bcd."}},
+      {"multi_byte",
+       "\xC3\xBC"
+       "ber \xC3\xBC"
+       "ber",
+       {"\xC3\xBC"
+        "ber",
+        "ber \xC3\xBC"}},
+      {"text_shorter_than_prefix", "abc", {"abcd", "ab"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NeedleSet set(c.needles);
+    const Occurrences expected = one_search_per_needle(c.text, c.needles);
+    EXPECT_EQ(set.find_all(c.text), expected);
+    EXPECT_EQ(set.any_in(c.text), !expected.empty());
+  }
+}
+
+// Random texts over a small alphabet make prefixes collide and occurrences overlap constantly.
+TEST(NeedleSet, AgreesWithOneSearchPerNeedle) {
+  std::uint64_t state = 42;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>((state >> 33) % bound);
+  };
+  constexpr std::string_view kAlphabet = "aab ";
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (std::uint32_t n = next(300); n > 0; --n) text += kAlphabet[next(4)];
+    std::vector<std::string> owned(1 + next(12));
+    for (auto& needle : owned) {
+      for (std::uint32_t n = 1 + next(7); n > 0; --n) needle += kAlphabet[next(4)];
+    }
+    const std::vector<std::string_view> needles(owned.begin(), owned.end());
+    const NeedleSet set(needles);
+    ASSERT_EQ(set.find_all(text), one_search_per_needle(text, needles)) << "round " << round;
+  }
+}
+
+TEST(AddWholeWordMatches, ManyTermsGiveWhatOneSearchPerTermGives) {
+  const std::string text =
+      "ACME Holding, Acme-Labs und acme; \u00DCBER-Gruppe, \u00FCber-gruppe x\u00FCber-gruppe, "
+      "Alpha Beta Gamma, Alpha-Beta, alphabet, BETA, gamma1, Gamma Delta";
+  const std::vector<std::string_view> terms = {"acme",  "ACME Holding", "\u00DCber-Gruppe",
+                                               "alpha", "beta",         "Gamma",
+                                               "Delta", "Alpha Beta",   "acme",
+                                               "labs",  "gamma"};
+  const LowerCasedText lowered = lower_case_with_offsets(text);
+  CandidateList expected;
+  for (const std::string_view term : terms) {
+    add_whole_word_matches(text, lowered, term, "ORG", "test", 84, expected);
+  }
+  CandidateList together;
+  add_whole_word_matches(text, lowered, terms, "ORG", "test", 84, together);
+  ASSERT_EQ(together.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(together[i].start, expected[i].start);
+    EXPECT_EQ(together[i].end, expected[i].end);
+    EXPECT_EQ(together[i].value.view(), expected[i].value.view());
+  }
+  EXPECT_GT(expected.size(), 10u);
+}
+
+}  // namespace
+}  // namespace quivra_core
