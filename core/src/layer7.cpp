@@ -9,8 +9,10 @@
 namespace quivra_core::pipeline {
 namespace {
 
-// Wording of records whose mere presence must never reach an outside service; checked in order.
-constexpr std::array<std::string_view, 29> kSensitiveTerms = {
+// Wording of records whose mere presence must never reach an outside service, then the two words
+// that block only as whole words.
+constexpr std::size_t kSubstringTerms = 29;
+constexpr std::array<std::string_view, kSubstringTerms + 2> kSensitiveTerms = {
     "strafverfahren",        "strafregister",    "strafbefehl",      "anklageschrift",
     "verurteilung",          "sozialhilfe",      "gewerkschaft",     "hiv-positiv",
     "patientendossier",      "krankenakte",      "dossier médical",  "dossier medical",
@@ -18,7 +20,7 @@ constexpr std::array<std::string_view, 29> kSensitiveTerms = {
     "art.47 bankg",          "art. 47 abs.",     "bankgeheimnis",    "secret bancaire",
     "segreto bancario",      "art. 321 stgb",    "art.321 stgb",     "art. 321 abs.",
     "anwaltsgeheimnis",      "berufsgeheimnis",  "arztgeheimnis",    "secret professionnel",
-    "segreto professionale",
+    "segreto professionale", "diagnose",         "diagnosis",
 };
 
 // Copies `lower` into `folded` with every run of white space turned into one ASCII space and none
@@ -27,6 +29,20 @@ void squeeze_white_space(std::string_view lower, SecretString& folded) {
   bool pending_space = false;
   std::size_t pos = 0;
   while (pos < lower.size()) {
+    // A stretch of ASCII without white space is copied in one piece rather than byte by byte.
+    std::size_t run_end = pos;
+    while (run_end < lower.size()) {
+      const auto b = static_cast<unsigned char>(lower[run_end]);
+      if (b >= 0x80 || b == ' ' || (b >= '\t' && b <= '\r')) break;
+      ++run_end;
+    }
+    if (run_end > pos) {
+      if (pending_space) folded.push_back(' ');
+      pending_space = false;
+      folded.append(lower.substr(pos, run_end - pos));
+      pos = run_end;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(lower[pos]);
     std::size_t length = 1;
     bool space = false;
@@ -57,10 +73,15 @@ bool layer7_blocks(std::string_view text) {
     folded.reserve(lower.size());
     squeeze_white_space(lower.view(), folded);
   }
-  // One pass for all terms; whichever is found first, the text is blocked.
-  if (NeedleSet(kSensitiveTerms).any_in(folded.view())) return true;
-  return has_word_boundary_term(folded.view(), "diagnose") ||
-         has_word_boundary_term(folded.view(), "diagnosis");
+  // One pass finds every term; which one is found first does not change the answer.
+  const std::string_view view = folded.view();
+  for (const auto& [term, pos] : NeedleSet(kSensitiveTerms).find_all(view)) {
+    if (term < kSubstringTerms ||
+        has_word_neighbours(view, pos, pos + kSensitiveTerms[term].size())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quivra_core::pipeline

@@ -46,15 +46,6 @@ bool is_alphanumeric_at(std::string_view text, std::size_t pos) {
   return decoded.valid && unicode::is_alphanumeric(decoded.code_point);
 }
 
-// Neither the character before `start` nor the one at `end` is a letter or a number; the edges
-// of the text count as neither.
-bool has_word_neighbours(std::string_view text, std::size_t start, std::size_t end) {
-  if (start > 0 && is_alphanumeric_at(text, unicode::previous_char_start(text, start))) {
-    return false;
-  }
-  return end >= text.size() || !is_alphanumeric_at(text, end);
-}
-
 void append_candidate(std::string_view text, std::size_t start, std::size_t end,
                       std::string_view kind, std::string_view validator, std::uint8_t priority,
                       CandidateList& out) {
@@ -85,6 +76,13 @@ SecretString percent_encode(std::string_view secret) {
 }
 
 }  // namespace
+
+bool has_word_neighbours(std::string_view text, std::size_t start, std::size_t end) {
+  if (start > 0 && is_alphanumeric_at(text, unicode::previous_char_start(text, start))) {
+    return false;
+  }
+  return end >= text.size() || !is_alphanumeric_at(text, end);
+}
 
 std::size_t find_bytes(std::string_view haystack, std::string_view needle,
                        std::size_t from) noexcept {

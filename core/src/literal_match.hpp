@@ -62,6 +62,10 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
                             std::span<const std::string_view> terms, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out);
 
+// True when neither the character before `start` nor the one at `end` is a letter or a number
+// (Unicode); the edges of the text count as neither.
+[[nodiscard]] bool has_word_neighbours(std::string_view text, std::size_t start, std::size_t end);
+
 // True when `term` occurs in `text` with non-alphanumeric neighbours (no case folding).
 [[nodiscard]] bool has_word_boundary_term(std::string_view text, std::string_view term);
 

@@ -63,14 +63,14 @@ void NeedleSet::scan_long(std::string_view text, Visit&& visit) const {
   }
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> NeedleSet::find_all(
+std::vector<std::pair<std::uint32_t, std::size_t>> NeedleSet::find_all(
     std::string_view text) const {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+  std::vector<std::pair<std::uint32_t, std::size_t>> found;
   // A needle's next search starts where its previous occurrence ended.
   std::vector<std::size_t> next_allowed(needles_.size(), 0);
   scan_long(text, [&](std::uint32_t needle, std::size_t pos) {
     if (pos >= next_allowed[needle]) {
-      found.emplace_back(needle, static_cast<std::uint32_t>(pos));
+      found.emplace_back(needle, pos);
       next_allowed[needle] = pos + needles_[needle].size();
     }
     return true;
@@ -79,7 +79,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NeedleSet::find_all(
     const std::string_view n = needles_[needle];
     for (std::size_t pos = find_bytes(text, n); pos != std::string_view::npos;
          pos = find_bytes(text, n, pos + n.size())) {
-      found.emplace_back(needle, static_cast<std::uint32_t>(pos));
+      found.emplace_back(needle, pos);
     }
   }
   // Positions already rise within a needle, so a stable sort by needle keeps them in order.

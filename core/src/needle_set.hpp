@@ -21,7 +21,7 @@ class NeedleSet {
   // order and left to right within a needle. Each needle's occurrences are what repeated
   // searches give when each starts where the previous occurrence ends (they never overlap). An
   // empty needle has none.
-  [[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> find_all(
+  [[nodiscard]] std::vector<std::pair<std::uint32_t, std::size_t>> find_all(
       std::string_view text) const;
   // True when some needle occurs in `text`.
   [[nodiscard]] bool any_in(std::string_view text) const;

@@ -12,7 +12,7 @@
 namespace quivra_core {
 namespace {
 
-using Occurrences = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+using Occurrences = std::vector<std::pair<std::uint32_t, std::size_t>>;
 
 // What one search per needle gives, each continuing where the last occurrence ended.
 Occurrences one_search_per_needle(std::string_view text,
@@ -21,7 +21,7 @@ Occurrences one_search_per_needle(std::string_view text,
   for (std::uint32_t i = 0; i < needles.size(); ++i) {
     for (std::size_t pos = find_bytes(text, needles[i]); pos != std::string_view::npos;
          pos = find_bytes(text, needles[i], pos + needles[i].size())) {
-      out.emplace_back(i, static_cast<std::uint32_t>(pos));
+      out.emplace_back(i, pos);
     }
   }
   return out;
