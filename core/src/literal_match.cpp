@@ -120,6 +120,7 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return result;
   // Lower-casing rarely changes the length; the few characters that grow make the copy grow.
   result.lower.reserve(text.size());
+  unicode::LowerCaseCache cache;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto copy_start = static_cast<std::uint32_t>(result.lower.size());
@@ -141,7 +142,7 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
     } else if (decoded.code_point == kFinalSigma) {
       unicode::append_utf8(kSigma, result.lower);
     } else {
-      unicode::append_lower(decoded.code_point, result.lower);
+      cache.append_lower(decoded.code_point, result.lower);
     }
     result.runs.push_back({copy_start, static_cast<std::uint32_t>(pos),
                            static_cast<std::uint32_t>(pos + decoded.length), false});

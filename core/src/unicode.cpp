@@ -1,11 +1,12 @@
 #include "unicode.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace quivra_core::unicode {
@@ -33,9 +34,15 @@ std::size_t previous_char_start(std::string_view text, std::size_t pos) noexcept
   return pos - 1;
 }
 
-bool is_white_space(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-bool is_alphabetic(char32_t c) noexcept { return u_isUAlphabetic(static_cast<UChar32>(c)); }
-bool is_uppercase(char32_t c) noexcept { return u_isUUppercase(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) noexcept {
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+bool is_alphabetic(char32_t c) noexcept {
+  return u_isUAlphabetic(static_cast<UChar32>(c));
+}
+bool is_uppercase(char32_t c) noexcept {
+  return u_isUUppercase(static_cast<UChar32>(c));
+}
 
 bool is_alphanumeric(char32_t c) noexcept {
   if (c < 0x80) {
@@ -90,12 +97,65 @@ void append_lower_run(std::string_view run, SecretString& out) {
   out.append(run);
 }
 
+// Lower-cases a valid run one character at a time. Only the final-sigma rule looks at the
+// neighbours of a character in the root locale, so a run without a capital sigma maps the same
+// character by character as it does as a whole.
+void append_lower_each(std::string_view run, LowerCaseCache& cache, SecretString& out) {
+  std::size_t pos = 0;
+  while (pos < run.size()) {
+    std::size_t ascii_end = pos;
+    while (ascii_end < run.size() && static_cast<unsigned char>(run[ascii_end]) < 0x80) ++ascii_end;
+    if (ascii_end > pos) {
+      char* dest = out.extend(ascii_end - pos);
+      for (std::size_t i = pos; i < ascii_end; ++i) {
+        const char c = run[i];
+        *dest++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      }
+      pos = ascii_end;
+      continue;
+    }
+    const auto decoded = decode_at(run, pos);
+    cache.append_lower(decoded.code_point, out);
+    pos += decoded.length;
+  }
+}
+
+// U+03A3 GREEK CAPITAL LETTER SIGMA, whose lower case depends on the letters around it.
+constexpr std::string_view kCapitalSigma = "\xCE\xA3";
+
 }  // namespace
+
+LowerCaseCache::~LowerCaseCache() {
+  // The slots hold lower-cased characters of the text; wipe them like any other copy.
+  std::memset(static_cast<void*>(slots_.data()), 0, sizeof(slots_));
+  asm volatile("" : : "r"(slots_.data()) : "memory");
+}
+
+void LowerCaseCache::append_lower(char32_t c, SecretString& out) {
+  if (c < 0x80) {
+    unicode::append_lower(c, out);
+    return;
+  }
+  Slot& slot = slots_[(c * 0x9E37'79B1U) >> 26];
+  if (slot.code_point != c) {
+    SecretString mapped;
+    unicode::append_lower(c, mapped);
+    if (mapped.size() > sizeof(slot.bytes)) {
+      out.append(mapped.view());
+      return;
+    }
+    slot.code_point = c;
+    slot.length = static_cast<std::uint8_t>(mapped.size());
+    std::memcpy(slot.bytes, mapped.data(), mapped.size());
+  }
+  out.append(std::string_view(slot.bytes, slot.length));
+}
 
 SecretString to_lower(std::string_view text) {
   // ICU stops at invalid bytes inconsistently, so lower-case the valid runs and copy invalid
   // bytes through unchanged.
   SecretString out = SecretString::with_capacity(text.size() + text.size() / 4 + 16);
+  LowerCaseCache cache;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t run_end = pos;
@@ -106,13 +166,11 @@ SecretString to_lower(std::string_view text) {
       ascii_only = ascii_only && decoded.code_point < 0x80;
       run_end += decoded.length;
     }
-    if (ascii_only) {
-      for (std::size_t i = pos; i < run_end; ++i) {
-        const char c = text[i];
-        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-      }
-    } else if (run_end > pos) {
-      append_lower_run(text.substr(pos, run_end - pos), out);
+    const std::string_view run = text.substr(pos, run_end - pos);
+    if (ascii_only || run.find(kCapitalSigma) == std::string_view::npos) {
+      append_lower_each(run, cache, out);
+    } else {
+      append_lower_run(run, out);
     }
     if (run_end < text.size()) {
       out.push_back(text[run_end]);

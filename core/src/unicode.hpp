@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,8 +38,8 @@ struct DecodedChar {
 // The space separators other than the ASCII space (no-break, Ogham, typographic, narrow, medium
 // mathematical and ideographic spaces). A fixed list, so it needs no Unicode data.
 [[nodiscard]] constexpr bool is_non_ascii_space_separator(char32_t c) noexcept {
-  return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+  return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Root-locale full lower-case mapping of a whole string, with its context rules (final sigma).
@@ -45,6 +47,28 @@ struct DecodedChar {
 [[nodiscard]] SecretString to_lower(std::string_view text);
 // Appends the full lower-case mapping of one code point (one to three characters, no context).
 void append_lower(char32_t c, SecretString& out);
+// Full lower-case mappings of single code points, remembered for one pass over a text: a text
+// repeats a few dozen non-ASCII letters, and asking ICU for each one is the slow part of
+// lower-casing. Holds lower-cased characters of user text, so it wipes itself when destroyed.
+class LowerCaseCache {
+ public:
+  LowerCaseCache() = default;
+  LowerCaseCache(const LowerCaseCache&) = delete;
+  LowerCaseCache& operator=(const LowerCaseCache&) = delete;
+  ~LowerCaseCache();
+
+  // Appends exactly what `append_lower(c, out)` appends.
+  void append_lower(char32_t c, SecretString& out);
+
+ private:
+  struct Slot {
+    char32_t code_point = 0;  // 0 (ASCII, never cached) marks an empty slot
+    std::uint8_t length = 0;
+    char bytes[15] = {};
+  };
+  std::array<Slot, 64> slots_{};
+};
+
 // Appends the UTF-8 encoding of `c`.
 void append_utf8(char32_t c, SecretString& out);
 

@@ -1,7 +1,9 @@
 #include "unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/ucasemap.h>
 
+#include <cstdint>
 #include <string>
 
 namespace quivra_core::unicode {
@@ -83,6 +85,37 @@ TEST(ToLower, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(to_lower(c.text).view(), c.lower);
+  }
+}
+
+// ICU's mapping of a whole valid string, which to_lower must equal however it splits the work.
+std::string icu_lower(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open("", 0, &status);
+  std::string out(text.size() * 3 + 16, '\0');
+  const int32_t length =
+      ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                           static_cast<int32_t>(text.size()), &status);
+  ucasemap_close(map);
+  EXPECT_TRUE(U_SUCCESS(status));
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+TEST(ToLower, AgreesWithWholeStringMapping) {
+  // Letters whose lower case is longer, shorter, ASCII from non-ASCII, or context-dependent.
+  const std::string_view pieces[] = {
+      "A",      "z",      " ",      ".",      "'",          "\u00DC",       "\u00E9", "\u00C9",
+      "\u1E9E", "\u0130", "\u212A", "\u03A3", "\u039F",     "\u0345",       "\u00AD", "\u2126",
+      "\u0399", "\u0308", "\u1F88", "\u24B6", "\U00010400", "\u0041\u0301", "ss"};
+  std::uint64_t state = 7;
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int n = 0; n < 12; ++n) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text += pieces[(state >> 33) % std::size(pieces)];
+    }
+    ASSERT_EQ(to_lower(text).view(), icu_lower(text)) << "round " << round;
   }
 }
 
