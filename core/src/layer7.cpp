@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "literal_match.hpp"
@@ -23,45 +24,40 @@ constexpr std::array<std::string_view, kSubstringTerms + 2> kSensitiveTerms = {
     "segreto professionale", "diagnose",         "diagnosis",
 };
 
-// Copies `lower` into `folded` with every run of white space turned into one ASCII space and none
-// at either end.
-void squeeze_white_space(std::string_view lower, SecretString& folded) {
+// Writes `lower` to `out` (room for lower.size() bytes) with every run of white space turned into
+// one ASCII space and none at either end; returns the bytes written. Squeezing never lengthens
+// the text, so writing through a raw pointer stays inside the buffer.
+std::size_t squeeze_white_space(std::string_view lower, char* out) {
+  std::size_t written = 0;
   bool pending_space = false;
   std::size_t pos = 0;
   while (pos < lower.size()) {
-    // A stretch of ASCII without white space is copied in one piece rather than byte by byte.
-    std::size_t run_end = pos;
-    while (run_end < lower.size()) {
-      const auto b = static_cast<unsigned char>(lower[run_end]);
-      if (b >= 0x80 || b == ' ' || (b >= '\t' && b <= '\r')) break;
-      ++run_end;
-    }
-    if (run_end > pos) {
-      if (pending_space) folded.push_back(' ');
-      pending_space = false;
-      folded.append(lower.substr(pos, run_end - pos));
-      pos = run_end;
+    const auto byte = static_cast<unsigned char>(lower[pos]);
+    if (byte < 0x80) {
+      // ASCII, most of any text: no decoding and no copy call per byte.
+      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+        pending_space = written > 0;
+      } else {
+        if (pending_space) out[written++] = ' ';
+        pending_space = false;
+        out[written++] = static_cast<char>(byte);
+      }
+      ++pos;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(lower[pos]);
-    std::size_t length = 1;
-    bool space = false;
-    if (byte < 0x80) {
-      space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+    const auto decoded = unicode::decode_at(lower, pos);
+    const std::size_t length = decoded.length;
+    if (decoded.valid && unicode::is_white_space(decoded.code_point)) {
+      pending_space = written > 0;
     } else {
-      const auto decoded = unicode::decode_at(lower, pos);
-      length = decoded.length;
-      space = decoded.valid && unicode::is_white_space(decoded.code_point);
-    }
-    if (space) {
-      pending_space = !folded.empty();
-    } else {
-      if (pending_space) folded.push_back(' ');
+      if (pending_space) out[written++] = ' ';
       pending_space = false;
-      folded.append(lower.substr(pos, length));
+      std::memcpy(out + written, lower.data() + pos, length);
+      written += length;
     }
     pos += length;
   }
+  return written;
 }
 
 }  // namespace
@@ -71,7 +67,8 @@ bool layer7_blocks(std::string_view text) {
   {
     const SecretString lower = unicode::to_lower(text);
     folded.reserve(lower.size());
-    squeeze_white_space(lower.view(), folded);
+    char* out = folded.extend(lower.size());
+    folded.truncate(squeeze_white_space(lower.view(), out));
   }
   // One pass finds every term; which one is found first does not change the answer.
   const std::string_view view = folded.view();
