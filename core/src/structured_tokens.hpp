@@ -48,8 +48,15 @@ inline constexpr FindingLabels kPhone{"PHONE", "L2", "E.164 Phone", 86};
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 // True when `text` begins with `lower_prefix` (given in lower case), ignoring ASCII letter case.
-[[nodiscard]] bool starts_with_ascii_ci(std::string_view text,
-                                        std::string_view lower_prefix) noexcept;
+// Inline: the passes ask it at nearly every position.
+[[nodiscard]] constexpr bool starts_with_ascii_ci(std::string_view text,
+                                                  std::string_view lower_prefix) noexcept {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    if (ascii_lower(text[i]) != lower_prefix[i]) return false;
+  }
+  return true;
+}
 
 // Appends a candidate for text[start, end) with the labels of one kind of finding.
 void append_finding(std::string_view text, std::size_t start, std::size_t end,

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string_view>
 
+#include "byte_search.hpp"
 #include "quivra_core/validators.hpp"
 #include "structured_tokens.hpp"
 
@@ -184,12 +185,16 @@ std::optional<std::size_t> phone_end(std::string_view text, std::size_t p) {
 }
 
 // Runs `find_end` at every position p with p + min_length <= text length; a finding is appended
-// and the walk resumes at its end, otherwise at p + 1.
-template <typename FindEnd>
-void scan_positions(std::string_view text, std::size_t min_length, FindEnd find_end,
-                    CandidateList& out) {
+// and the walk resumes at its end, otherwise at p + 1. `next_start(p)` gives the first position
+// >= p at which `find_end` can succeed (npos if none), so the positions between are passed over
+// without being tested one by one.
+template <typename NextStart, typename FindEnd>
+void scan_positions(std::string_view text, std::size_t min_length, NextStart next_start,
+                    FindEnd find_end, CandidateList& out) {
   std::size_t p = 0;
-  while (p + min_length <= text.size()) {
+  while (true) {
+    p = next_start(p);
+    if (p == std::string_view::npos || p + min_length > text.size()) return;
     if (const auto found = find_end(text, p)) {
       append_finding(text, p, found->second, *found->first, out);
       p = found->second;
@@ -209,8 +214,10 @@ Found with_labels(const FindingLabels& labels, std::optional<std::size_t> end) {
 }  // namespace
 
 void scan_separated_ids(std::string_view text, CandidateList& out) {
+  // A finding starts with "756" or with "che" in either case.
+  NextOfBytes<3> starts(text, {'7', 'c', 'C'});
   scan_positions(
-      text, 13,
+      text, 13, [&](std::size_t p) { return starts.at_or_after(p); },
       [](std::string_view t, std::size_t p) -> Found {
         if (!at_word_start(t, p)) return std::nullopt;
         if (auto end = separated_ahv_end(t, p)) return with_labels(kAhv, end);
@@ -220,14 +227,21 @@ void scan_separated_ids(std::string_view text, CandidateList& out) {
 }
 
 void scan_ibans(std::string_view text, CandidateList& out) {
+  // The third byte of an IBAN is a digit, far rarer in text than the letters before it.
+  NextOfBytes<10> digits(text, kAsciiDigits);
   scan_positions(
       text, 15,
+      [&](std::size_t p) {
+        const std::size_t digit = digits.at_or_after(p + 2);
+        return digit == std::string_view::npos ? digit : digit - 2;
+      },
       [](std::string_view t, std::size_t p) { return with_labels(kIban, iban_end(t, p)); }, out);
 }
 
 void scan_cards(std::string_view text, CandidateList& out) {
+  NextOfBytes<10> digits(text, kAsciiDigits);
   scan_positions(
-      text, 13,
+      text, 13, [&](std::size_t p) { return digits.at_or_after(p); },
       [](std::string_view t, std::size_t p) -> Found {
         if (!is_ascii_digit(t[p]) || (p > 0 && is_ascii_digit(t[p - 1]))) return std::nullopt;
         return with_labels(kCard, card_end(t, p));
@@ -236,8 +250,9 @@ void scan_cards(std::string_view text, CandidateList& out) {
 }
 
 void scan_phones(std::string_view text, CandidateList& out) {
+  NextOfBytes<2> starts(text, {'+', '0'});
   scan_positions(
-      text, 10,
+      text, 10, [&](std::size_t p) { return starts.at_or_after(p); },
       [](std::string_view t, std::size_t p) { return with_labels(kPhone, phone_end(t, p)); }, out);
 }
 

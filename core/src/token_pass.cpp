@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "quivra_core/secret_string.hpp"
@@ -11,29 +13,41 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr bool is_token_separator(char c) noexcept {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\f':
-    case '\r':
-    case ' ':
-    case '"':
-    case '\'':
-    case '(':
-    case ')':
-    case ',':
-    case ';':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-      return true;
-    default:
-      return false;
+// What each byte means to the token pass, looked up once per byte of the text.
+enum ByteClass : std::uint8_t {
+  kSeparator = 1,
+  kKeyValueMark = 2,  // "=" or ":", where a key-value cut may apply
+  kAtSign = 4,
+  kNotBase64 = 8,  // outside both base64 alphabets and "="
+};
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '-' || c == '_' ||
+                        c == '=';
+    if (!base64) table[c] |= kNotBase64;
   }
+  for (const char c : std::string_view("\t\n\f\r \"'(),;<>[]{}")) {
+    table[static_cast<unsigned char>(c)] |= kSeparator;
+  }
+  table['='] |= kKeyValueMark;
+  table[':'] |= kKeyValueMark;
+  table['@'] |= kAtSign;
+  return table;
+}();
+
+constexpr std::uint8_t byte_class(char c) noexcept {
+  return kByteClasses[static_cast<unsigned char>(c)];
+}
+
+// The union of the classes of a token's bytes, so the tests that need an "@", a key-value mark or
+// pure base64 are skipped for the many tokens that cannot pass them.
+std::uint8_t classes_of(std::string_view token) noexcept {
+  std::uint8_t classes = 0;
+  for (const char c : token) classes |= byte_class(c);
+  return classes;
 }
 
 // Where the tested part of a token begins: "key=value" and "key:value" are tested as the value,
@@ -190,14 +204,38 @@ bool hides_secret_in_base64(std::string_view token) {
 }
 
 // The first test that fits decides; each test is linear in the token.
-const FindingLabels* classify_token(std::string_view token) {
-  if (is_credential_uri(token)) return &kCredentialUri;
-  if (is_api_key(token)) return &kApiKey;
-  if (is_json_web_token(token)) return &kJsonWebToken;
-  if (is_ahv_token(token)) return &kAhv;
-  if (is_uid_token(token)) return &kUid;
-  if (is_email(token)) return &kEmail;
-  if (hides_secret_in_base64(token)) return &kObfuscated;
+constexpr bool may_start_uri(char lower_first) noexcept {
+  return lower_first == 'p' || lower_first == 'm' || lower_first == 'r' || lower_first == 'a' ||
+         lower_first == 'h';
+}
+constexpr bool may_start_key(char first) noexcept {
+  return first == 's' || first == 'g' || first == 'A' || first == 'x';
+}
+// The first-byte gates below must let every scheme and prefix through.
+static_assert(std::ranges::all_of(kCredentialSchemes,
+                                  [](std::string_view s) { return may_start_uri(s.front()); }));
+static_assert(std::ranges::all_of(kApiKeyPrefixes,
+                                  [](std::string_view s) { return may_start_key(s.front()); }));
+static_assert(std::ranges::all_of(kSlackPrefixes,
+                                  [](std::string_view s) { return may_start_key(s.front()); }));
+static_assert(may_start_key(kAwsAccessKeyPrefix.front()));
+
+const FindingLabels* classify_token(std::string_view token, std::uint8_t classes) {
+  // Most tokens are plain words. A test that needs a particular first byte is skipped when the
+  // token starts otherwise: it could only answer false.
+  const char first = token.front();
+  const char lower_first = ascii_lower(first);
+  if (may_start_uri(lower_first) && is_credential_uri(token)) return &kCredentialUri;
+  if (may_start_key(first) && is_api_key(token)) return &kApiKey;
+  if (first == 'e' && is_json_web_token(token)) return &kJsonWebToken;
+  if (first == '7' && is_ahv_token(token)) return &kAhv;
+  if (lower_first == 'c' && is_uid_token(token)) return &kUid;
+  if ((classes & kAtSign) != 0 && is_email(token)) return &kEmail;
+  // Decoding needs at least 12 bytes, all of them base64 or "=".
+  constexpr std::size_t kMinBase64 = 12;
+  if (token.size() >= kMinBase64 && (classes & kNotBase64) == 0 && hides_secret_in_base64(token)) {
+    return &kObfuscated;
+  }
   return nullptr;
 }
 
@@ -206,17 +244,24 @@ const FindingLabels* classify_token(std::string_view token) {
 void scan_tokens(std::string_view text, CandidateList& out) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (is_token_separator(text[pos])) {
+    if ((byte_class(text[pos]) & kSeparator) != 0) {
       ++pos;
       continue;
     }
     std::size_t start = pos;
-    while (pos < text.size() && !is_token_separator(text[pos])) ++pos;
+    while (pos < text.size() && (byte_class(text[pos]) & kSeparator) == 0) ++pos;
     std::size_t end = pos;
     while (end > start && text[end - 1] == '.') --end;
     if (end == start) continue;
-    start += key_value_cut(text.substr(start, end - start));
-    if (const FindingLabels* labels = classify_token(text.substr(start, end - start))) {
+    std::uint8_t classes = classes_of(text.substr(start, end - start));
+    if ((classes & kKeyValueMark) != 0) {
+      const std::size_t cut = key_value_cut(text.substr(start, end - start));
+      if (cut > 0) {
+        start += cut;
+        classes = classes_of(text.substr(start, end - start));
+      }
+    }
+    if (const FindingLabels* labels = classify_token(text.substr(start, end - start), classes)) {
       append_finding(text, start, end, *labels, out);
     }
   }

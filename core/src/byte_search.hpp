@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// Fast forward searches for the scanning loops, which otherwise test every byte of a 512 KB text
+// one at a time in each of several passes.
+namespace quivra_core {
+
+// The next position at or after a given one that holds any of N bytes, for walks that only move
+// forward. Each byte's next occurrence is found with memchr and remembered until the walk passes
+// it, so a whole walk reads the text about once per byte value.
+template <std::size_t N>
+class NextOfBytes {
+ public:
+  NextOfBytes(std::string_view text, const std::array<char, N>& bytes)
+      : text_(text), bytes_(bytes) {
+    for (std::size_t i = 0; i < N; ++i) next_[i] = find(bytes_[i], 0);
+  }
+
+  // The first position >= `from` holding one of the bytes, or npos. `from` must not decrease
+  // between calls.
+  [[nodiscard]] std::size_t at_or_after(std::size_t from) noexcept {
+    std::size_t best = std::string_view::npos;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (next_[i] < from) next_[i] = find(bytes_[i], from);
+      if (next_[i] < best) best = next_[i];
+    }
+    return best;
+  }
+
+ private:
+  [[nodiscard]] std::size_t find(char byte, std::size_t from) const noexcept {
+    if (from >= text_.size()) return std::string_view::npos;
+    const void* hit = std::memchr(text_.data() + from, byte, text_.size() - from);
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+  }
+
+  std::string_view text_;
+  std::array<char, N> bytes_;
+  std::array<std::size_t, N> next_{};
+};
+
+// The ten ASCII digits, for NextOfBytes.
+inline constexpr std::array<char, 10> kAsciiDigits = {'0', '1', '2', '3', '4',
+                                                      '5', '6', '7', '8', '9'};
+
+// The end of the run of ASCII bytes starting at `pos` (the first byte >= 0x80, or the end),
+// eight bytes at a time.
+[[nodiscard]] inline std::size_t ascii_run_end(std::string_view text, std::size_t pos) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080ULL;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    if ((word & kHighBits) != 0) break;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+}  // namespace quivra_core
