@@ -120,6 +120,8 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return result;
   // Lower-casing rarely changes the length; the few characters that grow make the copy grow.
   result.lower.reserve(text.size());
+  // Each non-ASCII character adds about two runs; untouched capacity costs nothing.
+  result.runs.reserve(text.size() / 16 + 16);
   unicode::LowerCaseCache cache;
   std::size_t pos = 0;
   while (pos < text.size()) {
