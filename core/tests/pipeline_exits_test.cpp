@@ -171,10 +171,18 @@ TEST(ScrubModes, WithoutDeterministicDetectorsOnlyExternalFindingsArePlaced) {
   }();
   const ScrubCase cases[] = {
       {"nothing_found_on_its_own",
-       "Acme hunter2hunter2\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----",
+       "Acme hunter2hunter2 CH9300762011623852957\n-----BEGIN PRIVATE KEY-----\nAAAA\n"
+       "-----END PRIVATE KEY-----",
        config,
        {},
-       "Acme hunter2hunter2\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----"},
+       "Acme hunter2hunter2 CH9300762011623852957\n-----BEGIN PRIVATE KEY-----\nAAAA\n"
+       "-----END PRIVATE KEY-----"},
+      {"iban_only_where_an_external_finding_covers_it",
+       "IBAN CH9300762011623852957",
+       config,
+       {external("IBAN", 5, 26)},
+       "IBAN [IBAN_1]",
+       {{"[IBAN_1]", "IBAN", "T2 · NER", kT2Person, 5, 26}}},
       {"external_finding_placed",
        "Acme and Anna",
        config,
