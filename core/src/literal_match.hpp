@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,11 @@
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_core {
+
+// The first occurrence of `needle` in `haystack` at or after `from`, or npos; linear time.
+// An empty needle is never found.
+[[nodiscard]] std::size_t find_bytes(std::string_view haystack, std::string_view needle,
+                                     std::size_t from = 0) noexcept;
 
 // A lower-cased copy of a text with, for every byte of the copy, the byte range of the text
 // character it came from. Built once and shared by every case-insensitive term search over the
@@ -18,6 +24,9 @@ struct LowerCasedText {
   std::vector<std::uint32_t> char_end;
 };
 
+// Lower-cases `text` one character at a time (no context rules; the final sigma is written as an
+// ordinary sigma so that both spellings of a word meet). Invalid bytes are copied unchanged.
+// Texts of 4 GiB or more give an empty copy, whose searches find nothing.
 [[nodiscard]] LowerCasedText lower_case_with_offsets(std::string_view text);
 
 // Appends a candidate (layer L3) for every occurrence of `term` in `text`. Exact mode: byte for
@@ -26,7 +35,7 @@ struct LowerCasedText {
 void add_literal_matches(std::string_view text, std::string_view term, std::string_view kind,
                          std::string_view validator, std::uint8_t priority, bool whole_word,
                          CandidateList& out);
-// Whole-word mode over a lower-cased copy made once for many terms.
+// Whole-word mode over a lower-cased copy of `text` made once for many terms.
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
                             std::string_view term, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out);

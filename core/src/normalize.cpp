@@ -18,12 +18,6 @@ bool is_removed(char32_t c) noexcept {
          (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// Unicode spaces written as one ASCII space.
-bool is_space_variant(char32_t c) noexcept {
-  return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
 
 NormalizedText strip_and_normalize_text(std::string_view text) {
@@ -41,7 +35,7 @@ NormalizedText strip_and_normalize_text(std::string_view text) {
     const auto decoded = unicode::decode_at(text, pos);
     if (decoded.valid && is_removed(decoded.code_point)) {
       ++result.removed;
-    } else if (decoded.valid && is_space_variant(decoded.code_point)) {
+    } else if (decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point)) {
       result.text.push_back(' ');
     } else {
       result.text.append(text.substr(pos, decoded.length));

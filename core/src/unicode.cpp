@@ -5,21 +5,24 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quivra_core::unicode {
 
 DecodedChar decode_at(std::string_view text, std::size_t pos) noexcept {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto lead = bytes[pos];
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data()) + pos;
+  const auto lead = bytes[0];
   if (lead < 0x80) return {lead, 1, true};
-  int32_t offset = static_cast<int32_t>(pos);
-  const auto length = static_cast<int32_t>(text.size());
+  // ICU counts in int32_t; handing it only the at most four bytes of one character keeps the
+  // offsets small however long the text is.
+  const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size() - pos, 4));
+  int32_t offset = 0;
   UChar32 c = 0;
   // U8_NEXT rejects overlongs, surrogates and truncated sequences and never reads past `length`.
   U8_NEXT(bytes, offset, length, c);
   if (c < 0) return {U'\uFFFD', 1, false};
-  return {static_cast<char32_t>(c), static_cast<std::size_t>(offset) - pos, true};
+  return {static_cast<char32_t>(c), static_cast<std::size_t>(offset), true};
 }
 
 std::size_t previous_char_start(std::string_view text, std::size_t pos) noexcept {
@@ -59,14 +62,23 @@ const UCaseMap* root_case_map() {
 
 // Lower-cases a run of valid UTF-8 straight into `out`, growing once if ICU asks for more room.
 void append_lower_run(std::string_view run, SecretString& out) {
+  const UCaseMap* map = root_case_map();
+  if (map == nullptr) {
+    // ICU could not open the case map (out of memory); map one code point at a time instead.
+    for (std::size_t pos = 0; pos < run.size();) {
+      const auto decoded = decode_at(run, pos);
+      append_lower(decoded.code_point, out);
+      pos += decoded.length;
+    }
+    return;
+  }
   const std::size_t base = out.size();
   std::size_t room = run.size() + run.size() / 2 + 8;
   for (int attempt = 0; attempt < 2; ++attempt) {
     char* dest = out.extend(room);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t written =
-        ucasemap_utf8ToLower(root_case_map(), dest, static_cast<int32_t>(room), run.data(),
-                             static_cast<int32_t>(run.size()), &status);
+    const int32_t written = ucasemap_utf8ToLower(map, dest, static_cast<int32_t>(room), run.data(),
+                                                 static_cast<int32_t>(run.size()), &status);
     if (U_SUCCESS(status)) {
       out.truncate(base + static_cast<std::size_t>(written));
       return;

@@ -33,6 +33,12 @@ struct DecodedChar {
 [[nodiscard]] bool is_uppercase(char32_t c) noexcept;
 // Letters of any script and numeric characters (decimal, letter and other numbers).
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+// The space separators other than the ASCII space (no-break, Ogham, typographic, narrow, medium
+// mathematical and ideographic spaces). A fixed list, so it needs no Unicode data.
+[[nodiscard]] constexpr bool is_non_ascii_space_separator(char32_t c) noexcept {
+  return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
 
 // Root-locale full lower-case mapping of a whole string, with its context rules (final sigma).
 // The result may hold user text, so it comes in a wiping owner.

@@ -1,26 +1,168 @@
 #include "quivra_core/vault.hpp"
 
+#include <atomic>
+#include <charconv>
+#include <limits>
+#include <utility>
+
 namespace quivra_core::vault {
+namespace {
+
+constexpr std::uint64_t kCounterCap = 10'000;
+
+std::string make_placeholder(std::string_view kind, std::uint64_t counter) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), counter);
+  (void)ec;  // 24 bytes always hold a 64-bit number
+  std::string placeholder;
+  placeholder.reserve(kind.size() + 3 + static_cast<std::size_t>(end - digits));
+  placeholder.push_back('[');
+  placeholder.append(kind);
+  placeholder.push_back('_');
+  placeholder.append(digits, end);
+  placeholder.push_back(']');
+  return placeholder;
+}
+
+}  // namespace
 
 SessionVault::SessionVault() : SessionVault(system_clock_source()) {}
+
 SessionVault::SessionVault(std::shared_ptr<const Clock> clock)
     : clock_(std::move(clock)), created_(clock_->monotonic_now()) {}
-SessionVault::SessionVault(SessionVault&& other) noexcept = default;
-SessionVault& SessionVault::operator=(SessionVault&& other) noexcept = default;
-SessionVault::~SessionVault() = default;
+
+SessionVault::SessionVault(SessionVault&& other) noexcept {
+  take_from(other);
+}
+
+SessionVault& SessionVault::operator=(SessionVault&& other) noexcept {
+  if (this != &other) {
+    if (!shredded_) crypto_shred();
+    take_from(other);
+  }
+  return *this;
+}
+
+SessionVault::~SessionVault() {
+  if (!shredded_) crypto_shred();
+}
+
+void SessionVault::take_from(SessionVault& other) noexcept {
+  // The clock is shared, not moved, so the emptied source can still answer its state queries.
+  clock_ = other.clock_;
+  created_ = other.created_;
+  // Map nodes move with their maps, so the variant index's entry pointers stay valid.
+  entries_ = std::move(other.entries_);
+  kind_counters_ = std::move(other.kind_counters_);
+  placeholder_by_canonical_ = std::move(other.placeholder_by_canonical_);
+  variant_index_ = std::move(other.variant_index_);
+  shredded_ = other.shredded_;
+  // A moved-from vault refuses all work rather than starting a second numbering.
+  other.crypto_shred();
+}
 
 std::expected<std::string, std::string> SessionVault::allocate_or_record(
-    std::string_view, std::string_view, std::string_view, std::string_view, std::string_view,
-    const ReservedTokens&) {
-  return std::unexpected(std::string(kShreddedMessage));
+    std::string_view canonical_key, std::string_view kind, std::string_view value,
+    std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
+  if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
+
+  if (const auto known = placeholder_by_canonical_.find(canonical_key);
+      known != placeholder_by_canonical_.end()) {
+    std::string placeholder = known->second;
+    record_inner(placeholder, value, kind, layer, validator);
+    return placeholder;
+  }
+
+  std::uint64_t& counter = kind_counters_.try_emplace(std::string(kind), 0).first->second;
+  while (true) {
+    if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
+    if (counter > kCounterCap) return std::unexpected(std::string(kSafetyCapMessage));
+    std::string placeholder = make_placeholder(kind, counter);
+    if (entries_.contains(placeholder) || reserved.contains(placeholder)) continue;
+    placeholder_by_canonical_.emplace(SecretString(canonical_key), placeholder);
+    record_inner(placeholder, value, kind, layer, validator);
+    return placeholder;
+  }
 }
-bool SessionVault::is_expired() const { return false; }
-bool SessionVault::is_shredded() const { return shredded_; }
-bool SessionVault::check_ttl_and_shred() { return shredded_; }
-bool SessionVault::expire_ttl_if_needed() { return false; }
-std::size_t SessionVault::len() const { return 0; }
-bool SessionVault::is_empty() const { return true; }
-std::vector<const VaultEntry*> SessionVault::entries() const { return {}; }
-void SessionVault::crypto_shred() { shredded_ = true; }
+
+void SessionVault::record_inner(const std::string& placeholder, std::string_view value,
+                                std::string_view kind, std::string_view layer,
+                                std::string_view validator) {
+  const auto [it, inserted] = entries_.try_emplace(placeholder);
+  VaultEntry& entry = it->second;
+  if (inserted) {
+    entry.placeholder = placeholder;
+    entry.real_value = SecretString(value);
+    entry.variants.emplace_back(value);
+    entry.kind = kind;
+    entry.layer = layer;
+    entry.validator = validator;
+    entry.hits = 1;
+    variant_index_.insert(VariantRef{&entry, 0});
+    return;
+  }
+  if (entry.hits != std::numeric_limits<std::uint64_t>::max()) ++entry.hits;
+  if (!variant_index_.contains(VariantProbe{&entry, value})) {
+    entry.variants.emplace_back(value);
+    variant_index_.insert(VariantRef{&entry, entry.variants.size() - 1});
+  }
+  // Assigning a fresh owner wipes the old value before its buffer is freed.
+  if (value.size() > entry.real_value.size()) entry.real_value = SecretString(value);
+}
+
+bool SessionVault::is_expired() const {
+  return clock_->monotonic_now() - created_ >= kVaultTtl;
+}
+
+bool SessionVault::is_shredded() const {
+  return shredded_ || is_expired();
+}
+
+bool SessionVault::check_ttl_and_shred() {
+  if (shredded_) return true;
+  if (!is_expired()) return false;
+  crypto_shred();
+  return true;
+}
+
+bool SessionVault::expire_ttl_if_needed() {
+  if (shredded_ || !is_expired()) return false;
+  crypto_shred();
+  return true;
+}
+
+std::size_t SessionVault::len() const {
+  return is_shredded() ? 0 : entries_.size();
+}
+
+bool SessionVault::is_empty() const {
+  return len() == 0;
+}
+
+std::vector<const VaultEntry*> SessionVault::entries() const {
+  std::vector<const VaultEntry*> listed;
+  if (is_shredded()) return listed;
+  listed.reserve(entries_.size());
+  for (const auto& [placeholder, entry] : entries_) listed.push_back(&entry);
+  return listed;
+}
+
+void SessionVault::crypto_shred() {
+  for (auto& [placeholder, entry] : entries_) {
+    entry.real_value.wipe();
+    for (SecretString& variant : entry.variants) variant.wipe();
+  }
+  variant_index_.clear();
+  entries_.clear();
+  kind_counters_.clear();
+  // Map keys are const in place; extracting the node hands out the key for wiping.
+  while (!placeholder_by_canonical_.empty()) {
+    auto node = placeholder_by_canonical_.extract(placeholder_by_canonical_.begin());
+    node.key().wipe();
+    zeroize_string(node.mapped());
+  }
+  shredded_ = true;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 
 }  // namespace quivra_core::vault

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -104,11 +105,60 @@ class SessionVault {
   [[nodiscard]] const Clock& clock() const { return *clock_; }
 
  private:
+  // Orders canonical keys by their bytes and looks them up through plain views, so no unwiped
+  // copy of a key is ever made.
+  struct SecretLess {
+    using is_transparent = void;
+    bool operator()(const SecretString& a, const SecretString& b) const noexcept {
+      return a.view() < b.view();
+    }
+    bool operator()(const SecretString& a, std::string_view b) const noexcept {
+      return a.view() < b;
+    }
+    bool operator()(std::string_view a, const SecretString& b) const noexcept {
+      return a < b.view();
+    }
+  };
+  // One variant of one entry, by position; holds no text. Lets a repeated surface form be found
+  // in logarithmic time however many forms a key collects.
+  struct VariantRef {
+    const VaultEntry* entry;
+    std::size_t index;
+  };
+  struct VariantProbe {
+    const VaultEntry* entry;
+    std::string_view value;
+  };
+  struct VariantLess {
+    using is_transparent = void;
+    static VariantProbe probe(const VariantRef& r) noexcept {
+      return {r.entry, r.entry->variants[r.index].view()};
+    }
+    static VariantProbe probe(const VariantProbe& p) noexcept { return p; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      const VariantProbe x = probe(a);
+      const VariantProbe y = probe(b);
+      if (x.entry != y.entry) return std::less<const VaultEntry*>{}(x.entry, y.entry);
+      return x.value < y.value;
+    }
+  };
+
   [[nodiscard]] bool is_expired() const;
+  // Adds a new entry for `placeholder` or records one more sighting of an existing one.
+  void record_inner(const std::string& placeholder, std::string_view value, std::string_view kind,
+                    std::string_view layer, std::string_view validator);
+  // Takes over `other`'s contents and leaves `other` shredded and empty.
+  void take_from(SessionVault& other) noexcept;
 
   std::shared_ptr<const Clock> clock_;
   std::chrono::nanoseconds created_{};
-  // Implementation fields are added here by the vault's implementation.
+  // Keyed by placeholder text, so iteration is in byte order of the placeholders.
+  std::map<std::string, VaultEntry, std::less<>> entries_;
+  // Per kind, the last number tried.
+  std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
+  std::map<SecretString, std::string, SecretLess> placeholder_by_canonical_;
+  std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
 

@@ -1,0 +1,50 @@
+#include "link_contexts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quivra_core::vault {
+namespace {
+
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+Ranges ranges_of(std::string_view text) {
+  Ranges out;
+  for (const LinkContext& c : find_link_contexts(text)) out.emplace_back(c.start, c.end);
+  return out;
+}
+
+// Exact boundaries: where each context starts, where it stops, and where scanning resumes.
+TEST(FindLinkContexts, RangeBoundaries) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Ranges expected;
+  };
+  const Case cases[] = {
+      {"tag_ends_after_gt", "x<a href='>'>y", {{1, 13}}},
+      {"unclosed_quote_runs_to_end", "<a b=\"c>", {{0, 8}}},
+      {"inline_target_starts_at_bracket", "[t](u) v", {{2, 6}}},
+      {"inline_target_blank_line_stops_before_first_lf", "](u\n\nv", {{0, 3}}},
+      {"inline_target_crlf_blank_line", "](u\n\r\nv", {{0, 3}}},
+      {"reference_line_without_lf", "  [a]: b", {{2, 8}}},
+      {"reference_stops_before_lf", "[a]: b\nc", {{0, 6}}},
+      {"css_url", "x url(a(b)c) y", {{2, 12}}},
+      {"url_stops_at_space", "a https://h/p b", {{2, 13}}},
+      {"url_scan_resumes_at_end", "https://a<b>", {{0, 9}, {9, 12}}},
+      {"protocol_relative", "(//h/p)", {{1, 7}}},
+      {"tag_holds_url", "<a href=https://h>x https://g", {{0, 18}, {20, 29}}},
+      {"multi_byte_text_between", "\xC3\xA9<b>\xE2\x82\xAC", {{2, 5}}},
+      {"no_context", "plain [text] and a < b", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ranges_of(c.text), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quivra_core::vault

@@ -1,0 +1,195 @@
+#include "literal_match.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quivra_core/validators.hpp"
+
+namespace quivra_core {
+namespace {
+
+struct Match {
+  std::size_t start;
+  std::size_t end;
+  std::string value;
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+void PrintTo(const Match& m, std::ostream* os) {
+  *os << "[" << m.start << ", " << m.end << ") '" << m.value << "'";
+}
+
+std::vector<Match> matches_of(const CandidateList& candidates) {
+  std::vector<Match> result;
+  for (const auto& c : candidates) result.push_back({c.start, c.end, std::string(c.value.view())});
+  return result;
+}
+
+std::vector<Match> literal_matches(std::string_view text, std::string_view term, bool whole_word) {
+  CandidateList out;
+  add_literal_matches(text, term, "ORG", "test", 84, whole_word, out);
+  return matches_of(out);
+}
+
+struct LiteralCase {
+  const char* name;
+  std::string term;
+  std::string text;
+  bool whole_word;
+  std::vector<Match> expected;
+};
+
+TEST(AddLiteralMatches, Table) {
+  const LiteralCase cases[] = {
+      {"exact_non_overlapping", "aa", "aaa", false, {{0, 2, "aa"}}},
+      {"exact_back_to_back",
+       "s3cret!!",
+       "s3cret!!s3cret!!",
+       false,
+       {{0, 8, "s3cret!!"}, {8, 16, "s3cret!!"}}},
+      {"exact_other_case_not_found", "s3cret!!", "S3CRET!!", false, {}},
+      {"exact_ignores_neighbours", "s3cret!!", "xs3cret!!y", false, {{1, 9, "s3cret!!"}}},
+      {"word_capitals_keep_their_case",
+       "Acme Corp",
+       "at ACME CORP today",
+       true,
+       {{3, 12, "ACME CORP"}}},
+      {"word_then_hyphen", "Acme Corp", "acme corp-x", true, {{0, 9, "acme corp"}}},
+      {"word_then_dot", "Acme Corp", "acme corp.", true, {{0, 9, "acme corp"}}},
+      {"word_then_comma", "Acme Corp", "acme corp, ok", true, {{0, 9, "acme corp"}}},
+      {"word_underscores_both_sides", "Acme Corp", "_acme corp_", true, {{1, 10, "acme corp"}}},
+      {"word_then_digit", "Acme Corp", "acme corp1", true, {}},
+      {"word_then_letter", "Acme Corp", "acme corps", true, {}},
+      {"word_after_letter", "Acme Corp", "xacme corp", true, {}},
+      {"word_after_accented_letter", "Acme Corp", "\u00E9acme corp", true, {}},
+      {"word_after_other_script", "Acme Corp", "\u65E5acme corp", true, {}},
+      {"word_then_arabic_indic_digit", "Acme Corp", "acme corp\u0663", true, {}},
+      {"word_between_invalid_bytes",
+       "Acme Corp",
+       "\xFF"
+       "acme corp\xC3",
+       true,
+       {{1, 10, "acme corp"}}},
+      {"rejected_occurrence_skipped", "ab", "xab ab", true, {{4, 6, "ab"}}},
+      {"overlap_with_rejected_never_tried", "aa", "xaa aa", true, {{4, 6, "aa"}}},
+      {"umlaut_term_lower_text", "\u00DCber", "die \u00FCber-Gruppe", true, {{4, 9, "\u00FCber"}}},
+      {"umlaut_text_capitals", "\u00FCber", "\u00DCBER", true, {{0, 5, "\u00DCBER"}}},
+      {"shrinking_character_maps_back", "kilo", "x \u212Ailo y", true, {{2, 8, "\u212Ailo"}}},
+      {"final_sigma_both_spellings",
+       "\u039F\u0394\u039F\u03A3",
+       "\u039F\u0394\u039F\u03A3 \u03BF\u03B4\u03BF\u03C2",
+       true,
+       {{0, 8, "\u039F\u0394\u039F\u03A3"}, {9, 17, "\u03BF\u03B4\u03BF\u03C2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(literal_matches(c.text, c.term, c.whole_word), c.expected);
+  }
+}
+
+TEST(AddLiteralMatches, CandidatesCarryTheLabels) {
+  CandidateList out;
+  add_literal_matches("key=hunter22!", "hunter22!", "SECRET", "keychain", 100, false, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].kind, "SECRET");
+  EXPECT_EQ(out[0].layer, "L3");
+  EXPECT_EQ(out[0].validator, "keychain");
+  EXPECT_EQ(out[0].priority, 100);
+  EXPECT_FALSE(out[0].canonical_key.has_value());
+  EXPECT_FALSE(out[0].replacement.has_value());
+}
+
+TEST(AddWholeWordMatches, SharesOneLowerCasedCopyAcrossTerms) {
+  const std::string text = "Acme and \u00DCBER-Gruppe met Acme's board";
+  const LowerCasedText lowered = lower_case_with_offsets(text);
+  for (const std::string term : {"acme", "\u00FCber-gruppe", "board", "met acme"}) {
+    SCOPED_TRACE(term);
+    CandidateList shared;
+    add_whole_word_matches(text, lowered, term, "ORG", "test", 84, shared);
+    EXPECT_EQ(matches_of(shared), literal_matches(text, term, true));
+    EXPECT_FALSE(shared.empty());
+  }
+}
+
+TEST(LowerCaseWithOffsets, MapsEveryByteToItsCharacter) {
+  // 'A', 'Ü' (2 bytes), the Kelvin sign (3 bytes, lowers to 1), an invalid byte, 'İ' (2 bytes,
+  // lowers to 3).
+  const LowerCasedText lowered = lower_case_with_offsets("A\u00DC\u212A\xFF\u0130");
+  EXPECT_EQ(lowered.lower.view(), "a\u00FCk\xFFi\u0307");
+  EXPECT_EQ(lowered.char_start, (std::vector<std::uint32_t>{0, 1, 1, 3, 6, 7, 7, 7}));
+  EXPECT_EQ(lowered.char_end, (std::vector<std::uint32_t>{1, 3, 3, 6, 7, 9, 9, 9}));
+}
+
+TEST(HasWordBoundaryTerm, Table) {
+  struct BoundaryCase {
+    const char* name;
+    std::string text;
+    bool found;
+  };
+  const BoundaryCase cases[] = {
+      {"inside_longer_word", "diagnosed", false},
+      {"sentence", "the diagnose.", true},
+      {"alone", "diagnose", true},
+      {"second_occurrence", "prediagnose, diagnose", true},
+      {"no_case_folding", "Diagnose", false},
+      {"empty_text", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(has_word_boundary_term(c.text, "diagnose"), c.found);
+  }
+}
+
+std::vector<std::string> patterns_of(std::string_view secret) {
+  std::vector<std::string> result;
+  for (const auto& p : secret_obfuscation_patterns(secret)) result.emplace_back(p.view());
+  return result;
+}
+
+TEST(SecretObfuscationPatterns, Table) {
+  struct PatternCase {
+    const char* name;
+    std::string secret;
+    std::vector<std::string> expected;
+  };
+  const PatternCase cases[] = {
+      {"seven_bytes", "abcdefg", {}},
+      {"seven_bytes_after_trimming", " \t\u3000abcdefg\n", {}},
+      {"eight_letters", "abcdefgh", {"YWJjZGVmZ2", "FiY2RlZmdo", "hYmNkZWZna"}},
+      {"trimmed_before_encoding", "  abcdefgh\n", {"YWJjZGVmZ2", "FiY2RlZmdo", "hYmNkZWZna"}},
+      {"both_alphabets_and_percent_form",
+       "pass???word",
+       {"cGFzcz8/P3dvcm", "Bhc3M/Pz93b3Jk", "wYXNzPz8/d29yZ", "cGFzcz8_P3dvcm", "Bhc3M_Pz93b3Jk",
+        "wYXNzPz8_d29yZ", "pass%3F%3F%3Fword"}},
+      {"url_safe_duplicates_dropped_one_by_one",
+       "gr\u00FCezi~ok",
+       {"Z3LDvGV6aX5va", "dyw7xleml+b2", "ncsO8ZXppfm9r", "dyw7xleml-b2", "gr%C3%BCezi~ok"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(patterns_of(c.secret), c.expected);
+  }
+}
+
+// Each fragment must show up in the encoding of any text that holds the secret at its alignment.
+TEST(SecretObfuscationPatterns, FragmentsSurviveAnySurroundings) {
+  const std::string secret = "pass???word";
+  const auto patterns = patterns_of(secret);
+  ASSERT_EQ(patterns.size(), 7u);
+  for (std::size_t prefix = 0; prefix < 6; ++prefix) {
+    for (std::size_t suffix = 0; suffix < 3; ++suffix) {
+      const std::string text = std::string(prefix, '\xFF') + secret + std::string(suffix, '\x7F');
+      for (const bool url_safe : {false, true}) {
+        SCOPED_TRACE(testing::Message() << prefix << " " << suffix << " " << url_safe);
+        const SecretString encoded = validators::encode_base64_nopad(text, url_safe);
+        const std::string& fragment = patterns[(url_safe ? 3 : 0) + prefix % 3];
+        EXPECT_NE(encoded.view().find(fragment), std::string_view::npos);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quivra_core

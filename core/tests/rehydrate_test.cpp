@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quivra_core/vault.hpp"
+
+namespace quivra_core::vault {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RehydrateCase {
+  std::string name;
+  std::string reply;
+  std::string expected;
+  std::uint64_t restored;
+  std::uint64_t withheld;
+};
+
+class RehydrateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(
+        vault.allocate_or_record("PERSON::anna muster", "PERSON", "Anna Muster", "L4", "v", {}),
+        "[PERSON_1]");
+    ASSERT_EQ(vault.allocate_or_record("EMAIL::anna@example.ch", "EMAIL", "anna@example.ch", "L2",
+                                       "v", {}),
+              "[EMAIL_1]");
+  }
+
+  void check(const std::vector<RehydrateCase>& cases) {
+    for (const RehydrateCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const RehydrateOutcome r = vault.rehydrate_with_linkctx(c.reply);
+      EXPECT_EQ(r.text.view(), c.expected);
+      EXPECT_EQ(r.restored, c.restored);
+      EXPECT_EQ(r.withheld_in_links, c.withheld);
+      EXPECT_FALSE(r.refused_shredded);
+      EXPECT_FALSE(r.output_limit_exceeded);
+    }
+  }
+
+  std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>();
+  SessionVault vault{clock};
+};
+
+TEST_F(RehydrateTest, PlaceholdersAndLinkContexts) {
+  check({
+      {"plain", "Dear [PERSON_1], mail [EMAIL_1].", "Dear Anna Muster, mail anna@example.ch.", 2,
+       0},
+      {"nested_brackets", "[[PERSON_1]]", "[Anna Muster]", 1, 0},
+      {"link_text_restored_target_withheld", "[[PERSON_1]](https://h/?u=[EMAIL_1])",
+       "[Anna Muster](https://h/?u=[EMAIL_1])", 1, 1},
+      {"unknown_placeholder", "[PERSON_2] [EMAIL_1]", "[PERSON_2] anna@example.ch", 1, 0},
+      {"lower_case_look_alike", "[person_1]", "[person_1]", 0, 0},
+      {"inner_spaces", "[ PERSON_1 ]", "[ PERSON_1 ]", 0, 0},
+      {"unclosed", "x [PERSON_1", "x [PERSON_1", 0, 0},
+      {"bracket_after", "[PERSON_1]]", "Anna Muster]", 1, 0},
+      {"first_close_bracket_counts", "[x [PERSON_1]", "[x Anna Muster", 1, 0},
+      {"no_placeholder", "nothing here", "nothing here", 0, 0},
+      {"empty", "", "", 0, 0},
+
+      {"html_attribute", "<img src=x?[PERSON_1]>", "<img src=x?[PERSON_1]>", 0, 1},
+      {"html_quoted_gt", "<a title='a > [PERSON_1]'>", "<a title='a > [PERSON_1]'>", 0, 1},
+      {"html_double_quoted_gt", "<a t=\"x>y\" h=[PERSON_1]>", "<a t=\"x>y\" h=[PERSON_1]>", 0, 1},
+      {"html_after_tag", "<b>[PERSON_1]</b>", "<b>Anna Muster</b>", 1, 0},
+      {"html_closing_tag", "</b [PERSON_1]>", "</b [PERSON_1]>", 0, 1},
+      {"html_comment", "<!-- [PERSON_1] -->", "<!-- [PERSON_1] -->", 0, 1},
+      {"html_unclosed", "<a [PERSON_1]\n\n[EMAIL_1]", "<a [PERSON_1]\n\n[EMAIL_1]", 0, 2},
+      {"less_than_not_a_tag", "a < [PERSON_1]", "a < Anna Muster", 1, 0},
+      {"less_than_digit", "1<2 [PERSON_1]", "1<2 Anna Muster", 1, 0},
+
+      {"inline_target", "[x](/p/[PERSON_1]) [EMAIL_1]", "[x](/p/[PERSON_1]) anna@example.ch", 1, 1},
+      {"inline_target_depth", "[x](a(b)c [PERSON_1]) [EMAIL_1]",
+       "[x](a(b)c [PERSON_1]) anna@example.ch", 1, 1},
+      {"inline_unclosed", "](unclosed [PERSON_1]", "](unclosed [PERSON_1]", 0, 1},
+      {"inline_single_line_feed", "](a\n[PERSON_1]", "](a\n[PERSON_1]", 0, 1},
+      {"inline_blank_line", "](a\n\n[PERSON_1]", "](a\n\nAnna Muster", 1, 0},
+      {"inline_blank_line_crlf", "](a\r\n\r\n[PERSON_1]", "](a\r\n\r\nAnna Muster", 1, 0},
+      {"inline_visible_text_outside", "[PERSON_1](x)", "Anna Muster(x)", 1, 0},
+
+      {"reference_definition", "[ref]: /p/[PERSON_1]", "[ref]: /p/[PERSON_1]", 0, 1},
+      {"reference_three_spaces", "x\n   [ref]: /p/[PERSON_1]", "x\n   [ref]: /p/[PERSON_1]", 0, 1},
+      {"reference_tab", "\t[ref]: [PERSON_1]", "\t[ref]: [PERSON_1]", 0, 1},
+      {"reference_four_spaces", "    [ref]: /p/[PERSON_1]", "    [ref]: /p/Anna Muster", 1, 0},
+      {"reference_four_spaces_url", "    [ref]: https://h/[PERSON_1]",
+       "    [ref]: https://h/[PERSON_1]", 0, 1},
+      {"reference_ends_at_line_feed", "[ref]: x\n[PERSON_1]", "[ref]: x\nAnna Muster", 1, 0},
+      {"reference_colon_on_later_line", "[ref] [PERSON_1]\n]: x", "[ref] Anna Muster\n]: x", 1, 0},
+      {"reference_text_before", "a [ref]: [PERSON_1]", "a [ref]: Anna Muster", 1, 0},
+      {"reference_is_placeholder", "[PERSON_1]: x", "[PERSON_1]: x", 0, 1},
+
+      {"css_url", "background:URL( [PERSON_1] )", "background:URL( [PERSON_1] )", 0, 1},
+      {"css_url_depth", "url(a(b) [PERSON_1]) [EMAIL_1]", "url(a(b) [PERSON_1]) anna@example.ch", 1,
+       1},
+      {"css_url_closed", "url(a) [PERSON_1]", "url(a) Anna Muster", 1, 0},
+      {"css_url_ignores_blank_line", "url(a\n\n[PERSON_1]", "url(a\n\n[PERSON_1]", 0, 1},
+
+      {"scheme_upper_case", "HTTPS://h/[PERSON_1]", "HTTPS://h/[PERSON_1]", 0, 1},
+      {"scheme_space_ends", "see https://h/ [PERSON_1]", "see https://h/ Anna Muster", 1, 0},
+      {"scheme_parenthesis_kept", "(https://h/[PERSON_1])", "(https://h/[PERSON_1])", 0, 1},
+      {"scheme_glued_to_word", "xhttp://[PERSON_1]", "xhttp://[PERSON_1]", 0, 1},
+      {"scheme_vertical_tab_kept", "http://h\v[PERSON_1]", "http://h\v[PERSON_1]", 0, 1},
+      {"scheme_apostrophe_kept", "http://h'[PERSON_1]", "http://h'[PERSON_1]", 0, 1},
+      {"scheme_without_slashes", "http:[PERSON_1]", "http:Anna Muster", 1, 0},
+
+      {"protocol_relative", " //host/[PERSON_1]", " //host/[PERSON_1]", 0, 1},
+      {"protocol_relative_at_start", "//host/[PERSON_1]", "//host/[PERSON_1]", 0, 1},
+      {"protocol_relative_after_letter", "a//[PERSON_1]", "a//Anna Muster", 1, 0},
+      {"protocol_relative_after_digit", "1//h/[PERSON_1]", "1//h/Anna Muster", 1, 0},
+      {"protocol_relative_needs_host", "// [PERSON_1]", "// Anna Muster", 1, 0},
+
+      {"zero_width_space_removed", "a\u200Bb", "ab", 0, 0},
+      {"zero_width_space_inside_placeholder", "[PERSON\u200B_1]", "Anna Muster", 1, 0},
+      {"no_break_space_becomes_space", "[PERSON_1]\u00A0x", "Anna Muster x", 1, 0},
+      {"only_invisible", "\u200B\uFEFF", "", 0, 0},
+      {"invalid_bytes_kept", "\xFF[PERSON_1]\xE2<a [EMAIL_1]>",
+       "\xFF"
+       "Anna Muster\xE2<a [EMAIL_1]>",
+       1, 1},
+  });
+}
+
+TEST_F(RehydrateTest, EverySchemeAndEveryUrlEnd) {
+  std::vector<RehydrateCase> cases;
+  for (const char* scheme : {"https://", "http://", "mailto:", "ftp://", "javascript:", "data:",
+                             "blob:", "file://", "ws://", "wss://", "MailTo:", "JavaScript:"}) {
+    const std::string reply = std::string(scheme) + "x[PERSON_1]";
+    cases.push_back({scheme, reply, reply, 0, 1});
+  }
+  for (const char end : std::string_view("\t\n\f\r \"<>")) {
+    const std::string reply = std::string("https://h") + end + "[PERSON_1]";
+    cases.push_back({"ends_at_byte_" + std::to_string(end), reply,
+                     std::string("https://h") + end + "Anna Muster", 1, 0});
+  }
+  check(cases);
+}
+
+// Inputs that would take quadratic time with a fresh search from every position.
+TEST_F(RehydrateTest, LongRunsOfOpeners) {
+  constexpr std::size_t kRun = 512 * 1024;
+  std::string brackets(kRun, '[');
+  std::string inline_targets;
+  std::string tags;
+  std::string definitions;
+  for (std::size_t i = 0; i < kRun / 2; ++i) {
+    inline_targets += "](";
+    tags += "<a";
+  }
+  for (std::size_t i = 0; i < kRun / 4; ++i) definitions += "[\n";
+  check({
+      {"brackets", brackets + "[PERSON_1]", brackets + "Anna Muster", 1, 0},
+      {"brackets_closed_late", "[PERSON_1]" + brackets + "]", "Anna Muster" + brackets + "]", 1, 0},
+      {"inline_targets", inline_targets + "[PERSON_1]", inline_targets + "[PERSON_1]", 0, 1},
+      {"tags", tags + "[PERSON_1]", tags + "[PERSON_1]", 0, 1},
+      {"definition_openers", definitions + "[PERSON_1]\n]:", definitions + "Anna Muster\n]:", 1, 0},
+  });
+}
+
+TEST_F(RehydrateTest, EmptyVaultReturnsReplyByteForByte) {
+  SessionVault empty(clock);
+  const std::string reply = "a\u200B[PERSON_1]\u00A0b";
+  const RehydrateOutcome r = empty.rehydrate_with_linkctx(reply);
+  EXPECT_EQ(r.text.view(), reply);
+  EXPECT_EQ(r.restored, 0u);
+  EXPECT_FALSE(r.refused_shredded);
+}
+
+TEST_F(RehydrateTest, ExpiredVaultRefusesAndIsShredded) {
+  const std::string reply = "a\u200B[PERSON_1]";
+  clock->advance(1799s);
+  EXPECT_EQ(vault.rehydrate_with_linkctx(reply).restored, 1u);
+  clock->advance(1s);
+  const RehydrateOutcome r = vault.rehydrate_with_linkctx(reply);
+  EXPECT_EQ(r.text.view(), reply);
+  EXPECT_EQ(r.restored, 0u);
+  EXPECT_EQ(r.withheld_in_links, 0u);
+  EXPECT_TRUE(r.refused_shredded);
+  // Already shredded by the rehydration, so there is nothing left to expire.
+  EXPECT_FALSE(vault.expire_ttl_if_needed());
+  EXPECT_TRUE(vault.is_shredded());
+}
+
+TEST_F(RehydrateTest, OutputLimit) {
+  // "Anna Muster" is 11 bytes; "[PERSON_1]" is 10.
+  struct LimitCase {
+    const char* name;
+    std::string reply;
+    std::size_t limit;
+    bool exceeded;
+  };
+  const LimitCase cases[] = {
+      {"restored_value_at_limit", "[PERSON_1]", 11, false},
+      {"restored_value_past_limit", "[PERSON_1]", 10, true},
+      {"withheld_placeholder_fits", "<a [PERSON_1]>", 14, false},
+      {"normalised_text_counts", "ab\u200B", 2, false},
+      {"normalised_text_past_limit", "abc\u200B", 2, true},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RehydrateOutcome r = vault.rehydrate_with_linkctx(c.reply, c.limit);
+    EXPECT_EQ(r.output_limit_exceeded, c.exceeded);
+    EXPECT_EQ(r.text.empty(), c.exceeded);
+    if (c.exceeded) {
+      EXPECT_EQ(r.restored + r.withheld_in_links, 0u);
+    } else {
+      EXPECT_EQ(r.text.size(), c.limit);
+    }
+    EXPECT_FALSE(r.refused_shredded);
+  }
+}
+
+TEST_F(RehydrateTest, LongValuesPastTheDefaultLimitBuildNothing) {
+  ASSERT_EQ(vault.allocate_or_record("SECRET::k", "SECRET", std::string(4096, 'k'), "L3", "v", {}),
+            "[SECRET_1]");
+  std::string reply;
+  for (int i = 0; i < 300; ++i) reply += "[SECRET_1] ";
+  const RehydrateOutcome r = vault.rehydrate_with_linkctx(reply);
+  EXPECT_TRUE(r.output_limit_exceeded);
+  EXPECT_TRUE(r.text.empty());
+  EXPECT_EQ(r.text.capacity(), SecretString().capacity());
+  EXPECT_EQ(r.restored, 0u);
+}
+
+TEST_F(RehydrateTest, OutputLimitAppliesToUnchangedReplies) {
+  SessionVault empty(clock);
+  EXPECT_TRUE(empty.rehydrate_with_linkctx("abcdef", 5).output_limit_exceeded);
+  vault.crypto_shred();
+  const RehydrateOutcome r = vault.rehydrate_with_linkctx("abcdef", 5);
+  EXPECT_TRUE(r.refused_shredded);
+  EXPECT_TRUE(r.output_limit_exceeded);
+  EXPECT_TRUE(r.text.empty());
+}
+
+}  // namespace
+}  // namespace quivra_core::vault

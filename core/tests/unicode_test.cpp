@@ -1,0 +1,143 @@
+#include "unicode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quivra_core::unicode {
+namespace {
+
+TEST(DecodeAt, Table) {
+  struct DecodeCase {
+    const char* name;
+    std::string_view text;
+    std::size_t pos;
+    char32_t code_point;
+    std::size_t length;
+    bool valid;
+  };
+  const DecodeCase cases[] = {
+      {"ascii", "a", 0, U'a', 1, true},
+      {"two_bytes", "\u00E9", 0, U'\u00E9', 2, true},
+      {"three_bytes", "x\u20AC", 1, U'\u20AC', 3, true},
+      {"four_bytes", "\U0001F600", 0, U'\U0001F600', 4, true},
+      {"stray_byte", "\xFF", 0, U'\uFFFD', 1, false},
+      {"continuation_byte", "a\x80", 1, U'\uFFFD', 1, false},
+      {"overlong", "\xC0\xAF", 0, U'\uFFFD', 1, false},
+      {"surrogate", "\xED\xA0\x80", 0, U'\uFFFD', 1, false},
+      {"beyond_unicode", "\xF4\x90\x80\x80", 0, U'\uFFFD', 1, false},
+      {"truncated_at_end", "ab\xE2\x82", 2, U'\uFFFD', 1, false},
+      {"truncated_four_bytes", "\xF0\x9F\x98", 0, U'\uFFFD', 1, false},
+      // The view ends inside the euro sign; the byte after it must not be read.
+      {"view_ends_mid_character", std::string_view("\xE2\x82\xAC", 2), 0, U'\uFFFD', 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedChar decoded = decode_at(c.text, c.pos);
+    EXPECT_EQ(decoded.code_point, c.code_point);
+    EXPECT_EQ(decoded.length, c.length);
+    EXPECT_EQ(decoded.valid, c.valid);
+  }
+}
+
+TEST(PreviousCharStart, Table) {
+  struct PreviousCase {
+    const char* name;
+    std::string_view text;
+    std::size_t pos;
+    std::size_t start;
+  };
+  const PreviousCase cases[] = {
+      {"ascii", "ab", 2, 1},
+      {"two_bytes", "a\u00E9", 3, 1},
+      {"four_bytes", "\U0001F600", 4, 0},
+      {"stray_continuation_after_ascii", "a\x80", 2, 1},
+      {"stray_continuation_after_character", "\u00E9\x80", 3, 2},
+      {"run_of_continuations", "\x80\x80\x80\x80\x80", 5, 4},
+      {"truncated_sequence", "a\xE2\x82", 3, 2},
+      {"first_character", "\u00E9", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(previous_char_start(c.text, c.pos), c.start);
+  }
+}
+
+TEST(ToLower, Table) {
+  struct LowerCase {
+    const char* name;
+    std::string text;
+    std::string lower;
+  };
+  const LowerCase cases[] = {
+      {"ascii", "Hello, World", "hello, world"},
+      {"umlaut_and_double_s", "\u00DCSS", "\u00FCss"},
+      {"capital_sharp_s", "STRA\u1E9EE", "stra\u00DFe"},
+      {"final_sigma", "\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},
+      {"final_sigma_per_word", "\u039F\u0394\u039F\u03A3 \u039F\u0394\u039F\u03A3",
+       "\u03BF\u03B4\u03BF\u03C2 \u03BF\u03B4\u03BF\u03C2"},
+      {"sigma_inside_word", "\u03A3\u039F", "\u03C3\u03BF"},
+      {"dotted_capital_i_root_locale", "\u0130", "i\u0307"},
+      {"invalid_bytes_kept", "A\xFF\u00C4\xC3", "a\xFF\u00E4\xC3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_lower(c.text).view(), c.lower);
+  }
+}
+
+TEST(AppendLower, MapsOneCodePointWithoutContext) {
+  SecretString out;
+  append_lower(U'\u03A3', out);
+  append_lower(U'A', out);
+  append_lower(U'\u0130', out);
+  EXPECT_EQ(out.view(), "\u03C3ai\u0307");
+}
+
+TEST(Properties, Table) {
+  struct PropertyCase {
+    const char* name;
+    char32_t c;
+    bool alphanumeric;
+    bool white_space;
+    bool uppercase;
+  };
+  const PropertyCase cases[] = {
+      {"ascii_upper", U'Z', true, false, true},
+      {"ascii_digit", U'7', true, false, false},
+      {"underscore", U'_', false, false, false},
+      {"hyphen", U'-', false, false, false},
+      {"space", U' ', false, true, false},
+      {"accented_letter", U'\u00E9', true, false, false},
+      {"cyrillic", U'\u0416', true, false, true},
+      {"han", U'\u65E5', true, false, false},
+      {"arabic_letter", U'\u0639', true, false, false},
+      {"arabic_indic_digit", U'\u0663', true, false, false},
+      {"roman_numeral_letter_number", U'\u216B', true, false, true},
+      {"vulgar_fraction", U'\u00BD', true, false, false},
+      {"superscript_two", U'\u00B2', true, false, false},
+      {"middle_dot", U'\u00B7', false, false, false},
+      {"euro_sign", U'\u20AC', false, false, false},
+      {"combining_acute", U'\u0301', false, false, false},
+      {"next_line", U'\u0085', false, true, false},
+      {"no_break_space", U'\u00A0', false, true, false},
+      {"ideographic_space", U'\u3000', false, true, false},
+      {"zero_width_space", U'\u200B', false, false, false},
+      {"mongolian_vowel_separator", U'\u180E', false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_alphanumeric(c.c), c.alphanumeric);
+    EXPECT_EQ(is_white_space(c.c), c.white_space);
+    EXPECT_EQ(is_uppercase(c.c), c.uppercase);
+  }
+}
+
+TEST(TrimWhiteSpace, Table) {
+  EXPECT_EQ(trim_white_space(" \t\u3000x y\u0085\n"), "x y");
+  EXPECT_EQ(trim_white_space("\u00A0\u00A0"), "");
+  EXPECT_EQ(trim_white_space(" \xFF x\xA0 "), "\xFF x\xA0");
+}
+
+}  // namespace
+}  // namespace quivra_core::unicode
