@@ -38,6 +38,42 @@ void expect_generalised(const GeneralCase& c, const CandidateList& found, std::s
   }
 }
 
+constexpr std::string_view kQuarter = "VESKA P1 Generaliser (Quarter)";
+constexpr std::string_view kIsoQuarter = "VESKA P1 Generaliser (ISO Quarter)";
+
+TEST(GeneraliseDates, Table) {
+  const GeneralCase cases[] = {
+      {"day_first_dots", "am 31.12.2024.", {{"31.12.2024", "[DATUM: Q4 2024]", kQuarter}}},
+      {"day_first_slashes", "01/04/1999", {{"01/04/1999", "[DATUM: Q2 1999]", kQuarter}}},
+      {"iso_leap_day", "2024-02-29", {{"2024-02-29", "[DATUM: Q1 2024]", kIsoQuarter}}},
+      {"quarter_boundaries",
+       "30.06.2000 01.07.2000 1900-03-31",
+       {{"30.06.2000", "[DATUM: Q2 2000]", kQuarter},
+        {"01.07.2000", "[DATUM: Q3 2000]", kQuarter},
+        {"1900-03-31", "[DATUM: Q1 1900]", kIsoQuarter}}},
+      {"window_moves_past_a_date",
+       "01.01.2024-02-03",
+       {{"01.01.2024", "[DATUM: Q1 2024]", kQuarter}}},
+      {"mixed_separators", "31.12/2024", {}},
+      {"not_a_leap_year", "2023-02-29", {}},
+      {"before_1900", "31.12.1899", {}},
+      {"after_2099", "2100-01-01", {}},
+      {"digit_before", "131.12.2024", {}},
+      {"digit_after", "31.12.20245", {}},
+      {"shorter_than_a_date", "1.1.2024", {}},
+      {"invalid_bytes_around",
+       "\xE2\x80"
+       "31.12.2024\xFF",
+       {{"31.12.2024", "[DATUM: Q4 2024]", kQuarter}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateList found;
+    detectors::generalise_dates(c.text, found);
+    expect_generalised(c, found, "GENERAL_DATE", 74);
+  }
+}
+
 constexpr std::string_view kAmount = "VESKA P1 Generaliser (Amount)";
 const std::string kUnder100k = "[BETRAG: <100k]";
 const std::string k100kTo500k = "[BETRAG: 100k\u2013500k]";
