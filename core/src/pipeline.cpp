@@ -1,14 +1,161 @@
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "detectors.hpp"
+#include "pipeline_stages.hpp"
 #include "quivra_core/engine.hpp"
+#include "unicode.hpp"
 
 namespace quivra_core {
+namespace {
 
-EngineConfig EngineConfig::defaults() { return EngineConfig{}; }
+constexpr std::string_view kLayer7Message =
+    "L7 Fail-Closed: Art. 5 lit. c DSG / Art. 47 BankG sensitive record detected";
 
-SanitizeOutcome sanitize_with_external_spans(std::string_view text, const EngineConfig&,
-                                             vault::SessionVault&,
-                                             std::span<const ExternalSpan>) {
+// Whole microseconds since `started`. For a non-negative duration, whole seconds × 1,000,000 plus
+// the sub-second nanoseconds / 1,000 is the same as all nanoseconds / 1,000.
+std::uint64_t elapsed_us_since(const Clock& clock, std::chrono::nanoseconds started) {
+  const std::chrono::nanoseconds elapsed = clock.monotonic_now() - started;
+  if (elapsed.count() <= 0) return 0;
+  return static_cast<std::uint64_t>(elapsed.count()) / 1000;
+}
+
+SanitizeOutcome blocked_outcome(std::string_view reason, std::size_t invisible,
+                                std::vector<std::string> kept_statutes) {
   SanitizeOutcome outcome;
-  outcome.sanitized_text = SecretString(text);
+  outcome.kept_statutes = std::move(kept_statutes);
+  outcome.block_reason = std::string(reason);
+  outcome.invisible_chars_stripped = invisible;
+  outcome.blocked = true;
+  return outcome;
+}
+
+void run_detectors(std::string_view text, const EngineConfig& config, CandidateList& out) {
+  detectors::detect_known_secrets(text, config.known_secrets, out);
+  detectors::detect_private_key_blocks(text, out);
+  detectors::scan_structured_tokens(text, out);
+  detectors::detect_gazetteer_terms(text, config.gazetteer_terms, out);
+  detectors::scan_coref_persons(text, out);
+  if (config.generalise) {
+    detectors::generalise_dates(text, out);
+    detectors::generalise_amounts(text, out);
+  }
+}
+
+// Secrets are case-sensitive: two keys differing only in letter case are different secrets.
+bool is_case_sensitive_kind(std::string_view kind) noexcept {
+  return kind == "SECRET" || kind == "OBFUSCATED";
+}
+
+// The vault key of a candidate without a linked key: kind, "::", then the trimmed value,
+// lower-cased except for secrets.
+SecretString derived_canonical_key(const Candidate& c) {
+  const std::string_view trimmed = unicode::trim_white_space(c.value.view());
+  SecretString folded;
+  std::string_view value_part = trimmed;
+  if (!is_case_sensitive_kind(c.kind)) {
+    folded = unicode::to_lower(trimmed);
+    value_part = folded.view();
+  }
+  SecretString key = SecretString::with_capacity(c.kind.size() + 2 + value_part.size());
+  key.append(c.kind);
+  key.append("::");
+  key.append(value_part);
+  return key;
+}
+
+// Writes the text with every accepted candidate replaced. Returns the vault's message when it
+// refuses; the caller then discards the partial output and spans.
+std::optional<std::string> assemble(std::string_view text, CandidateList& candidates,
+                                    std::span<const std::size_t> accepted,
+                                    const vault::ReservedTokens& reserved,
+                                    vault::SessionVault& vault, SecretString& output,
+                                    std::vector<RedactionSpan>& spans) {
+  output.reserve(text.size());
+  spans.reserve(accepted.size());
+  std::size_t cursor = 0;
+  for (const std::size_t index : accepted) {
+    Candidate& c = candidates[index];
+    std::string placeholder;
+    if (c.replacement) {
+      placeholder = *c.replacement;
+    } else {
+      const SecretString derived = c.canonical_key ? SecretString{} : derived_canonical_key(c);
+      const std::string_view key = c.canonical_key ? c.canonical_key->view() : derived.view();
+      auto allocated =
+          vault.allocate_or_record(key, c.kind, c.value.view(), c.layer, c.validator, reserved);
+      if (!allocated) return std::move(allocated.error());
+      placeholder = std::move(*allocated);
+    }
+    c.value.wipe();
+    output.append(text.substr(cursor, c.start - cursor));
+    output.append(placeholder);
+    cursor = c.end;
+    spans.push_back(RedactionSpan{std::move(placeholder), std::string(c.kind), std::string(c.layer),
+                                  std::string(c.validator), c.start, c.end});
+  }
+  output.append(text.substr(cursor));
+  return std::nullopt;
+}
+
+// Stages from the normalised text on; every exit wipes the normalised text through its owner.
+SanitizeOutcome scrub_normalised(NormalizedText normalised, const EngineConfig& config,
+                                 vault::SessionVault& vault,
+                                 std::span<const ExternalSpan> external) {
+  const std::string_view text = normalised.text.view();
+  if (config.mode == 2 && pipeline::layer7_blocks(text)) {
+    return blocked_outcome(kLayer7Message, normalised.removed, {});
+  }
+
+  const std::vector<pipeline::ByteRange> statutes = pipeline::find_statute_ranges(text);
+  std::vector<std::string> kept_statutes;
+  kept_statutes.reserve(statutes.size());
+  for (const pipeline::ByteRange& r : statutes) {
+    kept_statutes.emplace_back(text.substr(r.start, r.end - r.start));
+  }
+
+  CandidateList candidates;
+  if (config.tier1_detectors) run_detectors(text, config, candidates);
+  pipeline::import_external_spans(text, external, candidates);
+  const std::vector<std::size_t> accepted = pipeline::resolve_candidates(candidates, statutes);
+  const vault::ReservedTokens reserved = pipeline::collect_reserved_tokens(text);
+
+  SecretString output;
+  std::vector<RedactionSpan> spans;
+  if (auto refusal = assemble(text, candidates, accepted, reserved, vault, output, spans)) {
+    return blocked_outcome(*refusal, normalised.removed, std::move(kept_statutes));
+  }
+  SanitizeOutcome outcome;
+  outcome.sanitized_text = std::move(output);
+  outcome.spans = std::move(spans);
+  outcome.kept_statutes = std::move(kept_statutes);
+  outcome.invisible_chars_stripped = normalised.removed;
+  return outcome;
+}
+
+}  // namespace
+
+EngineConfig EngineConfig::defaults() {
+  EngineConfig config;
+  config.gazetteer_terms = {"Muster Treuhand AG", "Projekt Edelweiss"};
+  return config;
+}
+
+SanitizeOutcome sanitize_with_external_spans(std::string_view text, const EngineConfig& config,
+                                             vault::SessionVault& vault,
+                                             std::span<const ExternalSpan> external) {
+  const Clock& clock = vault.clock();
+  const std::chrono::nanoseconds started = clock.monotonic_now();
+  SanitizeOutcome outcome;
+  if (config.mode == 0) {
+    outcome.sanitized_text = SecretString(text);
+  } else if (vault.check_ttl_and_shred()) {
+    outcome = blocked_outcome(vault::kShreddedMessage, 0, {});
+  } else {
+    outcome = scrub_normalised(strip_and_normalize_text(text), config, vault, external);
+  }
+  outcome.elapsed_us = elapsed_us_since(clock, started);
   return outcome;
 }
 

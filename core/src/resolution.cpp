@@ -1,0 +1,117 @@
+#include <algorithm>
+#include <iterator>
+#include <map>
+
+#include "pipeline_stages.hpp"
+
+namespace quivra_core::pipeline {
+namespace {
+
+// Findings from this priority up may displace accepted findings they strictly contain.
+constexpr std::uint8_t kDisplacingPriority = 90;
+
+// Accepted candidates by start. They never overlap one another, so their ends rise with their
+// starts and at most one candidate that starts before a position can reach past it.
+using AcceptedByStart = std::map<std::size_t, std::size_t>;
+
+// Wipes the candidate's real text and frees its buffers.
+void release(Candidate& candidate) noexcept {
+  candidate.value = SecretString{};
+  candidate.canonical_key.reset();
+  candidate.replacement.reset();
+}
+
+// Statute citations stay readable: low-priority findings may not touch them, and no finding may
+// hide inside one.
+bool shielded_by_statute(const Candidate& c, std::span<const ByteRange> statutes) {
+  // The ranges are disjoint and in order, so the first one ending after `start` is the only one
+  // that can overlap the candidate from the left or contain it.
+  const auto it = std::partition_point(statutes.begin(), statutes.end(),
+                                       [&](const ByteRange& r) { return r.end <= c.start; });
+  if (it == statutes.end() || it->start >= c.end) return false;
+  if (c.priority < kDisplacingPriority) return true;
+  return it->start <= c.start && c.end <= it->end;
+}
+
+// The accepted candidates overlapping [start, end), as a range of the map.
+std::pair<AcceptedByStart::iterator, AcceptedByStart::iterator> overlapping(
+    AcceptedByStart& accepted, const CandidateList& candidates, std::size_t start,
+    std::size_t end) {
+  auto first = accepted.lower_bound(start);
+  if (first != accepted.begin()) {
+    const auto before = std::prev(first);
+    if (candidates[before->second].end > start) first = before;
+  }
+  return {first, accepted.lower_bound(end)};
+}
+
+// True when `c` covers every overlapped candidate and is strictly longer than each of them.
+bool strictly_contains_all(const Candidate& c, const CandidateList& candidates,
+                           AcceptedByStart::iterator first, AcceptedByStart::iterator last) {
+  const Candidate& leftmost = candidates[first->second];
+  const Candidate& rightmost = candidates[std::prev(last)->second];
+  if (leftmost.start < c.start || rightmost.end > c.end) return false;
+  // Between the two ends everything is covered; only a single overlapped candidate can be as
+  // long as `c`, by having the very same range.
+  return !(leftmost.start == c.start && leftmost.end == c.end);
+}
+
+// Candidate indices by priority (descending), length (descending), start, then creation order,
+// which makes the sort stable. The keys are copied out once so the sort touches no candidate.
+std::vector<std::size_t> ranking_order(const CandidateList& candidates) {
+  struct RankKey {
+    std::uint8_t priority;
+    std::size_t length;
+    std::size_t start;
+    std::size_t index;
+  };
+  std::vector<RankKey> keys;
+  keys.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    keys.push_back({c.priority, c.end - c.start, c.start, i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const RankKey& x, const RankKey& y) {
+    if (x.priority != y.priority) return x.priority > y.priority;
+    if (x.length != y.length) return x.length > y.length;
+    if (x.start != y.start) return x.start < y.start;
+    return x.index < y.index;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(keys.size());
+  for (const RankKey& key : keys) order.push_back(key.index);
+  return order;
+}
+
+}  // namespace
+
+std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
+                                            std::span<const ByteRange> statutes) {
+  AcceptedByStart accepted;
+  for (const std::size_t index : ranking_order(candidates)) {
+    Candidate& c = candidates[index];
+    // An empty range would share its start with an accepted neighbour; it hides nothing anyway.
+    if (c.start >= c.end || shielded_by_statute(c, statutes)) {
+      release(c);
+      continue;
+    }
+    const auto [first, last] = overlapping(accepted, candidates, c.start, c.end);
+    if (first == last) {
+      accepted.emplace(c.start, index);
+      continue;
+    }
+    if (c.priority < kDisplacingPriority || !strictly_contains_all(c, candidates, first, last)) {
+      release(c);
+      continue;
+    }
+    for (auto it = first; it != last; ++it) release(candidates[it->second]);
+    accepted.erase(first, last);
+    accepted.emplace(c.start, index);
+  }
+  std::vector<std::size_t> in_text_order;
+  in_text_order.reserve(accepted.size());
+  for (const auto& [start, index] : accepted) in_text_order.push_back(index);
+  return in_text_order;
+}
+
+}  // namespace quivra_core::pipeline

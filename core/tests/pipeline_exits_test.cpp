@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "quivra_core/clock.hpp"
+#include "quivra_core/engine.hpp"
+#include "scrub_test_support.hpp"
+
+namespace quivra_core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::external;
+using testing::kLayer7;
+using testing::kShredded;
+using testing::kT2Person;
+using testing::ScrubCase;
+using testing::with_mode;
+
+// Moves 2.5 µs forward on every reading, so an outcome's elapsed time shows that the clock was
+// read at both ends.
+class SteppingClock final : public Clock {
+ public:
+  [[nodiscard]] std::chrono::nanoseconds monotonic_now() const override {
+    return std::chrono::nanoseconds(now_.fetch_add(2500));
+  }
+  [[nodiscard]] std::chrono::system_clock::time_point wall_now() const override { return {}; }
+
+ private:
+  mutable std::atomic<std::int64_t> now_{0};
+};
+
+EngineConfig without_detectors(std::uint8_t mode = 1) {
+  EngineConfig config = with_mode(mode);
+  config.tier1_detectors = false;
+  return config;
+}
+
+TEST(ScrubModes, ModeZeroReturnsTheRawInputEvenFromAShreddedVault) {
+  const std::string input = "Anna\u200B  [PERSON_1] Art. 47 BankG Strafbefehl";
+  for (const bool shredded : {false, true}) {
+    SCOPED_TRACE(shredded ? "shredded" : "live");
+    vault::SessionVault vault;
+    if (shredded) vault.crypto_shred();
+    const ExternalSpan person = external("PERSON", 0, 4);
+    const SanitizeOutcome outcome =
+        sanitize_with_external_spans(input, with_mode(0), vault, {&person, 1});
+    testing::expect_outcome(outcome, {"mode0", input, {}, {}, input, {}, {}, std::nullopt, 0});
+    EXPECT_EQ(vault.len(), 0u);
+  }
+}
+
+TEST(ScrubModes, ShreddedVaultBlocksBeforeNormalising) {
+  vault::SessionVault vault;
+  vault.crypto_shred();
+  const ExternalSpan person = external("PERSON", 0, 4);
+  for (const int mode : {1, 2, 9}) {
+    SCOPED_TRACE(mode);
+    const SanitizeOutcome outcome = sanitize_with_external_spans(
+        "Anna\u200B Art. 5 DSG", with_mode(static_cast<std::uint8_t>(mode)), vault, {&person, 1});
+    testing::expect_outcome(outcome, {"shredded", "", {}, {}, "", {}, {}, kShredded, 0});
+  }
+}
+
+TEST(ScrubModes, ExpiredVaultIsShreddedAndBlocks) {
+  auto clock = std::make_shared<SimulatedClock>();
+  vault::SessionVault vault(clock);
+  const ExternalSpan person = external("PERSON", 0, 4);
+  const std::span<const ExternalSpan> spans{&person, 1};
+
+  clock->advance(1799s);
+  SanitizeOutcome outcome = sanitize_with_external_spans("Anna", EngineConfig{}, vault, spans);
+  EXPECT_FALSE(outcome.blocked);
+  EXPECT_EQ(vault.len(), 1u);
+
+  clock->advance(1s);
+  outcome = sanitize_with_external_spans("Anna\u200B", EngineConfig{}, vault, spans);
+  testing::expect_outcome(outcome, {"expired", "", {}, {}, "", {}, {}, kShredded, 0});
+  // The scrub itself shredded the vault: there is nothing left to expire.
+  EXPECT_FALSE(vault.expire_ttl_if_needed());
+  EXPECT_TRUE(vault.check_ttl_and_shred());
+}
+
+TEST(ScrubModes, ElapsedTimeIsMeasuredOnEveryExit) {
+  const std::string text = "Anna Strafbefehl";
+  struct Exit {
+    const char* name;
+    std::uint8_t mode;
+    bool shred_first;
+  };
+  for (const Exit exit : {Exit{"raw", 0, false}, Exit{"shredded", 1, true},
+                          Exit{"layer7", 2, false}, Exit{"scrubbed", 1, false}}) {
+    SCOPED_TRACE(exit.name);
+    vault::SessionVault vault(std::make_shared<SteppingClock>());
+    if (exit.shred_first) vault.crypto_shred();
+    const SanitizeOutcome outcome = sanitize(text, with_mode(exit.mode), vault);
+    EXPECT_GE(outcome.elapsed_us, 2u);
+  }
+  // Two readings 2.5 µs apart give 2 whole microseconds, rounded down.
+  vault::SessionVault vault(std::make_shared<SteppingClock>());
+  EXPECT_EQ(sanitize(text, with_mode(0), vault).elapsed_us, 2u);
+}
+
+TEST(ScrubModes, LayerSevenCheck) {
+  const ScrubCase cases[] = {
+      {"double_space_and_capitals_fold", "Der  STRAFBEFEHL", with_mode(2), {}, "", {}, {}, kLayer7},
+      {"statute_with_double_space", "Art.  47 BankG", with_mode(2), {}, "", {}, {}, kLayer7},
+      {"statute_across_a_line_break",
+       "siehe Art.\n47 BankG",
+       with_mode(2),
+       {},
+       "",
+       {},
+       {},
+       kLayer7},
+      {"invisible_count_is_reported",
+       "Sozial\u200Bhilfe",
+       with_mode(2),
+       {},
+       "",
+       {},
+       {},
+       kLayer7,
+       1},
+      {"non_ascii_capitals_fold", "DOSSIER  MÉDICAL", with_mode(2), {}, "", {}, {}, kLayer7},
+      {"no_break_space_folds", "secret\u00A0bancaire", with_mode(2), {}, "", {}, {}, kLayer7},
+      {"diagnosis_as_a_word", "Die Diagnose: gut", with_mode(2), {}, "", {}, {}, kLayer7},
+      {"diagnosis_in_english", "final diagnosis.", with_mode(2), {}, "", {}, {}, kLayer7},
+      {"diagnosed_is_not_the_word", "she diagnosed it", with_mode(2), {}, "she diagnosed it"},
+      {"block_drops_statutes_and_spans",
+       "Art. 5 DSG, Anna, Strafregister",
+       with_mode(2),
+       {external("PERSON", 12, 16)},
+       "",
+       {},
+       {},
+       kLayer7},
+      {"runs_without_deterministic_detectors",
+       "Anklageschrift",
+       without_detectors(2),
+       {},
+       "",
+       {},
+       {},
+       kLayer7},
+      {"mode_one_does_not_check",
+       "Der  STRAFBEFEHL, Art.  47 BankG",
+       with_mode(1),
+       {},
+       "Der  STRAFBEFEHL, Art.  47 BankG"},
+      {"mode_one_keeps_the_statute",
+       "Art. 47 BankG",
+       with_mode(1),
+       {},
+       "Art. 47 BankG",
+       {},
+       {"Art. 47 BankG"}},
+      {"other_modes_behave_as_one", "Strafbefehl", with_mode(7), {}, "Strafbefehl"},
+  };
+  testing::run_cases(cases);
+}
+
+TEST(ScrubModes, WithoutDeterministicDetectorsOnlyExternalFindingsArePlaced) {
+  const EngineConfig config = [] {
+    EngineConfig c = without_detectors();
+    c.known_secrets = {"hunter2hunter2"};
+    c.gazetteer_terms = {"Acme"};
+    return c;
+  }();
+  const ScrubCase cases[] = {
+      {"nothing_found_on_its_own",
+       "Acme hunter2hunter2\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----",
+       config,
+       {},
+       "Acme hunter2hunter2\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----"},
+      {"external_finding_placed",
+       "Acme and Anna",
+       config,
+       {external("PERSON", 9, 13)},
+       "Acme and [PERSON_1]",
+       {{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 9, 13}}},
+  };
+  testing::run_cases(cases);
+}
+
+TEST(ScrubAssembly, VaultRefusalBlocksButKeepsStatutesAndInvisibleCount) {
+  // Every number of the kind is taken by a token already in the text, so the counter passes its
+  // cap on the first new value.
+  std::string text = "Art. 8 ZGB\u200B Anna ";
+  for (int i = 1; i <= 10000; ++i) text += "[PII_" + std::to_string(i) + "]";
+  const ExternalSpan finding = external("NAME", 11, 15);
+  vault::SessionVault vault;
+  const SanitizeOutcome outcome =
+      sanitize_with_external_spans(text, with_mode(1), vault, {&finding, 1});
+  testing::expect_outcome(
+      outcome,
+      {"cap", "", {}, {}, "", {}, {"Art. 8 ZGB"}, "Placeholder allocator safety cap exceeded", 1});
+  EXPECT_EQ(vault.len(), 0u);
+}
+
+TEST(ScrubAssembly, OffsetsReferToTheNormalisedText) {
+  // The zero-width space is removed before the finding, the no-break space becomes a space.
+  const ScrubCase cases[] = {
+      {"invisible_before_finding",
+       "Hi\u200B Anna\u00A0Muster!",
+       with_mode(1),
+       {external("PERSON", 3, 14)},
+       "Hi [PERSON_1]!",
+       {{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 3, 14}},
+       {},
+       std::nullopt,
+       1},
+      {"finding_at_both_ends",
+       "Anna and Beat",
+       with_mode(1),
+       {external("PERSON", 0, 4), external("PERSON", 9, 13)},
+       "[PERSON_1] and [PERSON_2]",
+       {{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 0, 4},
+        {"[PERSON_2]", "PERSON", "T2 · NER", kT2Person, 9, 13}}},
+  };
+  testing::run_cases(cases);
+}
+
+}  // namespace
+}  // namespace quivra_core
