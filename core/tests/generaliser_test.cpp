@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "detectors.hpp"
+#include "quivra_core/engine.hpp"
+#include "quivra_core/vault.hpp"
 
 namespace quivra_core {
 namespace {
@@ -178,6 +180,31 @@ TEST(GeneraliseAmounts, LongRunsStayCorrect) {
   detectors::generalise_amounts(markers, found);
   detectors::generalise_dates(digits, found);
   EXPECT_TRUE(found.empty());
+}
+
+TEST(Generalise, ThroughTheScrub) {
+  struct ScrubCase {
+    const char* name;
+    bool generalise;
+    std::string text;
+    std::string scrubbed;
+  };
+  const ScrubCase cases[] = {
+      {"amount_and_date", true, "CHF 1'250'000.50 am 31.12.2024 bezahlt",
+       "[BETRAG: 1\u201310 Mio.] am [DATUM: Q4 2024] bezahlt"},
+      {"amount_beats_overlapping_date", true, "CHF 2024-02-29", "[BETRAG: <100k]-02-29"},
+      {"switched_off", false, "CHF 5000 am 31.12.2024", "CHF 5000 am 31.12.2024"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault::SessionVault session;
+    EngineConfig config = EngineConfig::defaults();
+    config.generalise = c.generalise;
+    const SanitizeOutcome outcome = sanitize(c.text, config, session);
+    EXPECT_EQ(outcome.sanitized_text.view(), c.scrubbed);
+    // Generalised values are never stored, so nothing can bring them back.
+    EXPECT_EQ(session.len(), 0U);
+  }
 }
 
 }  // namespace

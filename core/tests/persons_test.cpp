@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "detectors.hpp"
+#include "quivra_core/engine.hpp"
+#include "quivra_core/vault.hpp"
 
 namespace quivra_core {
 namespace {
@@ -152,6 +154,31 @@ TEST(ScanCorefPersons, LongRepetitionsStayCorrect) {
   detectors::scan_coref_persons(salutations, found);
   // Each match takes the next "Frau" as its surname and the search resumes after it.
   EXPECT_EQ(found.size(), 32768U);
+}
+
+struct ScrubCase {
+  const char* name;
+  std::string text;
+  std::string scrubbed;
+};
+
+TEST(ScanCorefPersons, ThroughTheScrub) {
+  const ScrubCase cases[] = {
+      {"longest_title_phrase_wins", "Prof. Dr. Hans von Beispiel sagt", "[PERSON_1] sagt"},
+      {"duplicate_range_placed_once", "Dr. med. Anna Beispiel", "[PERSON_1]"},
+      {"salutation_shares_the_placeholder", "Dr. Anna Beispiel. Liebe Frau Beispiel",
+       "[PERSON_1]. Liebe [PERSON_1]"},
+      {"namesakes_and_unlinked_salutation",
+       "Dr. Anna Beispiel und Dr. Hans Beispiel. Frau Beispiel, Herr Beispiel",
+       "[PERSON_1] und [PERSON_2]. [PERSON_3], [PERSON_4]"},
+      {"salutation_before_title", "Herr Dr. Beispiel", "[PERSON_1]. Beispiel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault::SessionVault session;
+    const SanitizeOutcome outcome = sanitize(c.text, EngineConfig::defaults(), session);
+    EXPECT_EQ(outcome.sanitized_text.view(), c.scrubbed);
+  }
 }
 
 }  // namespace
