@@ -1,0 +1,244 @@
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "quivra_core/validators.hpp"
+#include "structured_tokens.hpp"
+
+// Passes that look across token separators. Each walks the start positions left to right and
+// resumes after a finding's end. Every walk either has a fixed bound (IBAN region, card digits) or
+// stops at a digit count, and every start position is a digit or a byte that no other walk steps
+// over, so no byte is walked more than a small constant number of times.
+namespace quivra_core::detectors::structured {
+namespace {
+
+bool at_word_start(std::string_view text, std::size_t p) noexcept {
+  return p == 0 || !is_ascii_alnum(text[p - 1]);
+}
+
+constexpr bool is_id_separator(char c) noexcept {
+  return c == ' ' || c == '-' || c == '.';
+}
+
+// Counts exactly `wanted` digits from `from`, allowing runs of spaces, hyphens and dots once a
+// digit was seen. Returns the position after the last digit unless another digit follows it.
+std::optional<std::size_t> separated_digits_end(std::string_view text, std::size_t from,
+                                                int wanted) noexcept {
+  int digits = 0;
+  std::size_t pos = from;
+  while (pos < text.size() && digits < wanted) {
+    const char c = text[pos];
+    if (is_ascii_digit(c)) {
+      ++digits;
+    } else if (digits == 0 || !is_id_separator(c)) {
+      return std::nullopt;
+    }
+    ++pos;
+  }
+  if (digits != wanted || (pos < text.size() && is_ascii_digit(text[pos]))) return std::nullopt;
+  return pos;
+}
+
+std::optional<std::size_t> separated_ahv_end(std::string_view text, std::size_t p) {
+  if (text.substr(p, 3) != "756") return std::nullopt;
+  const auto end = separated_digits_end(text, p, 13);
+  if (!end || !validators::is_valid_ahv13(text.substr(p, *end - p))) return std::nullopt;
+  return end;
+}
+
+std::optional<std::size_t> separated_uid_end(std::string_view text, std::size_t p) {
+  if (!starts_with_ascii_ci(text.substr(p), "che") || p + 4 >= text.size()) return std::nullopt;
+  if (text[p + 3] != '-' && text[p + 3] != ' ') return std::nullopt;
+  const auto end = separated_digits_end(text, p + 4, 9);
+  if (!end || !validators::is_valid_uid_mod11(text.substr(p, *end - p))) return std::nullopt;
+  return end;
+}
+
+constexpr bool is_iban_gap(char c) noexcept {
+  return c == ' ' || c == '-';
+}
+
+// The longest prefix of text[p, end) that ends before a space or hyphen (or at `end`) and is a
+// valid IBAN; at most one validation per gap in a region of at most 42 bytes. The region holds
+// only letters, digits, spaces and hyphens, so its compact length is its count of letters and
+// digits, and only a prefix of the country's length is worth validating.
+std::optional<std::size_t> longest_iban_end(std::string_view text, std::size_t p, std::size_t end,
+                                            std::size_t country_length) {
+  constexpr std::size_t kMinLength = 15;
+  while (true) {
+    while (end > p && is_iban_gap(text[end - 1])) --end;
+    if (end - p < kMinLength) return std::nullopt;
+    const std::string_view region = text.substr(p, end - p);
+    const auto compact_length =
+        static_cast<std::size_t>(std::count_if(region.begin(), region.end(), is_ascii_alnum));
+    if (compact_length == country_length && validators::is_valid_iban(region)) return end;
+    std::size_t after_gap = end;
+    while (after_gap > p && !is_iban_gap(text[after_gap - 1])) --after_gap;
+    if (after_gap == p) return std::nullopt;
+    end = after_gap - 1;
+  }
+}
+
+std::optional<std::size_t> iban_end(std::string_view text, std::size_t p) {
+  constexpr std::size_t kMaxRegion = 42;
+  if (!is_ascii_letter(text[p]) || !is_ascii_letter(text[p + 1]) || !is_ascii_digit(text[p + 2]) ||
+      !is_ascii_digit(text[p + 3]) || !at_word_start(text, p)) {
+    return std::nullopt;
+  }
+  const char code[2] = {ascii_upper(text[p]), ascii_upper(text[p + 1])};
+  const auto country_length = validators::iban_country_length(std::string_view(code, 2));
+  if (!country_length) return std::nullopt;
+  const std::size_t limit = std::min(text.size(), p + kMaxRegion);
+  std::size_t end = p + 4;
+  while (end < limit && (is_ascii_alnum(text[end]) || is_iban_gap(text[end]))) ++end;
+  return longest_iban_end(text, p, end, *country_length);
+}
+
+// Luhn sums of a growing digit run for both parities, so the check of every prefix is O(1).
+struct LuhnRun {
+  unsigned doubled_at_odd = 0;   // digits 1, 3, 5, ... (from the left) doubled
+  unsigned doubled_at_even = 0;  // digits 2, 4, 6, ... doubled
+  int digits = 0;
+
+  void add(char c) noexcept {
+    const unsigned d = static_cast<unsigned>(c - '0');
+    const unsigned doubled = d * 2 > 9 ? d * 2 - 9 : d * 2;
+    ++digits;
+    const bool odd = digits % 2 == 1;
+    doubled_at_odd += odd ? doubled : d;
+    doubled_at_even += odd ? d : doubled;
+  }
+  // From the rightmost digit every second one is doubled: the ones whose position from the left
+  // has the other parity than the count.
+  [[nodiscard]] bool passes() const noexcept {
+    return (digits % 2 == 0 ? doubled_at_odd : doubled_at_even) % 10 == 0;
+  }
+};
+
+std::optional<std::size_t> card_end(std::string_view text, std::size_t p) {
+  constexpr int kMaxWalkDigits = 22;
+  LuhnRun luhn;
+  bool all_same = true;
+  std::optional<std::size_t> best;
+  // Ends are tried from the longest back, so the last qualifying one noted wins.
+  const auto note = [&](std::size_t pos) {
+    if (luhn.digits >= 13 && luhn.digits <= 19 && !all_same && luhn.passes()) best = pos;
+  };
+  std::size_t pos = p;
+  while (true) {
+    if (pos == text.size()) {
+      note(pos);
+      break;
+    }
+    const char c = text[pos];
+    if (is_ascii_digit(c)) {
+      luhn.add(c);
+      all_same = all_same && c == text[p];
+      ++pos;
+      if (luhn.digits == kMaxWalkDigits) {
+        if (pos == text.size() || !is_ascii_digit(text[pos])) note(pos);
+        break;
+      }
+    } else if ((c == ' ' || c == '-') && pos + 1 < text.size() && is_ascii_digit(text[pos + 1])) {
+      note(pos);
+      ++pos;
+    } else {
+      note(pos);
+      break;
+    }
+  }
+  return best;
+}
+
+std::optional<std::size_t> phone_end(std::string_view text, std::size_t p) {
+  constexpr int kMinDigits = 10;
+  constexpr int kMaxDigits = 15;
+  constexpr int kStopDigits = 17;
+  int digits = 0;
+  if (text[p] == '+' && is_ascii_digit(text[p + 1])) {
+    digits = 0;
+  } else if (text[p] == '0' && text[p + 1] == '0' && text[p + 2] >= '1' && text[p + 2] <= '9' &&
+             (p == 0 || !is_ascii_digit(text[p - 1]))) {
+    digits = 1;
+  } else {
+    return std::nullopt;
+  }
+  std::optional<std::size_t> last;
+  std::size_t pos = p + 1;
+  while (pos < text.size() && digits < kStopDigits) {
+    const char c = text[pos];
+    if (is_ascii_digit(c)) {
+      ++digits;
+      ++pos;
+      const bool run_ends = pos == text.size() || !is_ascii_digit(text[pos]);
+      if (digits >= kMinDigits && digits <= kMaxDigits && run_ends) last = pos;
+    } else if (c == ' ' || c == '-' || c == '.') {
+      ++pos;
+    } else if (text.substr(pos, 3) == "(0)") {
+      pos += 3;
+    } else {
+      break;
+    }
+  }
+  return last;
+}
+
+// Runs `find_end` at every position p with p + min_length <= text length; a finding is appended
+// and the walk resumes at its end, otherwise at p + 1.
+template <typename FindEnd>
+void scan_positions(std::string_view text, std::size_t min_length, FindEnd find_end,
+                    CandidateList& out) {
+  std::size_t p = 0;
+  while (p + min_length <= text.size()) {
+    if (const auto found = find_end(text, p)) {
+      append_finding(text, p, found->second, *found->first, out);
+      p = found->second;
+    } else {
+      ++p;
+    }
+  }
+}
+
+using Found = std::optional<std::pair<const FindingLabels*, std::size_t>>;
+
+Found with_labels(const FindingLabels& labels, std::optional<std::size_t> end) {
+  if (!end) return std::nullopt;
+  return std::pair{&labels, *end};
+}
+
+}  // namespace
+
+void scan_separated_ids(std::string_view text, CandidateList& out) {
+  scan_positions(
+      text, 13,
+      [](std::string_view t, std::size_t p) -> Found {
+        if (!at_word_start(t, p)) return std::nullopt;
+        if (auto end = separated_ahv_end(t, p)) return with_labels(kAhv, end);
+        return with_labels(kUid, separated_uid_end(t, p));
+      },
+      out);
+}
+
+void scan_ibans(std::string_view text, CandidateList& out) {
+  scan_positions(
+      text, 15,
+      [](std::string_view t, std::size_t p) { return with_labels(kIban, iban_end(t, p)); }, out);
+}
+
+void scan_cards(std::string_view text, CandidateList& out) {
+  scan_positions(
+      text, 13,
+      [](std::string_view t, std::size_t p) -> Found {
+        if (!is_ascii_digit(t[p]) || (p > 0 && is_ascii_digit(t[p - 1]))) return std::nullopt;
+        return with_labels(kCard, card_end(t, p));
+      },
+      out);
+}
+
+void scan_phones(std::string_view text, CandidateList& out) {
+  scan_positions(
+      text, 10,
+      [](std::string_view t, std::size_t p) { return with_labels(kPhone, phone_end(t, p)); }, out);
+}
+
+}  // namespace quivra_core::detectors::structured
