@@ -67,7 +67,7 @@ struct Range {
   }
 };
 
-// A white-space separated piece of text and its name part (ends trimmed).
+// A white-space separated run of text and its name (the run with its ends trimmed).
 struct Token {
   Range raw;
   Range name;
