@@ -231,5 +231,22 @@ TEST(ScrubAssembly, OffsetsReferToTheNormalisedText) {
   testing::run_cases(cases);
 }
 
+TEST(ScrubAssembly, GeneralisationTextIsWrittenWithoutTheVault) {
+  const std::string text = "CHF 5000 an Anna";
+  const ExternalSpan person = external("PERSON", 12, 16);
+  vault::SessionVault vault;
+  const SanitizeOutcome outcome =
+      sanitize_with_external_spans(text, EngineConfig{}, vault, {&person, 1});
+  testing::expect_outcome(
+      outcome, {"generalised",
+                text,
+                {},
+                {},
+                "[BETRAG: <100k] an [PERSON_1]",
+                {{"[BETRAG: <100k]", "GENERAL_AMOUNT", "L5", "VESKA P1 Generaliser (Amount)", 0, 8},
+                 {"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 12, 16}}});
+  EXPECT_EQ(vault.len(), 1u);
+}
+
 }  // namespace
 }  // namespace quivra_core
