@@ -1,8 +1,201 @@
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
 #include "detectors.hpp"
+#include "quivra_core/validators.hpp"
+#include "unicode.hpp"
 
 namespace quivra_core::detectors {
+namespace {
 
-void generalise_dates(std::string_view, CandidateList&) {}
-void generalise_amounts(std::string_view, CandidateList&) {}
+constexpr std::string_view kDateKind = "GENERAL_DATE";
+constexpr std::string_view kAmountKind = "GENERAL_AMOUNT";
+constexpr std::string_view kLayer = "L5";
+constexpr std::string_view kDayFirstValidator = "VESKA P1 Generaliser (Quarter)";
+constexpr std::string_view kIsoValidator = "VESKA P1 Generaliser (ISO Quarter)";
+constexpr std::string_view kAmountValidator = "VESKA P1 Generaliser (Amount)";
+constexpr std::uint8_t kDatePriority = 74;
+constexpr std::uint8_t kAmountPriority = 75;
+
+constexpr std::size_t kDateLength = 10;
+
+// "SFr." before "Fr.", so the longer marker claims its amount first.
+constexpr std::array<std::string_view, 5> kCurrencyMarkers = {"CHF", "EUR", "USD", "SFr.", "Fr."};
+
+constexpr std::string_view kEnDash = "\u2013";
+constexpr std::string_view kRightSingleQuote = "\u2019";
+
+[[nodiscard]] bool is_digit(std::string_view text, std::size_t pos) noexcept {
+  return pos < text.size() && text[pos] >= '0' && text[pos] <= '9';
+}
+
+[[nodiscard]] std::uint32_t read_digits(std::string_view text, std::size_t pos,
+                                        std::size_t count) noexcept {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    value = value * 10 + static_cast<std::uint32_t>(text[pos + i] - '0');
+  }
+  return value;
+}
+
+[[nodiscard]] bool all_digits(std::string_view window, std::size_t from, std::size_t count) {
+  for (std::size_t i = from; i < from + count; ++i) {
+    if (!is_digit(window, i)) return false;
+  }
+  return true;
+}
+
+struct DateParts {
+  std::uint32_t day = 0;
+  std::uint32_t month = 0;
+  std::uint32_t year = 0;
+  std::string_view validator;
+};
+
+// Reads a 10-byte window as DD.MM.YYYY, DD/MM/YYYY or YYYY-MM-DD (shape only, no calendar).
+[[nodiscard]] bool parse_date_window(std::string_view w, DateParts& parts) {
+  const char separator = w[2];
+  if ((separator == '.' || separator == '/') && w[5] == separator && all_digits(w, 0, 2) &&
+      all_digits(w, 3, 2) && all_digits(w, 6, 4)) {
+    parts = {read_digits(w, 0, 2), read_digits(w, 3, 2), read_digits(w, 6, 4), kDayFirstValidator};
+    return true;
+  }
+  if (w[4] == '-' && w[7] == '-' && all_digits(w, 0, 4) && all_digits(w, 5, 2) &&
+      all_digits(w, 8, 2)) {
+    parts = {read_digits(w, 8, 2), read_digits(w, 5, 2), read_digits(w, 0, 4), kIsoValidator};
+    return true;
+  }
+  return false;
+}
+
+[[nodiscard]] std::string quarter_text(std::uint32_t month, std::uint32_t year) {
+  std::string text = "[DATUM: Q";
+  text += std::to_string((month - 1) / 3 + 1);
+  text += ' ';
+  text += std::to_string(year);
+  text += ']';
+  return text;
+}
+
+// The ASCII letters, and the letters of other scripts from U+00AA on, that may not touch a
+// currency marker on its left ("XCHF", the "S" of "SFr.").
+[[nodiscard]] bool letter_before(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0) return false;
+  const auto before = unicode::decode_at(text, unicode::previous_char_start(text, pos));
+  const char32_t c = before.code_point;
+  if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z')) return true;
+  return before.valid && c >= 0xAA && unicode::is_alphabetic(c);
+}
+
+// Bytes taken by a group separator at `pos` (space, apostrophe or U+2019), 0 for none.
+[[nodiscard]] std::size_t separator_length(std::string_view text, std::size_t pos) noexcept {
+  if (text[pos] == ' ' || text[pos] == '\'') return 1;
+  if (text.substr(pos).starts_with(kRightSingleQuote)) return kRightSingleQuote.size();
+  return 0;
+}
+
+// Where an amount ends given a "," or "." at `pos`: after ".–", ".-" or two decimal digits,
+// otherwise before the mark (three digits are a thousands group, one digit is no price).
+[[nodiscard]] std::size_t decimal_end(std::string_view text, std::size_t pos) noexcept {
+  const std::size_t after = pos + 1;
+  if (text.substr(after).starts_with(kEnDash)) return after + kEnDash.size();
+  if (after < text.size() && text[after] == '-') return after + 1;
+  if (is_digit(text, after) && is_digit(text, after + 1) && !is_digit(text, after + 2)) {
+    return after + 2;
+  }
+  return pos;
+}
+
+struct Amount {
+  std::size_t end = 0;
+  std::uint64_t value = 0;
+  // The integer part does not fit in 64 bits.
+  bool overflow = false;
+};
+
+// Reads the amount whose first digit is at `pos`; decimals end it and are never counted.
+[[nodiscard]] Amount read_amount(std::string_view text, std::size_t pos) noexcept {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  Amount amount;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c >= '0' && c <= '9') {
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      if (amount.value > (kMax - digit) / 10) amount.overflow = true;
+      if (!amount.overflow) amount.value = amount.value * 10 + digit;
+      ++pos;
+      continue;
+    }
+    if (const std::size_t length = separator_length(text, pos); length > 0) {
+      if (!all_digits(text, pos + length, 3)) break;
+      pos += length;
+      continue;
+    }
+    if (c == ',' || c == '.') pos = decimal_end(text, pos);
+    break;
+  }
+  amount.end = pos;
+  return amount;
+}
+
+[[nodiscard]] std::string_view band_text(const Amount& amount) noexcept {
+  if (amount.overflow || amount.value > 10'000'000) return "[BETRAG: >10 Mio.]";
+  if (amount.value >= 1'000'000) return "[BETRAG: 1\u201310 Mio.]";
+  if (amount.value >= 500'000) return "[BETRAG: 500k\u20131 Mio.]";
+  if (amount.value >= 100'000) return "[BETRAG: 100k\u2013500k]";
+  return "[BETRAG: <100k]";
+}
+
+}  // namespace
+
+void generalise_dates(std::string_view text, CandidateList& out) {
+  if (text.size() < kDateLength) return;
+  std::size_t i = 0;
+  while (i + kDateLength <= text.size()) {
+    // A window that starts inside a character fails the digit tests, so no boundary test is
+    // needed beyond them.
+    if (!is_digit(text, i)) {
+      ++i;
+      continue;
+    }
+    DateParts parts;
+    const bool standalone = (i == 0 || !is_digit(text, i - 1)) && !is_digit(text, i + kDateLength);
+    if (standalone && parse_date_window(text.substr(i, kDateLength), parts) &&
+        validators::is_valid_calendar_date(parts.day, parts.month, parts.year)) {
+      Candidate candidate = make_candidate(text, i, i + kDateLength, kDateKind, kLayer,
+                                           parts.validator, kDatePriority);
+      candidate.replacement = quarter_text(parts.month, parts.year);
+      out.push_back(std::move(candidate));
+      i += kDateLength;
+      continue;
+    }
+    ++i;
+  }
+}
+
+void generalise_amounts(std::string_view text, CandidateList& out) {
+  for (const std::string_view marker : kCurrencyMarkers) {
+    std::size_t from = 0;
+    for (std::size_t p = text.find(marker); p != std::string_view::npos;
+         p = text.find(marker, from)) {
+      from = p + marker.size();
+      if (letter_before(text, p)) continue;
+      std::size_t digits = from;
+      if (digits < text.size() && text[digits] == ' ') ++digits;
+      if (!is_digit(text, digits)) continue;
+      const Amount amount = read_amount(text, digits);
+      from = amount.end;
+      if (!amount.overflow && amount.value < 1'000) continue;
+      Candidate candidate = make_candidate(text, p, amount.end, kAmountKind, kLayer,
+                                           kAmountValidator, kAmountPriority);
+      candidate.replacement = std::string(band_text(amount));
+      out.push_back(std::move(candidate));
+    }
+  }
+}
 
 }  // namespace quivra_core::detectors

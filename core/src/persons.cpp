@@ -1,7 +1,268 @@
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "detectors.hpp"
+#include "quivra_core/secret_string.hpp"
+#include "unicode.hpp"
 
 namespace quivra_core::detectors {
+namespace {
 
-void scan_coref_persons(std::string_view, CandidateList&) {}
+constexpr std::string_view kKind = "PERSON";
+constexpr std::string_view kLayer = "L4";
+constexpr std::string_view kTitleValidator = "VESKA GLiNER + Coref";
+constexpr std::string_view kSalutationValidator = "VESKA Coref Linker (link.rs)";
+constexpr std::uint8_t kTitlePriority = 82;
+constexpr std::uint8_t kSalutationPriority = 81;
+
+// Longer titles first, so "Prof. Dr. " claims a phrase before the "Dr. " inside it.
+constexpr std::array<std::string_view, 7> kTitles = {
+    "Prof. Dr. ", "Dr. med. ", "Dr. iur. ", "Dr. phil. ", "Dr. ", "Prof. ", "RA "};
+
+struct Salutation {
+  std::string_view marker;
+  // The marker trimmed and lower-cased, as it appears in keys of unlinked salutations.
+  std::string_view key_part;
+};
+
+constexpr std::array<Salutation, 6> kSalutations = {{{"Frau ", "frau"},
+                                                     {"Herr ", "herr"},
+                                                     {"Fr. ", "fr."},
+                                                     {"Hr. ", "hr."},
+                                                     {"Ms. ", "ms."},
+                                                     {"Mr. ", "mr."}}};
+
+constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "med",
+                                                        "iur", "von", "van"};
+
+// Tokens read after a title, particles included.
+constexpr std::size_t kMaxTitleTokens = 4;
+
+struct ViewLess {
+  using is_transparent = void;
+  bool operator()(const SecretString& a, const SecretString& b) const noexcept {
+    return a.view() < b.view();
+  }
+  bool operator()(const SecretString& a, std::string_view b) const noexcept { return a.view() < b; }
+  bool operator()(std::string_view a, const SecretString& b) const noexcept { return a < b.view(); }
+};
+
+// Lower-case surname -> the distinct keys of titled persons with that surname. Both sides are
+// user text, so both wipe on release.
+using SurnameIndex = std::map<SecretString, std::vector<SecretString>, ViewLess>;
+
+// A byte range [start, end) of the text.
+struct Range {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  [[nodiscard]] bool empty() const noexcept { return start == end; }
+  [[nodiscard]] std::string_view of(std::string_view text) const noexcept {
+    return text.substr(start, end - start);
+  }
+};
+
+// A white-space separated run of text and its name (the run with its ends trimmed).
+struct Token {
+  Range raw;
+  Range name;
+};
+
+[[nodiscard]] bool is_white_space_at(std::string_view text, std::size_t pos,
+                                     std::size_t& length) noexcept {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) {
+    length = 1;
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+  }
+  const auto decoded = unicode::decode_at(text, pos);
+  length = decoded.length;
+  return decoded.valid && unicode::is_white_space(decoded.code_point);
+}
+
+// The first position at or after `pos` that is not white space (or the end).
+[[nodiscard]] std::size_t skip_white_space(std::string_view text, std::size_t pos) noexcept {
+  std::size_t length = 0;
+  while (pos < text.size() && is_white_space_at(text, pos, length)) pos += length;
+  return pos;
+}
+
+// The end of the token that begins at `pos` (a non-white-space character).
+[[nodiscard]] std::size_t token_end(std::string_view text, std::size_t pos) noexcept {
+  std::size_t length = 0;
+  while (pos < text.size() && !is_white_space_at(text, pos, length)) pos += length;
+  return pos;
+}
+
+[[nodiscard]] bool is_name_character(const unicode::DecodedChar& c) noexcept {
+  if (c.code_point < 0x80) {
+    return c.code_point == U'-' || (c.code_point >= U'a' && c.code_point <= U'z') ||
+           (c.code_point >= U'A' && c.code_point <= U'Z');
+  }
+  return c.valid && unicode::is_alphabetic(c.code_point);
+}
+
+// Drops leading and trailing characters that are neither letters nor "-".
+[[nodiscard]] Range trim_token(std::string_view text, Range raw) noexcept {
+  std::size_t start = raw.start;
+  while (start < raw.end) {
+    const auto decoded = unicode::decode_at(text, start);
+    if (is_name_character(decoded)) break;
+    start += decoded.length;
+  }
+  std::size_t end = raw.end;
+  while (end > start) {
+    std::size_t previous = unicode::previous_char_start(text, end);
+    if (previous < start) previous = end - 1;
+    if (is_name_character(unicode::decode_at(text, previous))) break;
+    end = previous;
+  }
+  return {start, end};
+}
+
+// The next token at or after `pos`, or nothing at the end of the text.
+[[nodiscard]] bool next_token(std::string_view text, std::size_t pos, Token& token) noexcept {
+  const std::size_t start = skip_white_space(text, pos);
+  if (start >= text.size()) return false;
+  token.raw = {start, token_end(text, start)};
+  token.name = trim_token(text, token.raw);
+  return true;
+}
+
+[[nodiscard]] bool starts_upper_case(std::string_view text, Range name) noexcept {
+  const auto first = unicode::decode_at(text, name.start);
+  if (first.code_point >= U'A' && first.code_point <= U'Z') return true;
+  return first.valid && first.code_point >= 0xC0 && unicode::is_uppercase(first.code_point);
+}
+
+// A title or salutation glued to a preceding letter or digit ("xDr.") is part of a word.
+[[nodiscard]] bool stands_free(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0) return true;
+  const auto before = unicode::decode_at(text, unicode::previous_char_start(text, pos));
+  return !(before.valid && unicode::is_alphanumeric(before.code_point));
+}
+
+[[nodiscard]] bool is_particle(std::string_view name) noexcept {
+  return std::find(kParticles.begin(), kParticles.end(), name) != kParticles.end();
+}
+
+[[nodiscard]] bool opens_quote_or_bracket(char c) noexcept {
+  return c == '"' || c == '\'' || c == '(' || c == '[' || c == '{';
+}
+
+[[nodiscard]] bool closes_name_list(char c) noexcept {
+  return c == ',' || c == '.' || c == ')' || c == ':' || c == ';';
+}
+
+struct NameRun {
+  std::size_t count = 0;
+  Range first;
+  Range last;
+};
+
+// Reads at most four tokens from `pos` and collects the names among them. Each title occurrence
+// reads only the tokens that follow its own last token, so a token (and the white space before
+// it) is read by at most four occurrences of each title: the whole pass stays linear however
+// long the white-space runs between tokens are.
+[[nodiscard]] NameRun collect_names(std::string_view text, std::size_t pos) {
+  NameRun run;
+  Token token;
+  for (std::size_t examined = 0; examined < kMaxTitleTokens; ++examined) {
+    if (!next_token(text, pos, token)) break;
+    if (run.count > 0 && opens_quote_or_bracket(text[token.raw.start])) break;
+    if (token.name.empty()) break;
+    pos = token.raw.end;
+    if (is_particle(token.name.of(text))) continue;
+    if (!starts_upper_case(text, token.name)) break;
+    if (run.count == 0) run.first = token.name;
+    run.last = token.name;
+    ++run.count;
+    if (closes_name_list(text[token.raw.end - 1])) break;
+  }
+  return run;
+}
+
+[[nodiscard]] SecretString join_key(std::string_view prefix, std::string_view middle,
+                                    std::string_view last) {
+  SecretString key = SecretString::with_capacity(prefix.size() + middle.size() + 2 + last.size());
+  key.append(prefix);
+  key.append(middle);
+  key.append("::");
+  key.append(last);
+  return key;
+}
+
+void index_surname(SurnameIndex& index, SecretString surname, const SecretString& key) {
+  auto found = index.find(surname.view());
+  if (found == index.end()) {
+    found = index.emplace(std::move(surname), std::vector<SecretString>{}).first;
+  }
+  auto& keys = found->second;
+  if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key.clone());
+}
+
+Candidate make_person(std::string_view text, std::size_t start, std::size_t end, SecretString key,
+                      std::string_view validator, std::uint8_t priority) {
+  Candidate candidate = make_candidate(text, start, end, kKind, kLayer, validator, priority);
+  candidate.canonical_key = std::move(key);
+  return candidate;
+}
+
+void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out) {
+  for (const std::string_view title : kTitles) {
+    std::size_t from = 0;
+    for (std::size_t p = text.find(title); p != std::string_view::npos;
+         p = text.find(title, from)) {
+      const std::size_t after = p + title.size();
+      from = after;
+      if (!stands_free(text, p)) continue;
+      const NameRun run = collect_names(text, after);
+      if (run.count < 2) continue;
+      const SecretString first = unicode::to_lower(run.first.of(text));
+      SecretString last = unicode::to_lower(run.last.of(text));
+      SecretString key = join_key("PERSON::", first.view(), last.view());
+      index_surname(index, std::move(last), key);
+      out.push_back(
+          make_person(text, p, run.last.end, std::move(key), kTitleValidator, kTitlePriority));
+      from = run.last.end;
+    }
+  }
+}
+
+void scan_salutations(std::string_view text, const SurnameIndex& index, CandidateList& out) {
+  for (const Salutation& salutation : kSalutations) {
+    std::size_t from = 0;
+    for (std::size_t p = text.find(salutation.marker); p != std::string_view::npos;
+         p = text.find(salutation.marker, from)) {
+      const std::size_t after = p + salutation.marker.size();
+      from = after;
+      if (!stands_free(text, p)) continue;
+      Token token;
+      if (!next_token(text, after, token)) continue;
+      if (token.name.empty() || !starts_upper_case(text, token.name)) continue;
+      const SecretString surname = unicode::to_lower(token.name.of(text));
+      const auto linked = index.find(surname.view());
+      SecretString key = linked != index.end() && linked->second.size() == 1
+                             ? linked->second.front().clone()
+                             : join_key("PERSON::SAL::", salutation.key_part, surname.view());
+      out.push_back(make_person(text, p, token.name.end, std::move(key), kSalutationValidator,
+                                kSalutationPriority));
+      from = token.name.end;
+    }
+  }
+}
+
+}  // namespace
+
+void scan_coref_persons(std::string_view text, CandidateList& out) {
+  SurnameIndex index;
+  scan_titles(text, index, out);
+  scan_salutations(text, index, out);
+}
 
 }  // namespace quivra_core::detectors

@@ -171,10 +171,18 @@ TEST(ScrubModes, WithoutDeterministicDetectorsOnlyExternalFindingsArePlaced) {
   }();
   const ScrubCase cases[] = {
       {"nothing_found_on_its_own",
-       "Acme hunter2hunter2\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----",
+       "Acme hunter2hunter2 CH9300762011623852957\n-----BEGIN PRIVATE KEY-----\nAAAA\n"
+       "-----END PRIVATE KEY-----",
        config,
        {},
-       "Acme hunter2hunter2\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----"},
+       "Acme hunter2hunter2 CH9300762011623852957\n-----BEGIN PRIVATE KEY-----\nAAAA\n"
+       "-----END PRIVATE KEY-----"},
+      {"iban_only_where_an_external_finding_covers_it",
+       "IBAN CH9300762011623852957",
+       config,
+       {external("IBAN", 5, 26)},
+       "IBAN [IBAN_1]",
+       {{"[IBAN_1]", "IBAN", "T2 · NER", kT2Person, 5, 26}}},
       {"external_finding_placed",
        "Acme and Anna",
        config,
@@ -221,6 +229,23 @@ TEST(ScrubAssembly, OffsetsReferToTheNormalisedText) {
         {"[PERSON_2]", "PERSON", "T2 · NER", kT2Person, 9, 13}}},
   };
   testing::run_cases(cases);
+}
+
+TEST(ScrubAssembly, GeneralisationTextIsWrittenWithoutTheVault) {
+  const std::string text = "CHF 5000 an Anna";
+  const ExternalSpan person = external("PERSON", 12, 16);
+  vault::SessionVault vault;
+  const SanitizeOutcome outcome =
+      sanitize_with_external_spans(text, EngineConfig{}, vault, {&person, 1});
+  testing::expect_outcome(
+      outcome, {"generalised",
+                text,
+                {},
+                {},
+                "[BETRAG: <100k] an [PERSON_1]",
+                {{"[BETRAG: <100k]", "GENERAL_AMOUNT", "L5", "VESKA P1 Generaliser (Amount)", 0, 8},
+                 {"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 12, 16}}});
+  EXPECT_EQ(vault.len(), 1u);
 }
 
 }  // namespace
