@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_search.hpp"
 #include "detectors.hpp"
 #include "quivra_core/validators.hpp"
 #include "unicode.hpp"
@@ -154,14 +155,12 @@ struct Amount {
 
 void generalise_dates(std::string_view text, CandidateList& out) {
   if (text.size() < kDateLength) return;
+  // Every window that can hold a date starts with a digit; memchr passes over the rest.
+  NextOfBytes<10> digits(text, kAsciiDigits);
   std::size_t i = 0;
-  while (i + kDateLength <= text.size()) {
+  while ((i = digits.at_or_after(i)) != std::string_view::npos && i + kDateLength <= text.size()) {
     // A window that starts inside a character fails the digit tests, so no boundary test is
     // needed beyond them.
-    if (!is_digit(text, i)) {
-      ++i;
-      continue;
-    }
     DateParts parts;
     const bool standalone = (i == 0 || !is_digit(text, i - 1)) && !is_digit(text, i + kDateLength);
     if (standalone && parse_date_window(text.substr(i, kDateLength), parts) &&

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string_view>
 
+#include "byte_search.hpp"
 #include "pipeline_stages.hpp"
 
 namespace quivra_core::pipeline {
@@ -105,8 +106,10 @@ bool may_begin_citation(std::string_view text, std::size_t i) noexcept {
 
 std::vector<ByteRange> find_statute_ranges(std::string_view text) {
   std::vector<ByteRange> ranges;
+  // Every citation begins with "A", "B" or "O"; the bytes between are passed over with memchr.
+  NextOfBytes<3> starts(text, {'A', 'B', 'O'});
   std::size_t i = 0;
-  while (i < text.size()) {
+  while ((i = starts.at_or_after(i)) != std::string_view::npos) {
     if (may_begin_citation(text, i)) {
       std::optional<std::size_t> end = match_court_decision(text, i);
       if (!end) end = match_article(text, i);

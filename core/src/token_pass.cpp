@@ -249,11 +249,18 @@ void scan_tokens(std::string_view text, CandidateList& out) {
       continue;
     }
     std::size_t start = pos;
-    while (pos < text.size() && (byte_class(text[pos]) & kSeparator) == 0) ++pos;
+    std::uint8_t classes = 0;
+    while (pos < text.size()) {
+      const std::uint8_t c = byte_class(text[pos]);
+      if ((c & kSeparator) != 0) break;
+      classes |= c;
+      ++pos;
+    }
     std::size_t end = pos;
     while (end > start && text[end - 1] == '.') --end;
     if (end == start) continue;
-    std::uint8_t classes = classes_of(text.substr(start, end - start));
+    // The cut-off dots counted as non-base64; the classes of what is left decide.
+    if (end < pos) classes = classes_of(text.substr(start, end - start));
     if ((classes & kKeyValueMark) != 0) {
       const std::size_t cut = key_value_cut(text.substr(start, end - start));
       if (cut > 0) {
