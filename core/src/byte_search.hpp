@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,9 @@
 // Fast forward searches for the scanning loops, which otherwise test every byte of a 512 KB text
 // one at a time in each of several passes.
 namespace quivra_core {
+
+// The word-at-a-time searches below read the first byte of a word from its low end.
+static_assert(std::endian::native == std::endian::little);
 
 // The next position at or after a given one that holds any of N bytes, for walks that only move
 // forward. Each byte's next occurrence is found with memchr and remembered until the walk passes
@@ -45,9 +49,49 @@ class NextOfBytes {
   std::array<std::size_t, N> next_{};
 };
 
-// The ten ASCII digits, for NextOfBytes.
-inline constexpr std::array<char, 10> kAsciiDigits = {'0', '1', '2', '3', '4',
-                                                      '5', '6', '7', '8', '9'};
+// The first ASCII digit at or after `from`, or npos; eight bytes at a time.
+[[nodiscard]] inline std::size_t find_ascii_digit(std::string_view text,
+                                                  std::size_t from) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7FULL;
+  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
+  constexpr std::uint64_t kFromZero = 0x5050'5050'5050'5050ULL;  // 0x80 - '0'
+  constexpr std::uint64_t kPastNine = 0x4646'4646'4646'4646ULL;  // 0x80 - ('9' + 1)
+  std::size_t pos = from;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    // With the top bit cleared no byte carries into the next; a byte is a digit when adding
+    // 0x50 sets its top bit and adding 0x46 does not, and it was ASCII to begin with.
+    const std::uint64_t low = word & kLow7;
+    const std::uint64_t digits = (low + kFromZero) & ~(low + kPastNine) & ~word & kHigh;
+    if (digits != 0) {
+      // Loaded little-endian, so the lowest set bit belongs to the first digit.
+      return pos + static_cast<std::size_t>(std::countr_zero(digits)) / 8;
+    }
+    pos += 8;
+  }
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] >= '0' && text[pos] <= '9') return pos;
+  }
+  return std::string_view::npos;
+}
+
+// `find_ascii_digit` for walks that only move forward: the last answer is kept until the walk
+// passes it.
+class NextDigit {
+ public:
+  explicit NextDigit(std::string_view text) : text_(text), next_(find_ascii_digit(text, 0)) {}
+
+  // The first digit at or after `from`, or npos. `from` must not decrease between calls.
+  [[nodiscard]] std::size_t at_or_after(std::size_t from) noexcept {
+    if (next_ < from) next_ = find_ascii_digit(text_, from);
+    return next_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t next_;
+};
 
 // The end of the run of ASCII bytes starting at `pos` (the first byte >= 0x80, or the end),
 // eight bytes at a time.

@@ -156,7 +156,7 @@ struct Amount {
 void generalise_dates(std::string_view text, CandidateList& out) {
   if (text.size() < kDateLength) return;
   // Every window that can hold a date starts with a digit; memchr passes over the rest.
-  NextOfBytes<10> digits(text, kAsciiDigits);
+  NextDigit digits(text);
   std::size_t i = 0;
   while ((i = digits.at_or_after(i)) != std::string_view::npos && i + kDateLength <= text.size()) {
     // A window that starts inside a character fails the digit tests, so no boundary test is

@@ -228,7 +228,7 @@ void scan_separated_ids(std::string_view text, CandidateList& out) {
 
 void scan_ibans(std::string_view text, CandidateList& out) {
   // The third byte of an IBAN is a digit, far rarer in text than the letters before it.
-  NextOfBytes<10> digits(text, kAsciiDigits);
+  NextDigit digits(text);
   scan_positions(
       text, 15,
       [&](std::size_t p) {
@@ -239,7 +239,7 @@ void scan_ibans(std::string_view text, CandidateList& out) {
 }
 
 void scan_cards(std::string_view text, CandidateList& out) {
-  NextOfBytes<10> digits(text, kAsciiDigits);
+  NextDigit digits(text);
   scan_positions(
       text, 13, [&](std::size_t p) { return digits.at_or_after(p); },
       [](std::string_view t, std::size_t p) -> Found {
