@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "byte_search.hpp"
 #include "needle_set.hpp"
 #include "quivra_core/validators.hpp"
 #include "unicode.hpp"
@@ -127,8 +128,7 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   while (pos < text.size()) {
     const auto copy_start = static_cast<std::uint32_t>(result.lower.size());
     // ASCII runs are lowered in place, without a Unicode lookup per byte.
-    std::size_t run_end = pos;
-    while (run_end < text.size() && static_cast<unsigned char>(text[run_end]) < 0x80) ++run_end;
+    const std::size_t run_end = ascii_run_end(text, pos);
     if (run_end > pos) {
       const std::size_t count = run_end - pos;
       char* dest = result.lower.extend(count);

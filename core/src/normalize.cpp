@@ -1,3 +1,4 @@
+#include "byte_search.hpp"
 #include "quivra_core/engine.hpp"
 #include "unicode.hpp"
 
@@ -7,8 +8,8 @@ namespace {
 // Invisible and format code points that hide text from a reader; removed and counted.
 bool is_removed(char32_t c) noexcept {
   if (c < 0x00AD) return false;
-  return c == 0x00AD || c == 0x034F || (c >= 0x0600 && c <= 0x0605) || c == 0x061C ||
-         c == 0x06DD || c == 0x070F || (c >= 0x0890 && c <= 0x0891) || c == 0x08E2 ||
+  return c == 0x00AD || c == 0x034F || (c >= 0x0600 && c <= 0x0605) || c == 0x061C || c == 0x06DD ||
+         c == 0x070F || (c >= 0x0890 && c <= 0x0891) || c == 0x08E2 ||
          (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
          (c >= 0x180B && c <= 0x180E) || (c >= 0x200B && c <= 0x200F) ||
          (c >= 0x2028 && c <= 0x2029) || (c >= 0x202A && c <= 0x202E) ||
@@ -22,26 +23,24 @@ bool is_removed(char32_t c) noexcept {
 
 NormalizedText strip_and_normalize_text(std::string_view text) {
   NormalizedText result{SecretString::with_capacity(text.size()), 0};
+  // Only non-ASCII characters can be removed or mapped; everything up to one is copied in a
+  // single piece, found eight bytes at a time.
+  std::size_t copied = 0;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    // Copy ASCII runs in one piece; only non-ASCII characters can be removed or mapped.
-    std::size_t run_end = pos;
-    while (run_end < text.size() && static_cast<unsigned char>(text[run_end]) < 0x80) ++run_end;
-    if (run_end > pos) {
-      result.text.append(text.substr(pos, run_end - pos));
-      pos = run_end;
-      continue;
-    }
+  while ((pos = ascii_run_end(text, pos)) < text.size()) {
     const auto decoded = unicode::decode_at(text, pos);
-    if (decoded.valid && is_removed(decoded.code_point)) {
-      ++result.removed;
-    } else if (decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point)) {
-      result.text.push_back(' ');
-    } else {
-      result.text.append(text.substr(pos, decoded.length));
+    const bool removed = decoded.valid && is_removed(decoded.code_point);
+    const bool space =
+        !removed && decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point);
+    if (removed || space) {
+      result.text.append(text.substr(copied, pos - copied));
+      if (space) result.text.push_back(' ');
+      if (removed) ++result.removed;
+      copied = pos + decoded.length;
     }
     pos += decoded.length;
   }
+  result.text.append(text.substr(copied));
   return result;
 }
 

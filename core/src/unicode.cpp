@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "byte_search.hpp"
+
 namespace quivra_core::unicode {
 
 DecodedChar decode_at(std::string_view text, std::size_t pos) noexcept {
@@ -103,8 +105,7 @@ void append_lower_run(std::string_view run, SecretString& out) {
 void append_lower_each(std::string_view run, LowerCaseCache& cache, SecretString& out) {
   std::size_t pos = 0;
   while (pos < run.size()) {
-    std::size_t ascii_end = pos;
-    while (ascii_end < run.size() && static_cast<unsigned char>(run[ascii_end]) < 0x80) ++ascii_end;
+    const std::size_t ascii_end = ascii_run_end(run, pos);
     if (ascii_end > pos) {
       char* dest = out.extend(ascii_end - pos);
       for (std::size_t i = pos; i < ascii_end; ++i) {
@@ -161,9 +162,11 @@ SecretString to_lower(std::string_view text) {
     std::size_t run_end = pos;
     bool ascii_only = true;
     while (run_end < text.size()) {
+      run_end = ascii_run_end(text, run_end);
+      if (run_end == text.size()) break;
       const auto decoded = decode_at(text, run_end);
       if (!decoded.valid) break;
-      ascii_only = ascii_only && decoded.code_point < 0x80;
+      ascii_only = false;
       run_end += decoded.length;
     }
     const std::string_view run = text.substr(pos, run_end - pos);
