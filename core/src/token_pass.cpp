@@ -6,7 +6,6 @@
 #include "quivra_core/secret_string.hpp"
 #include "quivra_core/validators.hpp"
 #include "structured_tokens.hpp"
-#include "unicode.hpp"
 
 namespace quivra_core::detectors::structured {
 namespace {
@@ -19,6 +18,7 @@ enum ByteClass : std::uint8_t {
   kKeyValueMark = 2,  // "=" or ":", where a key-value cut may apply
   kAtSign = 4,
   kNotBase64 = 8,  // outside both base64 alphabets and "="
+  kColon = 16,     // every URI has one after its scheme
 };
 
 constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
@@ -35,6 +35,7 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
   table['='] |= kKeyValueMark;
   table[':'] |= kKeyValueMark;
   table['@'] |= kAtSign;
+  table[':'] |= kColon;
   return table;
 }();
 
@@ -149,35 +150,6 @@ bool is_email(std::string_view token) noexcept {
   return true;
 }
 
-// The decoded bytes read as text, every invalid byte written as U+FFFD.
-SecretString lossy_utf8(std::string_view bytes) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  const auto char_at = [&](std::size_t pos) {
-    // ASCII needs no decoding; it is most of what base64 usually hides.
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) return unicode::DecodedChar{0, 1, true};
-    return unicode::decode_at(bytes, pos);
-  };
-  std::size_t size = 0;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const unicode::DecodedChar c = char_at(pos);
-    size += c.valid ? c.length : kReplacement.size();
-    pos += c.length;
-  }
-  SecretString text = SecretString::with_capacity(size);
-  std::size_t run_start = 0;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const unicode::DecodedChar c = char_at(pos);
-    if (!c.valid) {
-      text.append(bytes.substr(run_start, pos - run_start));
-      text.append(kReplacement);
-      run_start = pos + c.length;
-    }
-    pos += c.length;
-  }
-  text.append(bytes.substr(run_start));
-  return text;
-}
-
 // The beginning shared by the Anthropic, OpenAI project and hyphenated live keys, the AWS
 // access-key prefix, and words that announce a credential.
 constexpr std::array<std::string_view, 5> kDecodedTriggers = {"sk-", "akia", "secret", "bearer",
@@ -187,20 +159,29 @@ constexpr std::array<std::string_view, 5> kDecodedTriggers = {"sk-", "akia", "se
 bool contains_trigger(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = ascii_lower(text[i]);
+    // Only a few bytes begin a trigger; the rest are passed after one comparison.
+    if (c != 's' && c != 'a' && c != 'b' && c != 'p') continue;
     for (const std::string_view trigger : kDecodedTriggers) {
       if (c == trigger.front() && starts_with_ascii_ci(text.substr(i), trigger)) return true;
     }
   }
   return false;
 }
+static_assert(std::ranges::all_of(kDecodedTriggers, [](std::string_view t) {
+  return t.front() == 's' || t.front() == 'a' || t.front() == 'b' || t.front() == 'p';
+}));
 
 // Base64 whose decoded text names a credential or is an AHV number or an IBAN.
 bool hides_secret_in_base64(std::string_view token) {
   const std::optional<SecretString> decoded = validators::decode_base64_bytes(token);
   if (!decoded) return false;
-  const SecretString text = lossy_utf8(decoded->view());
-  return contains_trigger(text.view()) || validators::is_valid_ahv13(text.view()) ||
-         validators::is_valid_iban(text.view());
+  // The decoded bytes need not be UTF-8. Read as text, each invalid byte would become U+FFFD;
+  // but the tests below look only at ASCII bytes and their order (the trigger words, the digits
+  // of an AHV number, an IBAN that must be all ASCII), which that replacement leaves as they
+  // are, so the bytes are tested directly and no text copy is made.
+  const std::string_view bytes = decoded->view();
+  return contains_trigger(bytes) || validators::is_valid_ahv13(bytes) ||
+         validators::is_valid_iban(bytes);
 }
 
 // The first test that fits decides; each test is linear in the token.
@@ -225,7 +206,9 @@ const FindingLabels* classify_token(std::string_view token, std::uint8_t classes
   // token starts otherwise: it could only answer false.
   const char first = token.front();
   const char lower_first = ascii_lower(first);
-  if (may_start_uri(lower_first) && is_credential_uri(token)) return &kCredentialUri;
+  if ((classes & kColon) != 0 && may_start_uri(lower_first) && is_credential_uri(token)) {
+    return &kCredentialUri;
+  }
   if (may_start_key(first) && is_api_key(token)) return &kApiKey;
   if (first == 'e' && is_json_web_token(token)) return &kJsonWebToken;
   if (first == '7' && is_ahv_token(token)) return &kAhv;
