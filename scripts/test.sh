@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the sanitizer configuration and runs every test.
+# Builds the sanitizer configuration and runs every test, then fuzzes the engine briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,3 +7,4 @@ scripts/setup-deps.sh
 cmake --preset ci
 cmake --build --preset ci -j"$(nproc)"
 ctest --preset ci -j"$(nproc)"
+scripts/fuzz-smoke.sh

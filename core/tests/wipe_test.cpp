@@ -64,6 +64,9 @@ TEST_F(WipeTest, ScrubRehydrateAndShredLeaveNoRealValueInFreedMemory) {
     {
       const SanitizeOutcome outcome = sanitize(input.view(), config, vault);
       ASSERT_FALSE(outcome.blocked);
+      // The person, e-mail, AHV, IBAN, card and secret are in the vault now, so the checks
+      // below have real values to look for.
+      ASSERT_GE(vault.len(), 6u);
       // A reply that repeats every placeholder, once in plain text and once inside a link.
       SecretString reply(outcome.sanitized_text.view());
       for (const auto& span : outcome.spans) {
@@ -102,6 +105,7 @@ TEST_F(WipeTest, BlockedScrubLeavesNoRealValueInFreedMemory) {
     vault.crypto_shred();
     const SecretString input(kLetter);
     const SanitizeOutcome refused = sanitize(input.view(), config, vault);
+    EXPECT_TRUE(refused.blocked);
     const auto back = vault.rehydrate_with_linkctx(input.view());
     EXPECT_TRUE(back.refused_shredded);
   }
