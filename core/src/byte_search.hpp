@@ -107,4 +107,27 @@ class NextDigit {
   return pos;
 }
 
+// The first byte at or after `pos` that is a space, a control character or not ASCII (the only
+// bytes that can be or begin white space), or the end; eight bytes at a time.
+[[nodiscard]] inline std::size_t next_space_or_non_ascii(std::string_view text,
+                                                         std::size_t pos) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7FULL;
+  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
+  constexpr std::uint64_t kAboveSpace = 0x5F5F'5F5F'5F5F'5F5FULL;  // 0x80 - ('\x20' + 1)
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    // A byte stops the run when it is at most 0x20 (adding 0x5F leaves its top bit clear) or
+    // has its top bit set.
+    const std::uint64_t stops = (~((word & kLow7) + kAboveSpace) | word) & kHigh;
+    if (stops != 0) return pos + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) > 0x20 &&
+         static_cast<unsigned char>(text[pos]) < 0x80) {
+    ++pos;
+  }
+  return pos;
+}
+
 }  // namespace quivra_core

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "byte_search.hpp"
 #include "literal_match.hpp"
 #include "needle_set.hpp"
 #include "pipeline_stages.hpp"
@@ -32,6 +33,16 @@ std::size_t squeeze_white_space(std::string_view lower, char* out) {
   bool pending_space = false;
   std::size_t pos = 0;
   while (pos < lower.size()) {
+    // Printable ASCII up to the next possible white space is copied in one piece.
+    const std::size_t run_end = next_space_or_non_ascii(lower, pos);
+    if (run_end > pos) {
+      if (pending_space) out[written++] = ' ';
+      pending_space = false;
+      std::memcpy(out + written, lower.data() + pos, run_end - pos);
+      written += run_end - pos;
+      pos = run_end;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(lower[pos]);
     if (byte < 0x80) {
       // ASCII, most of any text: no decoding and no copy call per byte.

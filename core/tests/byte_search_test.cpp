@@ -28,6 +28,23 @@ TEST(FindAsciiDigit, AgreesWithAByteLoop) {
   }
 }
 
+TEST(NextSpaceOrNonAscii, AgreesWithAByteLoop) {
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t offset = 0; offset < 12; ++offset) {
+      std::string text(14, 'x');
+      text[offset] = static_cast<char>(value);
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        std::size_t expected = from;
+        while (expected < text.size() && static_cast<unsigned char>(text[expected]) > 0x20 &&
+               static_cast<unsigned char>(text[expected]) < 0x80) {
+          ++expected;
+        }
+        ASSERT_EQ(next_space_or_non_ascii(text, from), expected) << value << " at " << offset;
+      }
+    }
+  }
+}
+
 TEST(NextOfBytes, FindsTheNearestOfSeveralBytesMovingForward) {
   const std::string text = "a+b0c+d0";
   NextOfBytes<2> next(text, {'+', '0'});
