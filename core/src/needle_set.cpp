@@ -21,6 +21,18 @@ std::uint32_t filter_slot(std::uint32_t prefix) noexcept {
   return (prefix * 0x9E37'79B1U) >> (32 - kFilterBits);
 }
 
+// Blocks of three bytes decide how far the search window may jump (Wu and Manber's scheme).
+constexpr std::size_t kBlockBytes = 3;
+constexpr unsigned kShiftBits = 12;
+
+std::uint32_t block_slot(const char* last_byte) noexcept {
+  const auto byte = [&](int back) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(*(last_byte - back)));
+  };
+  const std::uint32_t block = byte(2) | byte(1) << 8 | byte(0) << 16;
+  return (block * 0x9E37'79B1U) >> (32 - kShiftBits);
+}
+
 }  // namespace
 
 NeedleSet::NeedleSet(std::span<const std::string_view> needles)
@@ -36,16 +48,38 @@ NeedleSet::NeedleSet(std::span<const std::string_view> needles)
     const std::uint32_t slot = filter_slot(prefix);
     filter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
     by_prefix_.emplace_back(prefix, i);
+    min_length_ = std::min(min_length_, needle.size());
   }
   std::sort(by_prefix_.begin(), by_prefix_.end());
+  if (by_prefix_.empty()) return;
+  // A window of min_length_ bytes may jump as far as its last block allows: no further than
+  // any alignment at which that block could lie inside the first min_length_ bytes of a needle.
+  const std::size_t longest_jump = std::min<std::size_t>(min_length_ - kBlockBytes + 1, 255);
+  shift_.assign(std::size_t{1} << kShiftBits, static_cast<std::uint8_t>(longest_jump));
+  for (const auto& [prefix, index] : by_prefix_) {
+    const std::string_view needle = needles_[index];
+    for (std::size_t last = kBlockBytes - 1; last < min_length_; ++last) {
+      std::uint8_t& shift = shift_[block_slot(needle.data() + last)];
+      shift = static_cast<std::uint8_t>(std::min<std::size_t>(shift, min_length_ - 1 - last));
+    }
+  }
 }
 
 template <class Visit>
 void NeedleSet::scan_long(std::string_view text, Visit&& visit) const {
-  if (by_prefix_.empty() || text.size() < kPrefixBytes) return;
+  if (by_prefix_.empty() || text.size() < min_length_) return;
   const char* bytes = text.data();
-  const std::size_t last = text.size() - kPrefixBytes;
-  for (std::size_t pos = 0; pos <= last; ++pos) {
+  // The window is text[end + 1 - min_length_, end]; every needle occurrence starts at a window
+  // start that the jumps do not pass over.
+  std::size_t end = min_length_ - 1;
+  while (end < text.size()) {
+    const std::uint8_t shift = shift_[block_slot(bytes + end)];
+    if (shift > 0) {
+      end += shift;
+      continue;
+    }
+    const std::size_t pos = end + 1 - min_length_;
+    ++end;
     const std::uint32_t prefix = prefix_at(bytes + pos);
     const std::uint32_t slot = filter_slot(prefix);
     if ((filter_[slot / 64] >> (slot % 64) & 1) == 0) continue;

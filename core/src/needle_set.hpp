@@ -11,7 +11,8 @@ namespace quivra_core {
 
 // Many fixed needles searched in one pass over a text, where one search per needle would read
 // the text once for each (200 gazetteer terms over 512 KB). Needles of four bytes or more are
-// found through a hashed table of their first four bytes; shorter ones by a search of their own.
+// found by a window that jumps ahead on a table of three-byte blocks and is checked against a
+// hashed table of first four bytes; shorter ones by a search of their own.
 // The needles are borrowed and must outlive the set.
 class NeedleSet {
  public:
@@ -36,6 +37,10 @@ class NeedleSet {
   // Bit per hash of a four-byte prefix, then (prefix, needle) pairs sorted by prefix.
   std::vector<std::uint64_t> filter_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> by_prefix_;
+  // The shortest needle of four bytes or more, and by hash of a three-byte block how far the
+  // search window may move when it ends in that block.
+  std::size_t min_length_ = std::string_view::npos;
+  std::vector<std::uint8_t> shift_;
   std::vector<std::uint32_t> short_needles_;
 };
 

@@ -65,12 +65,12 @@ TEST(NeedleSet, AgreesWithOneSearchPerNeedle) {
     return static_cast<std::uint32_t>((state >> 33) % bound);
   };
   constexpr std::string_view kAlphabet = "aab ";
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 400; ++round) {
     std::string text;
     for (std::uint32_t n = next(300); n > 0; --n) text += kAlphabet[next(4)];
     std::vector<std::string> owned(1 + next(12));
     for (auto& needle : owned) {
-      for (std::uint32_t n = 1 + next(7); n > 0; --n) needle += kAlphabet[next(4)];
+      for (std::uint32_t n = 1 + next(12); n > 0; --n) needle += kAlphabet[next(4)];
     }
     const std::vector<std::string_view> needles(owned.begin(), owned.end());
     const NeedleSet set(needles);
