@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory_resource>
 
 #include "pipeline_stages.hpp"
 
@@ -11,8 +12,9 @@ namespace {
 constexpr std::uint8_t kDisplacingPriority = 90;
 
 // Accepted candidates by start. They never overlap one another, so their ends rise with their
-// starts and at most one candidate that starts before a position can reach past it.
-using AcceptedByStart = std::map<std::size_t, std::size_t>;
+// starts and at most one candidate that starts before a position can reach past it. The nodes
+// come from one arena per resolution instead of one heap allocation each.
+using AcceptedByStart = std::pmr::map<std::size_t, std::size_t>;
 
 // Wipes the candidate's real text and frees its buffers.
 void release(Candidate& candidate) noexcept {
@@ -33,10 +35,22 @@ bool shielded_by_statute(const Candidate& c, std::span<const ByteRange> statutes
   return it->start <= c.start && c.end <= it->end;
 }
 
-// The accepted candidates overlapping [start, end), as a range of the map.
+// The accepted candidates overlapping [start, end), as a range of the map. `hint` is the last
+// candidate accepted: detectors report in text order, so a new candidate usually lies just after
+// it, and then no search of the map is needed.
 std::pair<AcceptedByStart::iterator, AcceptedByStart::iterator> overlapping(
-    AcceptedByStart& accepted, const CandidateList& candidates, std::size_t start,
-    std::size_t end) {
+    AcceptedByStart& accepted, const CandidateList& candidates, std::size_t start, std::size_t end,
+    AcceptedByStart::iterator hint) {
+  if (hint != accepted.end() && hint->first < start) {
+    const auto after = std::next(hint);
+    if (after == accepted.end() || after->first >= start) {
+      // `after` is the first accepted candidate starting at or after `start`.
+      const auto first = candidates[hint->second].end > start ? hint : after;
+      const auto last =
+          after == accepted.end() || after->first >= end ? after : accepted.lower_bound(end);
+      return {first, last};
+    }
+  }
   auto first = accepted.lower_bound(start);
   if (first != accepted.begin()) {
     const auto before = std::prev(first);
@@ -87,7 +101,9 @@ std::vector<std::size_t> ranking_order(const CandidateList& candidates) {
 
 std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
                                             std::span<const ByteRange> statutes) {
-  AcceptedByStart accepted;
+  std::pmr::unsynchronized_pool_resource arena;
+  AcceptedByStart accepted(&arena);
+  auto hint = accepted.end();
   for (const std::size_t index : ranking_order(candidates)) {
     Candidate& c = candidates[index];
     // An empty range would share its start with an accepted neighbour; it hides nothing anyway.
@@ -95,9 +111,9 @@ std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
       release(c);
       continue;
     }
-    const auto [first, last] = overlapping(accepted, candidates, c.start, c.end);
+    const auto [first, last] = overlapping(accepted, candidates, c.start, c.end, hint);
     if (first == last) {
-      accepted.emplace(c.start, index);
+      hint = accepted.emplace_hint(last, c.start, index);
       continue;
     }
     if (c.priority < kDisplacingPriority || !strictly_contains_all(c, candidates, first, last)) {
@@ -105,8 +121,8 @@ std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
       continue;
     }
     for (auto it = first; it != last; ++it) release(candidates[it->second]);
-    accepted.erase(first, last);
-    accepted.emplace(c.start, index);
+    const auto after = accepted.erase(first, last);
+    hint = accepted.emplace_hint(after, c.start, index);
   }
   std::vector<std::size_t> in_text_order;
   in_text_order.reserve(accepted.size());
