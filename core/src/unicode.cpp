@@ -127,6 +127,7 @@ constexpr std::string_view kCapitalSigma = "\xCE\xA3";
 }  // namespace
 
 LowerCaseCache::~LowerCaseCache() {
+  if (!used_) return;
   // The slots hold lower-cased characters of the text; wipe them like any other copy.
   std::memset(static_cast<void*>(slots_.data()), 0, sizeof(slots_));
   asm volatile("" : : "r"(slots_.data()) : "memory");
@@ -136,6 +137,10 @@ void LowerCaseCache::append_lower(char32_t c, SecretString& out) {
   if (c < 0x80) {
     unicode::append_lower(c, out);
     return;
+  }
+  if (!used_) {
+    std::memset(static_cast<void*>(slots_.data()), 0, sizeof(slots_));
+    used_ = true;
   }
   Slot& slot = slots_[(c * 0x9E37'79B1U) >> 26];
   if (slot.code_point != c) {

@@ -62,11 +62,13 @@ class LowerCaseCache {
 
  private:
   struct Slot {
-    char32_t code_point = 0;  // 0 (ASCII, never cached) marks an empty slot
-    std::uint8_t length = 0;
-    char bytes[15] = {};
+    char32_t code_point;  // 0 (ASCII, never cached) marks an empty slot
+    std::uint8_t length;
+    char bytes[15];
   };
-  std::array<Slot, 64> slots_{};
+  // Cleared on first use only: most texts lowered are short and all ASCII.
+  bool used_ = false;
+  std::array<Slot, 64> slots_;
 };
 
 // Appends the UTF-8 encoding of `c`.
