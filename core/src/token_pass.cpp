@@ -6,6 +6,7 @@
 #include "quivra_core/secret_string.hpp"
 #include "quivra_core/validators.hpp"
 #include "structured_tokens.hpp"
+#include "unicode.hpp"
 
 namespace quivra_core::detectors::structured {
 namespace {
@@ -94,6 +95,13 @@ constexpr std::size_t kSlackMinLength = 18;
 constexpr std::string_view kAwsAccessKeyPrefix = "AKIA";
 constexpr std::size_t kAwsAccessKeyLength = 20;
 
+// Code points, every invalid byte counting as one.
+std::size_t character_count(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += unicode::decode_at(text, pos).length) ++count;
+  return count;
+}
+
 bool is_api_key(std::string_view token) noexcept {
   for (const std::string_view prefix : kApiKeyPrefixes) {
     if (token.starts_with(prefix)) return true;
@@ -103,9 +111,10 @@ bool is_api_key(std::string_view token) noexcept {
     for (const char c : token) all_alnum = all_alnum && is_ascii_alnum(c);
     if (all_alnum) return true;
   }
+  // The minimum counts characters; bytes are only a quick upper bound.
   if (token.size() >= kSlackMinLength) {
     for (const std::string_view prefix : kSlackPrefixes) {
-      if (token.starts_with(prefix)) return true;
+      if (token.starts_with(prefix)) return character_count(token) >= kSlackMinLength;
     }
   }
   return false;
