@@ -1,5 +1,6 @@
 #include "link_contexts.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace quivra_core::vault {
@@ -131,9 +132,21 @@ std::size_t context_end_at(std::string_view text, std::size_t p, ForwardFinder& 
 
 }  // namespace
 
+std::size_t LinkContextScanner::next_possible_start(std::size_t from) {
+  // "javascript:" puts its colon furthest from its start.
+  constexpr std::size_t kLongestSchemeReach = 10;
+  const std::size_t mark = marks_.at_or_after(from);
+  const std::size_t scheme_end = scheme_ends_.at_or_after(from);
+  if (scheme_end == kNone) return mark;
+  const std::size_t letter_from =
+      scheme_end > from + kLongestSchemeReach ? scheme_end - kLongestSchemeReach : from;
+  return std::min(mark, letter_from);
+}
+
 bool LinkContextScanner::advance() {
   // Every trigger is ASCII, so stepping by bytes never starts inside a multi-byte character.
-  while (next_ < text_.size()) {
+  // Stretches where no context can start (no mark, no ":" or "(" close ahead) are jumped over.
+  while ((next_ = next_possible_start(next_)) < text_.size()) {
     const std::size_t p = next_;
     const std::size_t end = kTriggers[static_cast<unsigned char>(text_[p])]
                                 ? context_end_at(text_, p, line_feed_, label_end_)
@@ -164,6 +177,25 @@ std::vector<LinkContext> find_link_contexts(std::string_view text) {
   while (const LinkContext* context = scanner.first_ending_after(pos)) {
     contexts.push_back(*context);
     pos = context->end;
+  }
+  return contexts;
+}
+
+std::vector<LinkContext> find_link_contexts_byte_by_byte(std::string_view text) {
+  std::vector<LinkContext> contexts;
+  ForwardFinder line_feed(text, "\n");
+  ForwardFinder label_end(text, "]:");
+  std::size_t p = 0;
+  while (p < text.size()) {
+    const std::size_t end = kTriggers[static_cast<unsigned char>(text[p])]
+                                ? context_end_at(text, p, line_feed, label_end)
+                                : kNone;
+    if (end == kNone) {
+      ++p;
+      continue;
+    }
+    contexts.push_back({p, end});
+    p = end;
   }
   return contexts;
 }

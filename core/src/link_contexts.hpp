@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_search.hpp"
+
 namespace quivra_core::vault {
 
 // A byte range [start, end) of a reply in which a restored value could leave the machine: a link
@@ -41,7 +43,11 @@ class ForwardFinder {
 class LinkContextScanner {
  public:
   explicit LinkContextScanner(std::string_view text)
-      : text_(text), line_feed_(text, "\n"), label_end_(text, "]:") {}
+      : text_(text),
+        line_feed_(text, "\n"),
+        label_end_(text, "]:"),
+        marks_(text, {'<', '[', ']', '/'}),
+        scheme_ends_(text, {':', '('}) {}
 
   // The first context that ends after `pos`, or nullptr when there is none; `pos` must not
   // decrease between calls. The pointer is valid until the next call.
@@ -50,10 +56,16 @@ class LinkContextScanner {
  private:
   // Finds the next context at or after `next_`; false when the text has no more.
   bool advance();
+  // The first position >= `from` at which a context may start, or npos.
+  [[nodiscard]] std::size_t next_possible_start(std::size_t from);
 
   std::string_view text_;
   ForwardFinder line_feed_;
   ForwardFinder label_end_;
+  // A context starts at "<", "[", "]" or "/", or at a letter that begins "url(" or a scheme,
+  // which has its ":" or "(" at most ten bytes further on.
+  NextOfBytes<4> marks_;
+  NextOfBytes<2> scheme_ends_;
   std::size_t next_ = 0;
   LinkContext current_{0, 0};
   bool has_current_ = false;
@@ -62,5 +74,9 @@ class LinkContextScanner {
 // Every link context of `text`, found in one left-to-right pass; the ranges are non-empty, do not
 // overlap and come ordered by start. Any bytes are accepted; the cost is linear in the length.
 [[nodiscard]] std::vector<LinkContext> find_link_contexts(std::string_view text);
+
+// The same contexts found by trying every byte in turn, without jumping ahead: the plain walk the
+// scanner must agree with, kept for tests.
+[[nodiscard]] std::vector<LinkContext> find_link_contexts_byte_by_byte(std::string_view text);
 
 }  // namespace quivra_core::vault

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,31 @@ TEST(FindLinkContexts, RangeBoundaries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ranges_of(c.text), c.expected);
+  }
+}
+
+// Random texts dense in link syntax: the scanner, which jumps over stretches where no context can
+// start, must find exactly what trying every byte finds.
+TEST(FindLinkContexts, AgreesWithTheByteByByteWalk) {
+  const std::string_view pieces[] = {
+      "<",   "a",        "[",           "]",     "(",      ")",       ":",       "/",
+      "//h", " ",        "\n",          "\n\n",  "url(",   "URL(",    "http",    "s://",
+      "\"",  "'",        "javascript:", "data:", "x",      ">",       "mailto:", "  [",
+      "]:",  "\xC3\xA9", "wss://",      "blob:", "ftp://", "file://", "!",       "\r\n"};
+  std::uint64_t state = 11;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = 0; n < 40; ++n) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text += pieces[(state >> 33) % std::size(pieces)];
+    }
+    const auto expected = find_link_contexts_byte_by_byte(text);
+    const auto found = find_link_contexts(text);
+    ASSERT_EQ(found.size(), expected.size()) << "round " << round;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      ASSERT_EQ(found[i].start, expected[i].start) << "round " << round;
+      ASSERT_EQ(found[i].end, expected[i].end) << "round " << round;
+    }
   }
 }
 
