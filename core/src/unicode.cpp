@@ -160,7 +160,8 @@ void LowerCaseCache::append_lower(char32_t c, SecretString& out) {
 SecretString to_lower(std::string_view text) {
   // ICU stops at invalid bytes inconsistently, so lower-case the valid runs and copy invalid
   // bytes through unchanged.
-  SecretString out = SecretString::with_capacity(text.size() + text.size() / 4 + 16);
+  // Lower-casing rarely lengthens text; short results then fit inside the string object.
+  SecretString out = SecretString::with_capacity(text.size() + text.size() / 8);
   LowerCaseCache cache;
   std::size_t pos = 0;
   while (pos < text.size()) {
