@@ -79,7 +79,9 @@ TEST_F(WipeTest, ScrubRehydrateAndShredLeaveNoRealValueInFreedMemory) {
       EXPECT_FALSE(back.refused_shredded);
       const auto refused = vault.rehydrate_with_linkctx(reply.view(), 8);
       EXPECT_TRUE(refused.output_limit_exceeded);
-      // A second scrub records the same values again.
+      // A second scrub records the same values again, this time with the sensitive-record check,
+      // which folds the whole text into two more copies.
+      config.mode = 2;
       const SanitizeOutcome again = sanitize(input.view(), config, vault);
       EXPECT_FALSE(again.blocked);
     }
