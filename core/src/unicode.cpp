@@ -36,13 +36,18 @@ std::size_t previous_char_start(std::string_view text, std::size_t pos) noexcept
   return pos - 1;
 }
 
+// ASCII answers come from the character itself: the detectors ask for nearly every character
+// they read, and ICU's property lookup is the slow part for the common case.
 bool is_white_space(char32_t c) noexcept {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 bool is_alphabetic(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return u_isUAlphabetic(static_cast<UChar32>(c));
 }
 bool is_uppercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
   return u_isUUppercase(static_cast<UChar32>(c));
 }
 

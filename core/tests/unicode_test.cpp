@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
 #include <cstdint>
 #include <string>
@@ -116,6 +117,16 @@ TEST(ToLower, AgreesWithWholeStringMapping) {
       text += pieces[(state >> 33) % std::size(pieces)];
     }
     ASSERT_EQ(to_lower(text).view(), icu_lower(text)) << "round " << round;
+  }
+}
+
+// The ASCII shortcuts must answer exactly as ICU's properties do.
+TEST(Properties, AsciiAgreesWithIcu) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    SCOPED_TRACE(static_cast<int>(c));
+    EXPECT_EQ(is_white_space(c), static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(c))));
+    EXPECT_EQ(is_alphabetic(c), static_cast<bool>(u_isUAlphabetic(static_cast<UChar32>(c))));
+    EXPECT_EQ(is_uppercase(c), static_cast<bool>(u_isUUppercase(static_cast<UChar32>(c))));
   }
 }
 
