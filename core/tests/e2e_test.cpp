@@ -5,14 +5,12 @@
 
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
+#include "scrub_test_support.hpp"
 
 namespace quivra_core {
 namespace {
 
-struct ExpectedSpan {
-  std::string placeholder;
-  std::string kind;
-};
+using testing::SpanRow;
 
 // A letter scrubbed into a fresh vault, then an assistant's reply to it rehydrated.
 struct RoundTripCase {
@@ -20,7 +18,8 @@ struct RoundTripCase {
   std::vector<std::string> gazetteer_terms;
   std::string letter;
   std::string scrubbed;
-  std::vector<ExpectedSpan> spans;
+  // Compared on placeholder and kind.
+  std::vector<SpanRow> spans;
   // Entries the vault holds afterwards; generalised findings never reach it.
   std::size_t vault_entries;
   std::string reply;
@@ -93,12 +92,7 @@ TEST(EndToEnd, ScrubThenRehydrate) {
     const SanitizeOutcome outcome = sanitize(c.letter, config, session);
     ASSERT_FALSE(outcome.blocked);
     EXPECT_EQ(outcome.sanitized_text.view(), c.scrubbed);
-    ASSERT_EQ(outcome.spans.size(), c.spans.size());
-    for (std::size_t i = 0; i < c.spans.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(outcome.spans[i].placeholder, c.spans[i].placeholder);
-      EXPECT_EQ(outcome.spans[i].kind, c.spans[i].kind);
-    }
+    EXPECT_EQ(testing::span_rows(outcome, testing::kPlaceholder | testing::kKind), c.spans);
     EXPECT_EQ(session.len(), c.vault_entries);
 
     const vault::RehydrateOutcome back = session.rehydrate_with_linkctx(c.reply);
@@ -119,7 +113,7 @@ TEST(EndToEnd, SalutationIsRecordedUnderTheTitledPerson) {
   EXPECT_EQ(person.real_value.view(), "Dr. Anna Beispiel");
   ASSERT_EQ(person.variants.size(), 2U);
   EXPECT_EQ(person.variants[1].view(), "Frau Beispiel");
-  EXPECT_EQ(person.validator, "VESKA GLiNER + Coref");
+  EXPECT_EQ(person.validator, testing::kTitled);
 }
 
 }  // namespace

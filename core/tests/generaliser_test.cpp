@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "candidate_test_support.hpp"
 #include "detectors.hpp"
 #include "quivra_core/engine.hpp"
-#include "quivra_core/vault.hpp"
+#include "scrub_test_support.hpp"
 
 namespace quivra_core {
 namespace {
+
+using testing::kAmount;
+using testing::kIsoQuarter;
+using testing::kQuarter;
 
 struct ExpectedGeneral {
   std::string value;
@@ -24,24 +31,17 @@ struct GeneralCase {
 
 void expect_generalised(const GeneralCase& c, const CandidateList& found, std::string_view kind,
                         std::uint8_t priority) {
-  ASSERT_EQ(found.size(), c.expected.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Candidate& general = found[i];
-    EXPECT_EQ(general.value.view(), c.expected[i].value);
-    EXPECT_EQ(general.value.view(), c.text.substr(general.start, general.end - general.start));
-    ASSERT_TRUE(general.replacement.has_value());
-    EXPECT_EQ(*general.replacement, c.expected[i].replacement);
-    EXPECT_EQ(general.validator, c.expected[i].validator);
-    EXPECT_EQ(general.kind, kind);
-    EXPECT_EQ(general.layer, "L5");
-    EXPECT_EQ(general.priority, priority);
-    EXPECT_FALSE(general.canonical_key.has_value());
+  std::vector<testing::ExpectedCandidate> expected;
+  for (const ExpectedGeneral& general : c.expected) {
+    expected.push_back({.kind = std::string(kind),
+                        .value = general.value,
+                        .layer = "L5",
+                        .validator = std::string(general.validator),
+                        .priority = priority,
+                        .replacement = general.replacement});
   }
+  testing::expect_candidates(c.text, found, expected);
 }
-
-constexpr std::string_view kQuarter = "VESKA P1 Generaliser (Quarter)";
-constexpr std::string_view kIsoQuarter = "VESKA P1 Generaliser (ISO Quarter)";
 
 TEST(GeneraliseDates, Table) {
   const GeneralCase cases[] = {
@@ -76,7 +76,6 @@ TEST(GeneraliseDates, Table) {
   }
 }
 
-constexpr std::string_view kAmount = "VESKA P1 Generaliser (Amount)";
 const std::string kUnder100k = "[BETRAG: <100k]";
 const std::string k100kTo500k = "[BETRAG: 100k\u2013500k]";
 const std::string k500kTo1M = "[BETRAG: 500k\u20131 Mio.]";
@@ -183,28 +182,20 @@ TEST(GeneraliseAmounts, LongRunsStayCorrect) {
 }
 
 TEST(Generalise, ThroughTheScrub) {
-  struct ScrubCase {
-    const char* name;
-    bool generalise;
-    std::string text;
-    std::string scrubbed;
-  };
-  const ScrubCase cases[] = {
-      {"amount_and_date", true, "CHF 1'250'000.50 am 31.12.2024 bezahlt",
-       "[BETRAG: 1\u201310 Mio.] am [DATUM: Q4 2024] bezahlt"},
-      {"amount_beats_overlapping_date", true, "CHF 2024-02-29", "[BETRAG: <100k]-02-29"},
-      {"switched_off", false, "CHF 5000 am 31.12.2024", "CHF 5000 am 31.12.2024"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    vault::SessionVault session;
+  const auto generalising = [](bool on) {
     EngineConfig config = EngineConfig::defaults();
-    config.generalise = c.generalise;
-    const SanitizeOutcome outcome = sanitize(c.text, config, session);
-    EXPECT_EQ(outcome.sanitized_text.view(), c.scrubbed);
-    // Generalised values are never stored, so nothing can bring them back.
-    EXPECT_EQ(session.len(), 0U);
-  }
+    config.generalise = on;
+    return config;
+  };
+  // Generalised values are never stored, so nothing can bring them back: the vault stays empty.
+  const testing::TextCase cases[] = {
+      {"amount_and_date", "CHF 1'250'000.50 am 31.12.2024 bezahlt",
+       "[BETRAG: 1\u201310 Mio.] am [DATUM: Q4 2024] bezahlt", generalising(true), 0},
+      {"amount_beats_overlapping_date", "CHF 2024-02-29", "[BETRAG: <100k]-02-29",
+       generalising(true), 0},
+      {"switched_off", "CHF 5000 am 31.12.2024", "CHF 5000 am 31.12.2024", generalising(false), 0},
+  };
+  testing::run_text_cases(cases);
 }
 
 }  // namespace

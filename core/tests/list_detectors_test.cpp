@@ -9,15 +9,14 @@ namespace quivra_core {
 namespace {
 
 using testing::external;
+using testing::kEncoded;
+using testing::kGazetteer;
+using testing::kKeychain;
+using testing::kPem;
 using testing::ScrubCase;
 using testing::SpanRow;
 using testing::with_gazetteer;
 using testing::with_secrets;
-
-constexpr const char* kKeychain = "Brisol SecretScrubber (Keychain)";
-constexpr const char* kEncoded = "Brisol 3-Align Base64 SecretScrubber";
-constexpr const char* kPem = "Brisol SecretScrubber (PEM Private Key)";
-constexpr const char* kGazetteer = "Brisol L3 Gazetteer";
 
 SpanRow secret(const char* placeholder, std::size_t start, std::size_t end) {
   return {placeholder, "SECRET", "L3", kKeychain, start, end};

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "candidate_test_support.hpp"
 #include "detectors.hpp"
 #include "quivra_core/engine.hpp"
-#include "quivra_core/vault.hpp"
+#include "scrub_test_support.hpp"
 
 namespace quivra_core {
 namespace {
 
-constexpr std::string_view kTitled = "VESKA GLiNER + Coref";
-constexpr std::string_view kSalutation = "VESKA Coref Linker (link.rs)";
+using testing::kSalutation;
+using testing::kTitled;
 
 struct ExpectedPerson {
   std::string value;
@@ -29,20 +32,17 @@ void expect_persons(const PersonCase& c) {
   SCOPED_TRACE(c.name);
   CandidateList found;
   detectors::scan_coref_persons(c.text, found);
-  ASSERT_EQ(found.size(), c.expected.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Candidate& person = found[i];
-    EXPECT_EQ(person.value.view(), c.expected[i].value);
-    EXPECT_EQ(person.value.view(), c.text.substr(person.start, person.end - person.start));
-    ASSERT_TRUE(person.canonical_key.has_value());
-    EXPECT_EQ(person.canonical_key->view(), c.expected[i].key);
-    EXPECT_EQ(person.validator, c.expected[i].validator);
-    EXPECT_EQ(person.priority, person.validator == kTitled ? 82 : 81);
-    EXPECT_EQ(person.kind, "PERSON");
-    EXPECT_EQ(person.layer, "L4");
-    EXPECT_FALSE(person.replacement.has_value());
+  std::vector<testing::ExpectedCandidate> expected;
+  for (const ExpectedPerson& person : c.expected) {
+    expected.push_back(
+        {.kind = "PERSON",
+         .value = person.value,
+         .layer = "L4",
+         .validator = std::string(person.validator),
+         .priority = static_cast<std::uint8_t>(person.validator == kTitled ? 82 : 81),
+         .canonical_key = person.key});
   }
+  testing::expect_candidates(c.text, found, expected);
 }
 
 TEST(ScanCorefPersons, TitledNames) {
@@ -156,14 +156,8 @@ TEST(ScanCorefPersons, LongRepetitionsStayCorrect) {
   EXPECT_EQ(found.size(), 32768U);
 }
 
-struct ScrubCase {
-  const char* name;
-  std::string text;
-  std::string scrubbed;
-};
-
 TEST(ScanCorefPersons, ThroughTheScrub) {
-  const ScrubCase cases[] = {
+  const testing::TextCase cases[] = {
       {"longest_title_phrase_wins", "Prof. Dr. Hans von Beispiel sagt", "[PERSON_1] sagt"},
       {"duplicate_range_placed_once", "Dr. med. Anna Beispiel", "[PERSON_1]"},
       {"salutation_shares_the_placeholder", "Dr. Anna Beispiel. Liebe Frau Beispiel",
@@ -173,12 +167,7 @@ TEST(ScanCorefPersons, ThroughTheScrub) {
        "[PERSON_1] und [PERSON_2]. [PERSON_3], [PERSON_4]"},
       {"salutation_before_title", "Herr Dr. Beispiel", "[PERSON_1]. Beispiel"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    vault::SessionVault session;
-    const SanitizeOutcome outcome = sanitize(c.text, EngineConfig::defaults(), session);
-    EXPECT_EQ(outcome.sanitized_text.view(), c.scrubbed);
-  }
+  testing::run_text_cases(cases);
 }
 
 }  // namespace

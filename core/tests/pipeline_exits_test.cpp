@@ -13,11 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::external;
+using testing::kAmount;
 using testing::kLayer7;
 using testing::kShredded;
 using testing::kT2Person;
 using testing::ScrubCase;
 using testing::with_mode;
+using testing::without_detectors;
 
 // Moves 2.5 µs forward on every reading, so an outcome's elapsed time shows that the clock was
 // read at both ends.
@@ -31,12 +33,6 @@ class SteppingClock final : public Clock {
  private:
   mutable std::atomic<std::int64_t> now_{0};
 };
-
-EngineConfig without_detectors(std::uint8_t mode = 1) {
-  EngineConfig config = with_mode(mode);
-  config.tier1_detectors = false;
-  return config;
-}
 
 TEST(ScrubModes, ModeZeroReturnsTheRawInputEvenFromAShreddedVault) {
   const std::string input = "Anna\u200B  [PERSON_1] Art. 47 BankG Strafbefehl";
@@ -237,14 +233,13 @@ TEST(ScrubAssembly, GeneralisationTextIsWrittenWithoutTheVault) {
   vault::SessionVault vault;
   const SanitizeOutcome outcome =
       sanitize_with_external_spans(text, EngineConfig{}, vault, {&person, 1});
-  testing::expect_outcome(
-      outcome, {"generalised",
-                text,
-                {},
-                {},
-                "[BETRAG: <100k] an [PERSON_1]",
-                {{"[BETRAG: <100k]", "GENERAL_AMOUNT", "L5", "VESKA P1 Generaliser (Amount)", 0, 8},
-                 {"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 12, 16}}});
+  testing::expect_outcome(outcome, {"generalised",
+                                    text,
+                                    {},
+                                    {},
+                                    "[BETRAG: <100k] an [PERSON_1]",
+                                    {{"[BETRAG: <100k]", "GENERAL_AMOUNT", "L5", kAmount, 0, 8},
+                                     {"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 12, 16}}});
   EXPECT_EQ(vault.len(), 1u);
 }
 

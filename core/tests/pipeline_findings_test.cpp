@@ -12,16 +12,10 @@ using testing::external;
 using testing::kT2Person;
 using testing::ScrubCase;
 using testing::SpanRow;
-
-// The pipeline's own stages, without the deterministic detectors of other families.
-EngineConfig bare() {
-  EngineConfig config;
-  config.tier1_detectors = false;
-  return config;
-}
+using testing::without_detectors;
 
 ScrubCase statute_case(const char* name, std::string text, std::vector<std::string> kept) {
-  return {name, text, bare(), {}, text, {}, std::move(kept)};
+  return {name, text, without_detectors(), {}, text, {}, std::move(kept)};
 }
 
 TEST(StatuteGuard, KeptCitations) {
@@ -76,7 +70,8 @@ TEST(ExternalSpans, LabelsAreMappedOntoEngineConstants) {
     SCOPED_TRACE(c.name);
     vault::SessionVault vault;
     const ExternalSpan span{c.kind, c.source, c.detector, 0, 4, 80};
-    const SanitizeOutcome outcome = sanitize_with_external_spans("Anna", bare(), vault, {&span, 1});
+    const SanitizeOutcome outcome =
+        sanitize_with_external_spans("Anna", without_detectors(), vault, {&span, 1});
     const std::string placeholder = "[" + c.expected_kind + "_1]";
     EXPECT_EQ(outcome.sanitized_text.view(), placeholder);
     EXPECT_EQ(testing::span_rows(outcome),
@@ -89,57 +84,57 @@ TEST(ExternalSpans, RangesAndPriorities) {
   const ScrubCase cases[] = {
       {"end_at_text_length",
        "Zoë, Anna",
-       bare(),
+       without_detectors(),
        {external("PERSON", 6, 10)},
        "Zoë, [PERSON_1]",
        {anna}},
       {"unusable_ranges_skipped",
        "Zoë, Anna",
-       bare(),
+       without_detectors(),
        {external("PERSON", 6, 11), external("PERSON", 6, 6), external("PERSON", 10, 6),
         external("PERSON", 0, 3), external("PERSON", 3, 10), external("PERSON", 6, 10)},
        "Zoë, [PERSON_1]",
        {anna}},
       {"whole_character_accepted",
        "Zoë, Anna",
-       bare(),
+       without_detectors(),
        {external("PII", 0, 4)},
        "[PII_1], Anna",
        {{"[PII_1]", "PII", "T2 · NER", kT2Person, 0, 4}}},
       // 95 is capped to 82 and ties with the first finding, which was given first.
       {"priority_capped",
        "Anna",
-       bare(),
+       without_detectors(),
        {external("ORG", 0, 4, 83), external("PERSON", 0, 4, 95)},
        "[ORG_1]",
        {{"[ORG_1]", "ORG", "T2 · NER", kT2Person, 0, 4}}},
       {"same_range_first_wins",
        "Anna",
-       bare(),
+       without_detectors(),
        {external("PERSON", 0, 4), external("ORG", 0, 4)},
        "[PERSON_1]",
        {{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 0, 4}}},
       {"higher_priority_wins_overlap",
        "Anna Muster",
-       bare(),
+       without_detectors(),
        {external("PERSON", 0, 11, 50), external("ORG", 5, 11, 60)},
        "Anna [ORG_1]",
        {{"[ORG_1]", "ORG", "T2 · NER", kT2Person, 5, 11}}},
       {"longer_wins_at_equal_priority",
        "Anna Muster",
-       bare(),
+       without_detectors(),
        {external("ORG", 0, 4), external("PERSON", 0, 11)},
        "[PERSON_1]",
        {{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 0, 11}}},
       {"earlier_wins_at_equal_length",
        "Anna Muster",
-       bare(),
+       without_detectors(),
        {external("ORG", 3, 8), external("PERSON", 0, 5)},
        "[PERSON_1]Muster",
        {{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 0, 5}}},
       {"statute_shields_low_priority",
        "Art. 41 OR Anna",
-       bare(),
+       without_detectors(),
        {external("ORG", 8, 15), external("PERSON", 11, 15)},
        "Art. 41 OR [PERSON_1]",
        {{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 11, 15}},
@@ -156,43 +151,43 @@ TEST(ReservedTokens, PlaceholdersAlreadyInTheTextAreSkipped) {
   const ScrubCase cases[] = {
       {"reserved",
        "[PERSON_1] met Anna",
-       bare(),
+       without_detectors(),
        {person_at(15)},
        "[PERSON_1] met [PERSON_2]",
        {row("[PERSON_2]", 15)}},
       {"several_reserved",
        "[PERSON_2][PERSON_1] Anna",
-       bare(),
+       without_detectors(),
        {person_at(21)},
        "[PERSON_2][PERSON_1] [PERSON_3]",
        {row("[PERSON_3]", 21)}},
       {"lower_case_not_reserved",
        "[person_1] met Anna",
-       bare(),
+       without_detectors(),
        {person_at(15)},
        "[person_1] met [PERSON_1]",
        {row("[PERSON_1]", 15)}},
       {"no_number_not_reserved",
        "[PERSON_] met Anna",
-       bare(),
+       without_detectors(),
        {person_at(14)},
        "[PERSON_] met [PERSON_1]",
        {row("[PERSON_1]", 14)}},
       {"inner_token_reserved",
        "[[PERSON_1] Anna",
-       bare(),
+       without_detectors(),
        {person_at(12)},
        "[[PERSON_1] [PERSON_2]",
        {row("[PERSON_2]", 12)}},
       {"unclosed_brackets",
        "[[[ Anna [PERSON_1",
-       bare(),
+       without_detectors(),
        {person_at(4)},
        "[[[ [PERSON_1] [PERSON_1",
        {row("[PERSON_1]", 4)}},
       {"kind_with_underscore",
        "[CASE_ID_1] Anna",
-       bare(),
+       without_detectors(),
        {external("CASE_ID", 12, 16)},
        "[CASE_ID_1] [CASE_ID_2]",
        {{"[CASE_ID_2]", "CASE_ID", "T2 · NER", kT2Person, 12, 16}}},
@@ -211,26 +206,26 @@ TEST(CanonicalKeys, OneValueOnePlaceholder) {
   const ScrubCase cases[] = {
       {"case_and_white_space_folded",
        "Anna, ANNA and  anna",
-       bare(),
+       without_detectors(),
        {span("PERSON", 0, 4), span("PERSON", 6, 10), span("PERSON", 15, 20)},
        "[PERSON_1], [PERSON_1] and [PERSON_1]",
        {row("[PERSON_1]", "PERSON", 0, 4), row("[PERSON_1]", "PERSON", 6, 10),
         row("[PERSON_1]", "PERSON", 15, 20)}},
       {"unicode_lower_case",
        "ÄRZTE ärzte",
-       bare(),
+       without_detectors(),
        {span("ORG", 0, 6), span("ORG", 7, 13)},
        "[ORG_1] [ORG_1]",
        {row("[ORG_1]", "ORG", 0, 6), row("[ORG_1]", "ORG", 7, 13)}},
       {"kind_is_part_of_the_key",
        "Anna Anna",
-       bare(),
+       without_detectors(),
        {span("PERSON", 0, 4), span("ORG", 5, 9)},
        "[PERSON_1] [ORG_1]",
        {row("[PERSON_1]", "PERSON", 0, 4), row("[ORG_1]", "ORG", 5, 9)}},
       {"secrets_keep_their_case",
        "AbCdEfGh abcdefgh AbCdEfGh",
-       bare(),
+       without_detectors(),
        {span("SECRET", 0, 8), span("SECRET", 9, 17), span("SECRET", 18, 26)},
        "[SECRET_1] [SECRET_2] [SECRET_1]",
        {row("[SECRET_1]", "SECRET", 0, 8), row("[SECRET_2]", "SECRET", 9, 17),

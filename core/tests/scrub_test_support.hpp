@@ -6,19 +6,21 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
+#include "test_labels.hpp"
 
 namespace quivra_core::testing {
 
 // One expected redaction, comparable with the outcome's spans.
 struct SpanRow {
-  std::string placeholder;
-  std::string kind;
-  std::string layer;
-  std::string validator;
+  std::string placeholder = {};
+  std::string kind = {};
+  std::string layer = {};
+  std::string validator = {};
   std::size_t start = 0;
   std::size_t end = 0;
 
@@ -42,10 +44,59 @@ struct ScrubCase {
   std::size_t invisible = 0;
 };
 
-inline std::vector<SpanRow> span_rows(const SanitizeOutcome& outcome) {
+// The span fields a table states; `span_rows` leaves the others empty so they compare equal.
+enum SpanField : unsigned {
+  kPlaceholder = 1u << 0,
+  kKind = 1u << 1,
+  // Layer and validator.
+  kLabels = 1u << 2,
+  kRange = 1u << 3,
+  kEverySpanField = kPlaceholder | kKind | kLabels | kRange,
+};
+
+// The outcome's spans as rows, holding only the `fields` asked for.
+inline std::vector<SpanRow> span_rows(const SanitizeOutcome& outcome,
+                                      unsigned fields = kEverySpanField) {
   std::vector<SpanRow> rows;
   for (const RedactionSpan& s : outcome.spans) {
-    rows.push_back({s.placeholder, s.kind, s.layer, s.validator, s.start, s.end});
+    SpanRow row;
+    if ((fields & kPlaceholder) != 0) row.placeholder = s.placeholder;
+    if ((fields & kKind) != 0) row.kind = s.kind;
+    if ((fields & kLabels) != 0) {
+      row.layer = s.layer;
+      row.validator = s.validator;
+    }
+    if ((fields & kRange) != 0) {
+      row.start = s.start;
+      row.end = s.end;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// An expected redaction named by its text instead of its offsets and placeholder.
+struct ValueSpan {
+  const Family* family;
+  std::string value;
+};
+
+// Rows without placeholders for `spans`, each placed where its value first occurs in the
+// normalised `input` after the previous one; compare with `span_rows(outcome, kKind | kLabels |
+// kRange)`. A value that does not occur fails the test and ends the rows there.
+inline std::vector<SpanRow> located_rows(std::string_view input, std::span<const ValueSpan> spans) {
+  const NormalizedText normalized = strip_and_normalize_text(input);
+  std::vector<SpanRow> rows;
+  std::size_t from = 0;
+  for (const ValueSpan& span : spans) {
+    const std::size_t start = normalized.text.view().find(span.value, from);
+    if (start == std::string_view::npos) {
+      ADD_FAILURE() << "not in the normalised input: " << span.value;
+      break;
+    }
+    from = start + span.value.size();
+    rows.push_back(
+        {"", span.family->kind, span.family->layer, span.family->validator, start, from});
   }
   return rows;
 }
@@ -68,11 +119,41 @@ inline void run_cases(std::span<const ScrubCase> cases) {
   }
 }
 
+// A scrub on a fresh vault of which a table states only the text, and perhaps the vault's size.
+struct TextCase {
+  const char* name = "";
+  std::string input = {};
+  std::string expected_text = {};
+  EngineConfig config = EngineConfig::defaults();
+  // Entries the vault holds afterwards; unset, it is not compared.
+  std::optional<std::size_t> vault_entries = std::nullopt;
+};
+
+// Runs every case on a fresh vault of its own.
+inline void run_text_cases(std::span<const TextCase> cases) {
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault::SessionVault vault;
+    const SanitizeOutcome outcome = sanitize(c.input, c.config, vault);
+    EXPECT_EQ(outcome.sanitized_text.view(), c.expected_text);
+    if (c.vault_entries.has_value()) {
+      EXPECT_EQ(vault.len(), *c.vault_entries);
+    }
+  }
+}
+
 // Config helpers: EngineConfig{} has no gazetteer terms, so only the findings a case sets up
 // appear.
 inline EngineConfig with_mode(std::uint8_t mode) {
   EngineConfig config;
   config.mode = mode;
+  return config;
+}
+
+// The pipeline's own stages and external findings only, without the deterministic detectors.
+inline EngineConfig without_detectors(std::uint8_t mode = 1) {
+  EngineConfig config = with_mode(mode);
+  config.tier1_detectors = false;
   return config;
 }
 
@@ -99,6 +180,5 @@ inline constexpr const char* kShredded =
     "SessionVault has been cryptographically shredded (HTTP 410 Gone)";
 inline constexpr const char* kLayer7 =
     "L7 Fail-Closed: Art. 5 lit. c DSG / Art. 47 BankG sensitive record detected";
-inline constexpr const char* kT2Person = "Tier-2 Contextual Person NER";
 
 }  // namespace quivra_core::testing

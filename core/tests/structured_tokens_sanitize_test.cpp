@@ -1,44 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
+#include "scrub_test_support.hpp"
 
 // Structured findings as a scrub shows them: the scrubbed text and every applied span.
 namespace quivra_core {
 namespace {
 
-struct Family {
-  std::string_view kind;
-  std::string_view layer;
-  std::string_view validator;
-};
-
-constexpr Family kUri{"SECRET", "L3", "Brisol SecretScrubber (Credential URI)"};
-constexpr Family kApiKey{"SECRET", "L3", "Brisol SecretScrubber (API Key)"};
-constexpr Family kJwt{"SECRET", "L3", "Brisol SecretScrubber (JWT)"};
-constexpr Family kObfuscated{"OBFUSCATED", "L1", "Brisol L1 Base64 De-obfuscator"};
-constexpr Family kAhv{"AHV", "L2", "Swiss AHV-13 EAN-13"};
-constexpr Family kIban{"IBAN", "L2", "ISO 13616 MOD-97"};
-constexpr Family kCard{"CARD", "L2", "Luhn Mod-10 PAN"};
-constexpr Family kUid{"UID", "L2", "BFS Swiss UID Mod-11"};
-constexpr Family kEmail{"EMAIL", "L2", "RFC 5322 Email"};
-constexpr Family kPhone{"PHONE", "L2", "E.164 Phone"};
-
-struct Span {
-  const Family* family;
-  // The finding's text; its range is where it first occurs after the previous span.
-  std::string value;
-};
+using testing::kAhv;
+using testing::kApiKey;
+using testing::kCard;
+using testing::kEmail;
+using testing::kIban;
+using testing::kJwt;
+using testing::kObfuscated;
+using testing::kPhone;
+using testing::kUid;
+using testing::kUri;
 
 struct Row {
   const char* name;
   std::string input;
   std::string scrubbed;
-  std::vector<Span> spans;
+  std::vector<testing::ValueSpan> spans;
   std::vector<std::string> kept_statutes = {};
 };
 
@@ -50,6 +38,9 @@ EngineConfig scanner_config() {
 }
 
 void expect_scrubs(const std::vector<Row>& rows) {
+  using testing::kKind;
+  using testing::kLabels;
+  using testing::kRange;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     vault::SessionVault vault;
@@ -57,22 +48,8 @@ void expect_scrubs(const std::vector<Row>& rows) {
     ASSERT_FALSE(outcome.blocked);
     EXPECT_EQ(outcome.sanitized_text.view(), row.scrubbed);
     EXPECT_EQ(outcome.kept_statutes, row.kept_statutes);
-    const NormalizedText normalized = strip_and_normalize_text(row.input);
-    ASSERT_EQ(outcome.spans.size(), row.spans.size());
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < row.spans.size(); ++i) {
-      const Span& want = row.spans[i];
-      const RedactionSpan& got = outcome.spans[i];
-      SCOPED_TRACE(want.value);
-      const std::size_t start = normalized.text.view().find(want.value, from);
-      ASSERT_NE(start, std::string_view::npos);
-      EXPECT_EQ(got.kind, want.family->kind);
-      EXPECT_EQ(got.layer, want.family->layer);
-      EXPECT_EQ(got.validator, want.family->validator);
-      EXPECT_EQ(got.start, start);
-      EXPECT_EQ(got.end, start + want.value.size());
-      from = got.end;
-    }
+    EXPECT_EQ(testing::span_rows(outcome, kKind | kLabels | kRange),
+              testing::located_rows(row.input, row.spans));
   }
 }
 

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "candidate_test_support.hpp"
 #include "detectors.hpp"
+#include "test_labels.hpp"
 
 // The scanner on its own: what the scrub's resolution hides (candidate order, duplicates,
 // findings that lose an overlap, priorities). What a scrub shows is tested through `sanitize`.
@@ -19,27 +21,15 @@ struct Expected {
   std::size_t occurrence = 0;
 };
 
-std::size_t nth_find(std::string_view text, std::string_view value, std::size_t n) {
-  std::size_t at = text.find(value);
-  for (; n > 0 && at != std::string_view::npos; --n) at = text.find(value, at + 1);
-  return at;
-}
-
 void expect_candidates(std::string_view text, const std::vector<Expected>& expected) {
   CandidateList found;
   detectors::scan_structured_tokens(text, found);
-  ASSERT_EQ(found.size(), expected.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    SCOPED_TRACE(i);
-    const std::size_t start = nth_find(text, expected[i].value, expected[i].occurrence);
-    ASSERT_NE(start, std::string_view::npos);
-    EXPECT_EQ(found[i].kind, expected[i].kind);
-    EXPECT_EQ(found[i].value, expected[i].value);
-    EXPECT_EQ(found[i].start, start);
-    EXPECT_EQ(found[i].end, start + expected[i].value.size());
-    EXPECT_FALSE(found[i].canonical_key.has_value());
-    EXPECT_FALSE(found[i].replacement.has_value());
+  std::vector<testing::ExpectedCandidate> rows;
+  for (const Expected& e : expected) {
+    rows.push_back(
+        {.kind = std::string(e.kind), .value = std::string(e.value), .occurrence = e.occurrence});
   }
+  testing::expect_candidates(text, found, rows);
 }
 
 TEST(ScanStructuredTokens, TokenFindingsInTextOrderThenEachPassInTurn) {
@@ -64,31 +54,29 @@ TEST(ScanStructuredTokens, TokenFindingsInTextOrderThenEachPassInTurn) {
 TEST(ScanStructuredTokens, LabelsAndPriorities) {
   struct Row {
     std::string text;
-    std::string_view kind;
-    std::string_view layer;
-    std::string_view validator;
+    testing::Family family;
     std::uint8_t priority;
   };
   const std::vector<Row> rows = {
-      {"https://u:p@h", "SECRET", "L3", "Brisol SecretScrubber (Credential URI)", 100},
-      {"ghp_abc", "SECRET", "L3", "Brisol SecretScrubber (API Key)", 100},
-      {"eyJhbGciOiJ.eyJzdWIiOiJ.c2lnbmF0dXJl", "SECRET", "L3", "Brisol SecretScrubber (JWT)", 98},
-      {"bXkgcGFzc3dvcmQh", "OBFUSCATED", "L1", "Brisol L1 Base64 De-obfuscator", 96},
-      {"7561234567897", "AHV", "L2", "Swiss AHV-13 EAN-13", 94},
-      {"GB82 WEST 1234 5698 7654 32", "IBAN", "L2", "ISO 13616 MOD-97", 92},
-      {"4111 1111 1111 1111", "CARD", "L2", "Luhn Mod-10 PAN", 91},
-      {"che123456788", "UID", "L2", "BFS Swiss UID Mod-11", 90},
-      {"a@b.ch", "EMAIL", "L2", "RFC 5322 Email", 88},
-      {"+41 79 123 45 67", "PHONE", "L2", "E.164 Phone", 86},
+      {"https://u:p@h", testing::kUri, 100},
+      {"ghp_abc", testing::kApiKey, 100},
+      {"eyJhbGciOiJ.eyJzdWIiOiJ.c2lnbmF0dXJl", testing::kJwt, 98},
+      {"bXkgcGFzc3dvcmQh", testing::kObfuscated, 96},
+      {"7561234567897", testing::kAhv, 94},
+      {"GB82 WEST 1234 5698 7654 32", testing::kIban, 92},
+      {"4111 1111 1111 1111", testing::kCard, 91},
+      {"che123456788", testing::kUid, 90},
+      {"a@b.ch", testing::kEmail, 88},
+      {"+41 79 123 45 67", testing::kPhone, 86},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     CandidateList found;
     detectors::scan_structured_tokens(row.text, found);
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found[0].kind, row.kind);
-    EXPECT_EQ(found[0].layer, row.layer);
-    EXPECT_EQ(found[0].validator, row.validator);
+    EXPECT_EQ(found[0].kind, row.family.kind);
+    EXPECT_EQ(found[0].layer, row.family.layer);
+    EXPECT_EQ(found[0].validator, row.family.validator);
     EXPECT_EQ(found[0].priority, row.priority);
     EXPECT_EQ(found[0].value, row.text);
   }
