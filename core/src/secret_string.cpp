@@ -20,9 +20,11 @@ void wipe_bytes(char* bytes, std::size_t count) noexcept {
 }  // namespace
 
 void zeroize_string(std::string& s) noexcept {
-  // Resizing to the capacity never reallocates and makes every byte legally addressable.
+  // Resizing to the capacity never reallocates, makes every byte legally addressable and fills
+  // the tail with zeros, so only the old contents still need the explicit wipe.
+  const std::size_t used = s.size();
   s.resize(s.capacity());
-  wipe_bytes(s.data(), s.size());
+  wipe_bytes(s.data(), used);
   std::atomic_thread_fence(std::memory_order_seq_cst);
   s.clear();
 }
