@@ -116,9 +116,10 @@ SanitizeOutcome scrub_normalised(NormalizedText normalised, const EngineConfig& 
   }
 
   CandidateList candidates;
-  // Room for a finding every 32 bytes up front: growing the list copies it several times, and
-  // capacity that is never filled is never touched, so it costs no memory.
-  candidates.reserve(text.size() / 32 + 16);
+  // Room for a finding every 6 bytes up front (about the densest findings get): growing the list
+  // moves and wipes every candidate and faults in a fresh buffer each time, while capacity that is
+  // never filled is never touched, so it costs no memory.
+  candidates.reserve(text.size() / 6 + 16);
   if (config.tier1_detectors) run_detectors(text, config, candidates);
   pipeline::import_external_spans(text, external, candidates);
   const std::vector<std::size_t> accepted = pipeline::resolve_candidates(candidates, statutes);
