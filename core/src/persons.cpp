@@ -197,10 +197,11 @@ struct NameRun {
   return key;
 }
 
-void index_surname(SurnameIndex& index, SecretString surname, const SecretString& key) {
-  auto found = index.find(surname.view());
+// `surname` is the lower-cased surname, a view into `key`.
+void index_surname(SurnameIndex& index, std::string_view surname, const SecretString& key) {
+  auto found = index.find(surname);
   if (found == index.end()) {
-    found = index.emplace(std::move(surname), std::vector<SecretString>{}).first;
+    found = index.emplace(SecretString(surname), std::vector<SecretString>{}).first;
   }
   auto& keys = found->second;
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key.clone());
@@ -223,10 +224,17 @@ void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out)
       if (!stands_free(text, p)) continue;
       const NameRun run = collect_names(text, after);
       if (run.count < 2) continue;
-      const SecretString first = unicode::to_lower(run.first.of(text));
-      SecretString last = unicode::to_lower(run.last.of(text));
-      SecretString key = join_key("PERSON::", first.view(), last.view());
-      index_surname(index, std::move(last), key);
+      const std::string_view first = run.first.of(text);
+      const std::string_view last = run.last.of(text);
+      constexpr std::string_view kPrefix = "PERSON::";
+      SecretString key = SecretString::with_capacity(kPrefix.size() + first.size() + 2 +
+                                                     last.size() + last.size() / 4);
+      key.append(kPrefix);
+      unicode::append_to_lower(first, key);
+      key.append("::");
+      const std::size_t last_start = key.size();
+      unicode::append_to_lower(last, key);
+      index_surname(index, key.view().substr(last_start), key);
       out.push_back(
           make_person(text, p, run.last.end, std::move(key), kTitleValidator, kTitlePriority));
       from = run.last.end;

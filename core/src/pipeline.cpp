@@ -52,16 +52,14 @@ bool is_case_sensitive_kind(std::string_view kind) noexcept {
 // lower-cased except for secrets.
 SecretString derived_canonical_key(const Candidate& c) {
   const std::string_view trimmed = unicode::trim_white_space(c.value.view());
-  SecretString folded;
-  std::string_view value_part = trimmed;
-  if (!is_case_sensitive_kind(c.kind)) {
-    folded = unicode::to_lower(trimmed);
-    value_part = folded.view();
-  }
-  SecretString key = SecretString::with_capacity(c.kind.size() + 2 + value_part.size());
+  SecretString key = SecretString::with_capacity(c.kind.size() + 2 + trimmed.size());
   key.append(c.kind);
   key.append("::");
-  key.append(value_part);
+  if (is_case_sensitive_kind(c.kind)) {
+    key.append(trimmed);
+  } else {
+    unicode::append_to_lower(trimmed, key);
+  }
   return key;
 }
 

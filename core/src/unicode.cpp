@@ -162,6 +162,16 @@ void LowerCaseCache::append_lower(char32_t c, SecretString& out) {
   out.append(std::string_view(slot.bytes, slot.length));
 }
 
+void append_to_lower(std::string_view text, SecretString& out) {
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    out.append(to_lower(text).view());
+    return;
+  }
+  char* dest = out.extend(text.size());
+  for (const char c : text) *dest++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
 SecretString to_lower(std::string_view text) {
   // ICU stops at invalid bytes inconsistently, so lower-case the valid runs and copy invalid
   // bytes through unchanged.

@@ -45,6 +45,8 @@ struct DecodedChar {
 // Root-locale full lower-case mapping of a whole string, with its context rules (final sigma).
 // The result may hold user text, so it comes in a wiping owner.
 [[nodiscard]] SecretString to_lower(std::string_view text);
+// Appends exactly what `to_lower(text)` returns, without a temporary for ASCII text.
+void append_to_lower(std::string_view text, SecretString& out);
 // Appends the full lower-case mapping of one code point (one to three characters, no context).
 void append_lower(char32_t c, SecretString& out);
 // Full lower-case mappings of single code points, remembered for one pass over a text: a text
