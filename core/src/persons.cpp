@@ -243,6 +243,8 @@ void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out)
 }
 
 void scan_salutations(std::string_view text, const SurnameIndex& index, CandidateList& out) {
+  // One buffer for every lower-cased surname: emptied (and wiped) per use, freed once.
+  SecretString surname;
   for (const Salutation& salutation : kSalutations) {
     std::size_t from = 0;
     for (std::size_t p = text.find(salutation.marker); p != std::string_view::npos;
@@ -253,7 +255,8 @@ void scan_salutations(std::string_view text, const SurnameIndex& index, Candidat
       Token token;
       if (!next_token(text, after, token)) continue;
       if (token.name.empty() || !starts_upper_case(text, token.name)) continue;
-      const SecretString surname = unicode::to_lower(token.name.of(text));
+      surname.truncate(0);
+      unicode::append_to_lower(token.name.of(text), surname);
       const auto linked = index.find(surname.view());
       SecretString key = linked != index.end() && linked->second.size() == 1
                              ? linked->second.front().clone()

@@ -48,11 +48,12 @@ bool is_case_sensitive_kind(std::string_view kind) noexcept {
   return kind == "SECRET" || kind == "OBFUSCATED";
 }
 
-// The vault key of a candidate without a linked key: kind, "::", then the trimmed value,
-// lower-cased except for secrets.
-SecretString derived_canonical_key(const Candidate& c) {
+// Replaces `key` with the vault key of a candidate without a linked key: kind, "::", then the
+// trimmed value, lower-cased except for secrets.
+void write_derived_canonical_key(const Candidate& c, SecretString& key) {
   const std::string_view trimmed = unicode::trim_white_space(c.value.view());
-  SecretString key = SecretString::with_capacity(c.kind.size() + 2 + trimmed.size());
+  key.truncate(0);
+  key.reserve(c.kind.size() + 2 + trimmed.size());
   key.append(c.kind);
   key.append("::");
   if (is_case_sensitive_kind(c.kind)) {
@@ -60,7 +61,6 @@ SecretString derived_canonical_key(const Candidate& c) {
   } else {
     unicode::append_to_lower(trimmed, key);
   }
-  return key;
 }
 
 // Writes the text with every accepted candidate replaced. Returns the vault's message when it
@@ -73,20 +73,23 @@ std::optional<std::string> assemble(std::string_view text, CandidateList& candid
   output.reserve(text.size());
   spans.reserve(accepted.size());
   std::size_t cursor = 0;
+  // One buffer for every derived vault key, emptied (and wiped) before each use.
+  SecretString derived;
   for (const std::size_t index : accepted) {
     Candidate& c = candidates[index];
     std::string placeholder;
     if (c.replacement) {
       placeholder = *c.replacement;
     } else {
-      const SecretString derived = c.canonical_key ? SecretString{} : derived_canonical_key(c);
+      if (!c.canonical_key) write_derived_canonical_key(c, derived);
       const std::string_view key = c.canonical_key ? c.canonical_key->view() : derived.view();
       auto allocated =
           vault.allocate_or_record(key, c.kind, c.value.view(), c.layer, c.validator, reserved);
       if (!allocated) return std::move(allocated.error());
       placeholder = std::move(*allocated);
     }
-    c.value.wipe();
+    // The bytes go now; the buffer (holding only zeros) goes with the candidate.
+    c.value.truncate(0);
     output.append(text.substr(cursor, c.start - cursor));
     output.append(placeholder);
     cursor = c.end;

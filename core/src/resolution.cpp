@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <memory_resource>
 
 #include "pipeline_stages.hpp"
@@ -18,7 +19,8 @@ using AcceptedByStart = std::pmr::map<std::size_t, std::size_t>;
 
 // Wipes the candidate's real text and frees its buffers.
 void release(Candidate& candidate) noexcept {
-  candidate.value = SecretString{};
+  // Moving out leaves the candidate an empty string; the moved value wipes as it goes.
+  { const SecretString dropped = std::move(candidate.value); }
   candidate.canonical_key.reset();
   candidate.replacement.reset();
 }
