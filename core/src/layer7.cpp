@@ -25,9 +25,10 @@ constexpr std::array<std::string_view, kSubstringTerms + 2> kSensitiveTerms = {
     "segreto professionale", "diagnose",         "diagnosis",
 };
 
-// Writes `lower` to `out` (room for lower.size() bytes) with every run of white space turned into
-// one ASCII space and none at either end; returns the bytes written. Squeezing never lengthens
-// the text, so writing through a raw pointer stays inside the buffer.
+// Writes `lower` to `out` (room for lower.size() bytes, or `lower`'s own start) with every run of
+// white space turned into one ASCII space and none at either end; returns the bytes written.
+// Squeezing never lengthens the text, so writing through a raw pointer stays inside the buffer and
+// never overtakes the reading position; the copies may overlap, hence memmove.
 std::size_t squeeze_white_space(std::string_view lower, char* out) {
   std::size_t written = 0;
   bool pending_space = false;
@@ -38,7 +39,7 @@ std::size_t squeeze_white_space(std::string_view lower, char* out) {
     if (run_end > pos) {
       if (pending_space) out[written++] = ' ';
       pending_space = false;
-      std::memcpy(out + written, lower.data() + pos, run_end - pos);
+      std::memmove(out + written, lower.data() + pos, run_end - pos);
       written += run_end - pos;
       pos = run_end;
       continue;
@@ -63,7 +64,7 @@ std::size_t squeeze_white_space(std::string_view lower, char* out) {
     } else {
       if (pending_space) out[written++] = ' ';
       pending_space = false;
-      std::memcpy(out + written, lower.data() + pos, length);
+      std::memmove(out + written, lower.data() + pos, length);
       written += length;
     }
     pos += length;
@@ -74,13 +75,10 @@ std::size_t squeeze_white_space(std::string_view lower, char* out) {
 }  // namespace
 
 bool layer7_blocks(std::string_view text) {
-  SecretString folded;
-  {
-    const SecretString lower = unicode::to_lower(text);
-    folded.reserve(lower.size());
-    char* out = folded.extend(lower.size());
-    folded.truncate(squeeze_white_space(lower.view(), out));
-  }
+  // Squeezed in place: one buffer the size of the text instead of two.
+  SecretString folded = unicode::to_lower(text);
+  char* const start = folded.extend(0) - folded.size();
+  folded.truncate(squeeze_white_space(folded.view(), start));
   // One pass finds every term; which one is found first does not change the answer.
   const std::string_view view = folded.view();
   for (const auto& [term, pos] : NeedleSet(kSensitiveTerms).find_all(view)) {
