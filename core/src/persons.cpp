@@ -187,17 +187,16 @@ struct NameRun {
   return run;
 }
 
-[[nodiscard]] SecretString join_key(std::string_view prefix, std::string_view middle,
-                                    std::string_view last) {
-  SecretString key = SecretString::with_capacity(prefix.size() + middle.size() + 2 + last.size());
+// Writes prefix, middle, "::" and last into `key`, which must be empty.
+void write_key(std::string_view prefix, std::string_view middle, std::string_view last,
+               SecretString& key) {
+  key.reserve(prefix.size() + middle.size() + 2 + last.size());
   key.append(prefix);
   key.append(middle);
   key.append("::");
   key.append(last);
-  return key;
 }
 
-// `surname` is the lower-cased surname, a view into `key`.
 void index_surname(SurnameIndex& index, std::string_view surname, const SecretString& key) {
   auto found = index.find(surname);
   if (found == index.end()) {
@@ -207,11 +206,20 @@ void index_surname(SurnameIndex& index, std::string_view surname, const SecretSt
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key.clone());
 }
 
-Candidate make_person(std::string_view text, std::size_t start, std::size_t end, SecretString key,
-                      std::string_view validator, std::uint8_t priority) {
-  Candidate candidate = make_candidate(text, start, end, kKind, kLayer, validator, priority);
-  candidate.canonical_key = std::move(key);
-  return candidate;
+// Appends a person finding for text[start, end) with an empty key for the caller to fill. Built
+// in place: every move of a candidate would wipe the buffers it leaves behind.
+SecretString& add_person(std::string_view text, std::size_t start, std::size_t end,
+                         std::string_view validator, std::uint8_t priority, CandidateList& out) {
+  Candidate& candidate = out.emplace_back();
+  candidate.value.reserve(end - start);
+  candidate.value.append(text.substr(start, end - start));
+  candidate.kind = kKind;
+  candidate.layer = kLayer;
+  candidate.validator = validator;
+  candidate.start = start;
+  candidate.end = end;
+  candidate.priority = priority;
+  return candidate.canonical_key.emplace();
 }
 
 void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out) {
@@ -227,16 +235,14 @@ void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out)
       const std::string_view first = run.first.of(text);
       const std::string_view last = run.last.of(text);
       constexpr std::string_view kPrefix = "PERSON::";
-      SecretString key = SecretString::with_capacity(kPrefix.size() + first.size() + 2 +
-                                                     last.size() + last.size() / 4);
+      SecretString& key = add_person(text, p, run.last.end, kTitleValidator, kTitlePriority, out);
+      key.reserve(kPrefix.size() + first.size() + 2 + last.size() + last.size() / 4);
       key.append(kPrefix);
       unicode::append_to_lower(first, key);
       key.append("::");
       const std::size_t last_start = key.size();
       unicode::append_to_lower(last, key);
       index_surname(index, key.view().substr(last_start), key);
-      out.push_back(
-          make_person(text, p, run.last.end, std::move(key), kTitleValidator, kTitlePriority));
       from = run.last.end;
     }
   }
@@ -258,11 +264,15 @@ void scan_salutations(std::string_view text, const SurnameIndex& index, Candidat
       surname.truncate(0);
       unicode::append_to_lower(token.name.of(text), surname);
       const auto linked = index.find(surname.view());
-      SecretString key = linked != index.end() && linked->second.size() == 1
-                             ? linked->second.front().clone()
-                             : join_key("PERSON::SAL::", salutation.key_part, surname.view());
-      out.push_back(make_person(text, p, token.name.end, std::move(key), kSalutationValidator,
-                                kSalutationPriority));
+      SecretString& key =
+          add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, out);
+      if (linked != index.end() && linked->second.size() == 1) {
+        const std::string_view titled = linked->second.front().view();
+        key.reserve(titled.size());
+        key.append(titled);
+      } else {
+        write_key("PERSON::SAL::", salutation.key_part, surname.view(), key);
+      }
       from = token.name.end;
     }
   }
