@@ -49,4 +49,21 @@ using CandidateList = std::vector<Candidate>;
                    priority};
 }
 
+// Appends the same candidate as make_candidate, built in place: moving a candidate into the list
+// would wipe the buffers the move leaves behind, once per finding.
+inline Candidate& emplace_candidate(CandidateList& out, std::string_view text, std::size_t start,
+                                    std::size_t end, std::string_view kind, std::string_view layer,
+                                    std::string_view validator, std::uint8_t priority) {
+  Candidate& candidate = out.emplace_back();
+  candidate.value.reserve(end - start);
+  candidate.value.append(text.substr(start, end - start));
+  candidate.kind = kind;
+  candidate.layer = layer;
+  candidate.validator = validator;
+  candidate.start = start;
+  candidate.end = end;
+  candidate.priority = priority;
+  return candidate;
+}
+
 }  // namespace quivra_core

@@ -165,10 +165,9 @@ void generalise_dates(std::string_view text, CandidateList& out) {
     const bool standalone = (i == 0 || !is_digit(text, i - 1)) && !is_digit(text, i + kDateLength);
     if (standalone && parse_date_window(text.substr(i, kDateLength), parts) &&
         validators::is_valid_calendar_date(parts.day, parts.month, parts.year)) {
-      Candidate candidate = make_candidate(text, i, i + kDateLength, kDateKind, kLayer,
-                                           parts.validator, kDatePriority);
-      candidate.replacement = quarter_text(parts.month, parts.year);
-      out.push_back(std::move(candidate));
+      emplace_candidate(out, text, i, i + kDateLength, kDateKind, kLayer, parts.validator,
+                        kDatePriority)
+          .replacement = quarter_text(parts.month, parts.year);
       i += kDateLength;
       continue;
     }
@@ -189,10 +188,9 @@ void generalise_amounts(std::string_view text, CandidateList& out) {
       const Amount amount = read_amount(text, digits);
       from = amount.end;
       if (!amount.overflow && amount.value < 1'000) continue;
-      Candidate candidate = make_candidate(text, p, amount.end, kAmountKind, kLayer,
-                                           kAmountValidator, kAmountPriority);
-      candidate.replacement = std::string(band_text(amount));
-      out.push_back(std::move(candidate));
+      emplace_candidate(out, text, p, amount.end, kAmountKind, kLayer, kAmountValidator,
+                        kAmountPriority)
+          .replacement = std::string(band_text(amount));
     }
   }
 }

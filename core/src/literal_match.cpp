@@ -50,7 +50,7 @@ bool is_alphanumeric_at(std::string_view text, std::size_t pos) {
 void append_candidate(std::string_view text, std::size_t start, std::size_t end,
                       std::string_view kind, std::string_view validator, std::uint8_t priority,
                       CandidateList& out) {
-  out.push_back(make_candidate(text, start, end, kind, kLiteralLayer, validator, priority));
+  emplace_candidate(out, text, start, end, kind, kLiteralLayer, validator, priority);
 }
 
 // The percent-encoded form of `secret`: unreserved bytes kept, every other byte as %XX.

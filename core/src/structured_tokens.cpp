@@ -8,8 +8,8 @@ namespace structured {
 
 void append_finding(std::string_view text, std::size_t start, std::size_t end,
                     const FindingLabels& labels, CandidateList& out) {
-  out.push_back(make_candidate(text, start, end, labels.kind, labels.layer, labels.validator,
-                               labels.priority));
+  emplace_candidate(out, text, start, end, labels.kind, labels.layer, labels.validator,
+                    labels.priority);
 }
 
 }  // namespace structured
