@@ -39,7 +39,10 @@ std::size_t squeeze_white_space(std::string_view lower, char* out) {
     if (run_end > pos) {
       if (pending_space) out[written++] = ' ';
       pending_space = false;
-      std::memmove(out + written, lower.data() + pos, run_end - pos);
+      // In place and nothing squeezed yet (the usual single spaces): the bytes already sit there.
+      if (out + written != lower.data() + pos) {
+        std::memmove(out + written, lower.data() + pos, run_end - pos);
+      }
       written += run_end - pos;
       pos = run_end;
       continue;
