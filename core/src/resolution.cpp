@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <utility>
 #include <memory_resource>
+#include <utility>
 
 #include "pipeline_stages.hpp"
 
