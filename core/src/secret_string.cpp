@@ -54,9 +54,13 @@ SecretString& SecretString::operator=(SecretString&& other) noexcept {
   return *this;
 }
 
-SecretString::~SecretString() { zeroize_string(value_); }
+SecretString::~SecretString() {
+  zeroize_string(value_);
+}
 
-SecretString SecretString::clone() const { return SecretString(view()); }
+SecretString SecretString::clone() const {
+  return SecretString(view());
+}
 
 void SecretString::reserve(std::size_t capacity) {
   if (capacity <= value_.capacity()) return;

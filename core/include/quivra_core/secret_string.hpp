@@ -7,14 +7,14 @@
 namespace quivra_core {
 
 // Overwrites every byte of `s`'s allocated capacity with zeros through writes the optimiser may not
-// remove, issues a full memory fence, then sets the length to 0. The allocation is kept: capacity is
-// unchanged and the owner still frees it. Call it on every discarded copy of user text.
+// remove, issues a full memory fence, then sets the length to 0. The allocation is kept: capacity
+// is unchanged and the owner still frees it. Call it on every discarded copy of user text.
 void zeroize_string(std::string& s) noexcept;
 
 // Owner of sensitive text (real values, user text, temporaries). It cannot be copied by accident,
-// wipes its whole capacity when destroyed, and wipes the source of a move (short strings live inside
-// the object, so a plain move would leave their bytes behind). Growing past the capacity moves the
-// bytes into a fresh buffer and wipes the old one, so no reallocation frees text unwiped.
+// wipes its whole capacity when destroyed, and wipes the source of a move (short strings live
+// inside the object, so a plain move would leave their bytes behind). Growing past the capacity
+// moves the bytes into a fresh buffer and wipes the old one, so no reallocation frees text unwiped.
 // Not thread-safe; like std::string, one writer at a time.
 class SecretString {
  public:
