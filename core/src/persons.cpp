@@ -44,18 +44,17 @@ constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "m
 // Tokens read after a title, particles included.
 constexpr std::size_t kMaxTitleTokens = 4;
 
-struct ViewLess {
-  using is_transparent = void;
-  bool operator()(const SecretString& a, const SecretString& b) const noexcept {
-    return a.view() < b.view();
-  }
-  bool operator()(const SecretString& a, std::string_view b) const noexcept { return a.view() < b; }
-  bool operator()(std::string_view a, const SecretString& b) const noexcept { return a < b.view(); }
+// What the titles taught about one lower-case surname: the key of its titled person, and whether
+// a second, different person shares the surname (then salutations cannot be linked). Keeping only
+// this makes each sighting O(1) however many persons share a surname.
+struct SurnameEntry {
+  SecretString first_key;
+  bool ambiguous = false;
 };
 
-// Lower-case surname -> the distinct keys of titled persons with that surname. Both sides are
-// user text, so both wipe on release.
-using SurnameIndex = std::map<SecretString, std::vector<SecretString>, ViewLess>;
+// Lower-case surname -> what the titles taught about it. Both sides are user text, so both wipe
+// on release.
+using SurnameIndex = std::map<SecretString, SurnameEntry, SecretStringLess>;
 
 // A byte range [start, end) of the text.
 struct Range {
@@ -200,26 +199,17 @@ void write_key(std::string_view prefix, std::string_view middle, std::string_vie
 void index_surname(SurnameIndex& index, std::string_view surname, const SecretString& key) {
   auto found = index.find(surname);
   if (found == index.end()) {
-    found = index.emplace(SecretString(surname), std::vector<SecretString>{}).first;
+    index.emplace(SecretString(surname), SurnameEntry{key.clone(), false});
+  } else if (found->second.first_key != key) {
+    found->second.ambiguous = true;
   }
-  auto& keys = found->second;
-  if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key.clone());
 }
 
-// Appends a person finding for text[start, end) with an empty key for the caller to fill. Built
-// in place: every move of a candidate would wipe the buffers it leaves behind.
+// Appends a person finding for text[start, end) with an empty key for the caller to fill.
 SecretString& add_person(std::string_view text, std::size_t start, std::size_t end,
                          std::string_view validator, std::uint8_t priority, CandidateList& out) {
-  Candidate& candidate = out.emplace_back();
-  candidate.value.reserve(end - start);
-  candidate.value.append(text.substr(start, end - start));
-  candidate.kind = kKind;
-  candidate.layer = kLayer;
-  candidate.validator = validator;
-  candidate.start = start;
-  candidate.end = end;
-  candidate.priority = priority;
-  return candidate.canonical_key.emplace();
+  return emplace_candidate(out, text, start, end, kKind, kLayer, validator, priority)
+      .canonical_key.emplace();
 }
 
 void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out) {
@@ -266,8 +256,8 @@ void scan_salutations(std::string_view text, const SurnameIndex& index, Candidat
       const auto linked = index.find(surname.view());
       SecretString& key =
           add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, out);
-      if (linked != index.end() && linked->second.size() == 1) {
-        const std::string_view titled = linked->second.front().view();
+      if (linked != index.end() && !linked->second.ambiguous) {
+        const std::string_view titled = linked->second.first_key.view();
         key.reserve(titled.size());
         key.append(titled);
       } else {

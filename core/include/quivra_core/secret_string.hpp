@@ -65,4 +65,15 @@ class SecretString {
   std::string value_;
 };
 
+// Orders owners by their bytes and compares them with plain views too, so ordered containers keyed
+// by sensitive text can be searched without making an unwiped copy of the key.
+struct SecretStringLess {
+  using is_transparent = void;
+  bool operator()(const SecretString& a, const SecretString& b) const noexcept {
+    return a.view() < b.view();
+  }
+  bool operator()(const SecretString& a, std::string_view b) const noexcept { return a.view() < b; }
+  bool operator()(std::string_view a, const SecretString& b) const noexcept { return a < b.view(); }
+};
+
 }  // namespace quivra_core

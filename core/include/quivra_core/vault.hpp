@@ -105,20 +105,6 @@ class SessionVault {
   [[nodiscard]] const Clock& clock() const { return *clock_; }
 
  private:
-  // Orders canonical keys by their bytes and looks them up through plain views, so no unwiped
-  // copy of a key is ever made.
-  struct SecretLess {
-    using is_transparent = void;
-    bool operator()(const SecretString& a, const SecretString& b) const noexcept {
-      return a.view() < b.view();
-    }
-    bool operator()(const SecretString& a, std::string_view b) const noexcept {
-      return a.view() < b;
-    }
-    bool operator()(std::string_view a, const SecretString& b) const noexcept {
-      return a < b.view();
-    }
-  };
   // One variant of one entry, by position; holds no text. Lets a repeated surface form be found
   // in logarithmic time however many forms a key collects.
   struct VariantRef {
@@ -157,7 +143,8 @@ class SessionVault {
   std::map<std::string, VaultEntry, std::less<>> entries_;
   // Per kind, the last number tried.
   std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
-  std::map<SecretString, std::string, SecretLess> placeholder_by_canonical_;
+  // Looked up through plain views, so no unwiped copy of a key is ever made.
+  std::map<SecretString, std::string, SecretStringLess> placeholder_by_canonical_;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
