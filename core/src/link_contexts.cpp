@@ -13,6 +13,13 @@ constexpr std::array<std::string_view, 10> kSchemes = {
     "https://", "http://", "mailto:", "ftp://", "javascript:",
     "data:",    "blob:",   "file://", "ws://",  "wss://"};
 
+// Where each scheme has its ":".
+constexpr std::array<std::size_t, kSchemes.size()> kColonReach = [] {
+  std::array<std::size_t, kSchemes.size()> reach{};
+  for (std::size_t i = 0; i < kSchemes.size(); ++i) reach[i] = kSchemes[i].find(':');
+  return reach;
+}();
+
 // Bytes that end a bare URL.
 constexpr std::string_view kUrlTerminators = "\t\n\f\r \"<>";
 
@@ -86,19 +93,20 @@ std::size_t url_end(std::string_view text, std::size_t p) noexcept {
 
 // A "[" that opens a reference definition: at most three spaces or tabs before it on its line
 // and a "]:" before the line ends. Returns the line's end, or kNone.
-std::size_t reference_definition_end(std::string_view text, std::size_t p, ForwardFinder& line_feed,
-                                     ForwardFinder& label_end) {
+std::size_t reference_definition_end(std::string_view text, std::size_t p,
+                                     ForwardFinder& line_feed) {
   std::size_t line_start = p;
   while (line_start > 0 && p - line_start < 4 &&
          (text[line_start - 1] == ' ' || text[line_start - 1] == '\t')) {
     --line_start;
   }
   if (p - line_start > 3 || (line_start > 0 && text[line_start - 1] != '\n')) return kNone;
-  // Both searches run ahead of p and are remembered, so long runs of "[" stay linear.
-  const std::size_t colon = label_end.at_or_after(p + 1);
+  // The line feed is remembered, so long runs of "[" stay linear; only the line's first byte
+  // other than a space or tab gets here, so searching the rest of the line is linear too.
   const std::size_t lf = line_feed.at_or_after(p + 1);
-  if (colon == kNone || (lf != kNone && lf < colon)) return kNone;
-  return lf == kNone ? text.size() : lf;
+  const std::size_t line_end = lf == kNone ? text.size() : lf;
+  if (text.substr(p + 1, line_end - (p + 1)).find("]:") == kNone) return kNone;
+  return line_end;
 }
 
 bool starts_scheme(std::string_view text, std::size_t p) noexcept {
@@ -109,6 +117,20 @@ bool starts_scheme(std::string_view text, std::size_t p) noexcept {
   return false;
 }
 
+// The earliest position >= `from` at which a scheme starts that has its ":" at `colon`, or kNone.
+std::size_t scheme_start_with_colon_at(std::string_view text, std::size_t from,
+                                       std::size_t colon) noexcept {
+  std::size_t earliest = kNone;
+  for (std::size_t i = 0; i < kSchemes.size(); ++i) {
+    const std::string_view scheme = kSchemes[i];
+    const std::size_t reach = kColonReach[i];
+    if (colon - from < reach) continue;
+    const std::size_t start = colon - reach;
+    if (start < earliest && starts_with_ignoring_case(text, start, scheme)) earliest = start;
+  }
+  return earliest;
+}
+
 bool starts_protocol_relative(std::string_view text, std::size_t p) noexcept {
   return text.size() - p > 2 && text[p] == '/' && text[p + 1] == '/' &&
          (p == 0 || !is_ascii_alnum(text[p - 1])) && is_ascii_alnum(text[p + 2]);
@@ -116,15 +138,14 @@ bool starts_protocol_relative(std::string_view text, std::size_t p) noexcept {
 
 // The end of the link context starting at p, or kNone. The tests run in a fixed order; the
 // first that applies wins.
-std::size_t context_end_at(std::string_view text, std::size_t p, ForwardFinder& line_feed,
-                           ForwardFinder& label_end) {
+std::size_t context_end_at(std::string_view text, std::size_t p, ForwardFinder& line_feed) {
   const char c = text[p];
   const char next = p + 1 < text.size() ? text[p + 1] : '\0';
   if (c == '<' && (is_ascii_letter(next) || next == '!' || next == '/')) {
     return html_tag_end(text, p);
   }
   if (c == ']' && next == '(') return balanced_end(text, p + 2, true);
-  if (c == '[') return reference_definition_end(text, p, line_feed, label_end);
+  if (c == '[') return reference_definition_end(text, p, line_feed);
   if (starts_with_ignoring_case(text, p, "url(")) return balanced_end(text, p + 4, false);
   if (starts_scheme(text, p) || starts_protocol_relative(text, p)) return url_end(text, p);
   return kNone;
@@ -132,34 +153,38 @@ std::size_t context_end_at(std::string_view text, std::size_t p, ForwardFinder& 
 
 }  // namespace
 
-std::size_t LinkContextScanner::next_possible_start(std::size_t from) {
-  // "javascript:" puts its colon furthest from its start.
-  constexpr std::size_t kLongestSchemeReach = 10;
-  const std::size_t mark = marks_.at_or_after(from);
-  const std::size_t scheme_end = scheme_ends_.at_or_after(from);
-  if (scheme_end == kNone) return mark;
-  const std::size_t letter_from =
-      scheme_end > from + kLongestSchemeReach ? scheme_end - kLongestSchemeReach : from;
-  return std::min(mark, letter_from);
+bool LinkContextScanner::advance() {
+  // Every trigger is ASCII, so no position tried lies inside a multi-byte character.
+  while (next_ < text_.size()) {
+    const std::size_t hit = triggers_.at_or_after(next_);
+    if (hit == kNone) break;
+    if (try_starts_up_to(hit)) return true;
+    next_ = hit + 1;
+  }
+  next_ = text_.size();
+  return false;
 }
 
-bool LinkContextScanner::advance() {
-  // Every trigger is ASCII, so stepping by bytes never starts inside a multi-byte character.
-  // Stretches where no context can start (no mark, no ":" or "(" close ahead) are jumped over.
-  while ((next_ = next_possible_start(next_)) < text_.size()) {
-    const std::size_t p = next_;
-    const std::size_t end = kTriggers[static_cast<unsigned char>(text_[p])]
-                                ? context_end_at(text_, p, line_feed_, label_end_)
-                                : kNone;
-    if (end == kNone) {
-      ++next_;
-      continue;
-    }
-    current_ = {p, end};
-    next_ = end;
-    return true;
+bool LinkContextScanner::try_starts_up_to(std::size_t hit) {
+  // Between `next_` and `hit` no byte is a trigger, so a scheme or "url(" that starts there has
+  // its ":" or "(" right at `hit`, and a "](" its "(".
+  switch (text_[hit]) {
+    case ':':
+      return try_start(scheme_start_with_colon_at(text_, next_, hit));
+    case '(':
+      return (hit - next_ >= 3 && try_start(hit - 3)) || (hit - next_ >= 1 && try_start(hit - 1));
+    default:
+      return try_start(hit);
   }
-  return false;
+}
+
+bool LinkContextScanner::try_start(std::size_t p) {
+  if (p == kNone) return false;
+  const std::size_t end = context_end_at(text_, p, line_feed_);
+  if (end == kNone) return false;
+  current_ = {p, end};
+  next_ = end;
+  return true;
 }
 
 const LinkContext* LinkContextScanner::first_ending_after(std::size_t pos) {
@@ -184,12 +209,10 @@ std::vector<LinkContext> find_link_contexts(std::string_view text) {
 std::vector<LinkContext> find_link_contexts_byte_by_byte(std::string_view text) {
   std::vector<LinkContext> contexts;
   ForwardFinder line_feed(text, "\n");
-  ForwardFinder label_end(text, "]:");
   std::size_t p = 0;
   while (p < text.size()) {
-    const std::size_t end = kTriggers[static_cast<unsigned char>(text[p])]
-                                ? context_end_at(text, p, line_feed, label_end)
-                                : kNone;
+    const std::size_t end =
+        kTriggers[static_cast<unsigned char>(text[p])] ? context_end_at(text, p, line_feed) : kNone;
     if (end == kNone) {
       ++p;
       continue;

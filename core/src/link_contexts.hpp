@@ -43,11 +43,7 @@ class ForwardFinder {
 class LinkContextScanner {
  public:
   explicit LinkContextScanner(std::string_view text)
-      : text_(text),
-        line_feed_(text, "\n"),
-        label_end_(text, "]:"),
-        marks_(text, {'<', '[', ']', '/'}),
-        scheme_ends_(text, {':', '('}) {}
+      : text_(text), line_feed_(text, "\n"), triggers_(text, {'<', '[', '/', ':', '('}) {}
 
   // The first context that ends after `pos`, or nullptr when there is none; `pos` must not
   // decrease between calls. The pointer is valid until the next call.
@@ -56,16 +52,18 @@ class LinkContextScanner {
  private:
   // Finds the next context at or after `next_`; false when the text has no more.
   bool advance();
-  // The first position >= `from` at which a context may start, or npos.
-  [[nodiscard]] std::size_t next_possible_start(std::size_t from);
+  // Tries the positions from `next_` up to the trigger byte at `hit` where a context can start;
+  // true when one does.
+  bool try_starts_up_to(std::size_t hit);
+  // True when a context starts at `p` (npos never starts one); it becomes the current one.
+  bool try_start(std::size_t p);
 
   std::string_view text_;
   ForwardFinder line_feed_;
-  ForwardFinder label_end_;
-  // A context starts at "<", "[", "]" or "/", or at a letter that begins "url(" or a scheme,
-  // which has its ":" or "(" at most ten bytes further on.
-  NextOfBytes<4> marks_;
-  NextOfBytes<2> scheme_ends_;
+  // Every context starts at a "<", "[" or "/", at the "]" before a "(", at the "u" of "url(" or
+  // at the first letter of a scheme, whose ":" follows within ten bytes. So no context starts
+  // before the next of these five bytes but at the few places they determine.
+  NextOfBytes<5> triggers_;
   std::size_t next_ = 0;
   LinkContext current_{0, 0};
   bool has_current_ = false;

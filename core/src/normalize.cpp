@@ -1,3 +1,5 @@
+#include "normalize.hpp"
+
 #include "byte_search.hpp"
 #include "quivra_core/engine.hpp"
 #include "unicode.hpp"
@@ -19,26 +21,47 @@ bool is_removed(char32_t c) noexcept {
          (c >= 0xE0100 && c <= 0xE01EF);
 }
 
+// A character that normalisation removes, or turns into an ASCII space.
+struct Change {
+  std::size_t pos;
+  std::size_t length;
+  bool removed;
+};
+
+// The first change at or after `pos`; its `pos` is the text's length when there is none.
+Change next_change(std::string_view text, std::size_t pos) noexcept {
+  // Only non-ASCII characters can be removed or mapped, so runs of ASCII are skipped eight bytes
+  // at a time.
+  while ((pos = ascii_run_end(text, pos)) < text.size()) {
+    const auto decoded = unicode::decode_at(text, pos);
+    if (decoded.valid && is_removed(decoded.code_point)) return {pos, decoded.length, true};
+    if (decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point)) {
+      return {pos, decoded.length, false};
+    }
+    pos += decoded.length;
+  }
+  return {text.size(), 0, false};
+}
+
 }  // namespace
+
+std::size_t first_normalization_change(std::string_view text) noexcept {
+  return next_change(text, 0).pos;
+}
 
 NormalizedText strip_and_normalize_text(std::string_view text) {
   NormalizedText result{SecretString::with_capacity(text.size()), 0};
-  // Only non-ASCII characters can be removed or mapped; everything up to one is copied in a
-  // single piece, found eight bytes at a time.
+  // Everything between two changes is copied in a single piece.
   std::size_t copied = 0;
-  std::size_t pos = 0;
-  while ((pos = ascii_run_end(text, pos)) < text.size()) {
-    const auto decoded = unicode::decode_at(text, pos);
-    const bool removed = decoded.valid && is_removed(decoded.code_point);
-    const bool space =
-        !removed && decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point);
-    if (removed || space) {
-      result.text.append(text.substr(copied, pos - copied));
-      if (space) result.text.push_back(' ');
-      if (removed) ++result.removed;
-      copied = pos + decoded.length;
+  for (Change change = next_change(text, 0); change.pos < text.size();
+       change = next_change(text, copied)) {
+    result.text.append(text.substr(copied, change.pos - copied));
+    if (change.removed) {
+      ++result.removed;
+    } else {
+      result.text.push_back(' ');
     }
-    pos += decoded.length;
+    copied = change.pos + change.length;
   }
   result.text.append(text.substr(copied));
   return result;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "link_contexts.hpp"
+#include "normalize.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
 
@@ -92,8 +93,13 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
   if (check_ttl_and_shred()) return unchanged_reply(reply, max_output_bytes, true);
   if (entries_.empty()) return unchanged_reply(reply, max_output_bytes, false);
 
-  const NormalizedText normalized = strip_and_normalize_text(reply);
-  const std::string_view text = normalized.text.view();
+  // Most replies are normal already; only the others are copied into normalised form.
+  std::optional<NormalizedText> normalized;
+  std::string_view text = reply;
+  if (first_normalization_change(reply) < reply.size()) {
+    normalized = strip_and_normalize_text(reply);
+    text = normalized->text.view();
+  }
   RehydrateOutcome outcome;
   if (text.empty()) return outcome;
 
