@@ -1,5 +1,7 @@
 #include "normalize.hpp"
 
+#include <algorithm>
+
 #include "byte_search.hpp"
 #include "quivra_core/engine.hpp"
 #include "unicode.hpp"
@@ -21,18 +23,19 @@ bool is_removed(char32_t c) noexcept {
          (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// A character that normalisation removes, or turns into an ASCII space.
+// A character that normalisation removes, or turns into an ASCII space. A search that finds none
+// reports length 0 and the position where it stopped.
 struct Change {
   std::size_t pos;
   std::size_t length;
   bool removed;
 };
 
-// The first change at or after `pos`; its `pos` is the text's length when there is none.
-Change next_change(std::string_view text, std::size_t pos) noexcept {
+// The first change among the characters from `pos` (a character start) that start before `until`.
+Change next_change(std::string_view text, std::size_t pos, std::size_t until) noexcept {
   // Only non-ASCII characters can be removed or mapped, so runs of ASCII are skipped eight bytes
   // at a time.
-  while ((pos = ascii_run_end(text, pos)) < text.size()) {
+  while ((pos = ascii_run_end(text, pos)) < until) {
     const auto decoded = unicode::decode_at(text, pos);
     if (decoded.valid && is_removed(decoded.code_point)) return {pos, decoded.length, true};
     if (decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point)) {
@@ -40,21 +43,26 @@ Change next_change(std::string_view text, std::size_t pos) noexcept {
     }
     pos += decoded.length;
   }
-  return {text.size(), 0, false};
+  return {pos, 0, false};
 }
 
 }  // namespace
 
-std::size_t first_normalization_change(std::string_view text) noexcept {
-  return next_change(text, 0).pos;
+bool NormalizationCheck::unchanged_before(std::size_t end) noexcept {
+  if (!changed_ && checked_ < end) {
+    const Change change = next_change(text_, checked_, std::min(end, text_.size()));
+    changed_ = change.length != 0;
+    checked_ = change.pos;
+  }
+  return !changed_;
 }
 
 NormalizedText strip_and_normalize_text(std::string_view text) {
   NormalizedText result{SecretString::with_capacity(text.size()), 0};
   // Everything between two changes is copied in a single piece.
   std::size_t copied = 0;
-  for (Change change = next_change(text, 0); change.pos < text.size();
-       change = next_change(text, copied)) {
+  for (Change change = next_change(text, 0, text.size()); change.length != 0;
+       change = next_change(text, copied, text.size())) {
     result.text.append(text.substr(copied, change.pos - copied));
     if (change.removed) {
       ++result.removed;
