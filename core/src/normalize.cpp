@@ -1,6 +1,8 @@
 #include "normalize.hpp"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "byte_search.hpp"
 #include "quivra_core/engine.hpp"
@@ -23,53 +25,69 @@ bool is_removed(char32_t c) noexcept {
          (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// A character that normalisation removes, or turns into an ASCII space. A search that finds none
-// reports length 0 and the position where it stopped.
-struct Change {
-  std::size_t pos;
-  std::size_t length;
-  bool removed;
-};
-
-// The first change among the characters from `pos` (a character start) that start before `until`.
-Change next_change(std::string_view text, std::size_t pos, std::size_t until) noexcept {
-  // Only non-ASCII characters can be removed or mapped, so runs of ASCII are skipped eight bytes
-  // at a time.
-  while ((pos = ascii_run_end(text, pos)) < until) {
-    const auto decoded = unicode::decode_at(text, pos);
-    if (decoded.valid && is_removed(decoded.code_point)) return {pos, decoded.length, true};
-    if (decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point)) {
-      return {pos, decoded.length, false};
-    }
-    pos += decoded.length;
+// The first byte at or after `pos` that can start a character normalisation changes, or the
+// text's length; eight bytes at a time. Every such character is U+0080 to U+00BF (lead byte
+// 0xC2) or U+0340 and above (lead byte 0xCD and up), so the letters of most European scripts
+// (lead bytes 0xC3 to 0xCC) are passed over without being decoded.
+std::size_t next_possible_change(std::string_view text, std::size_t pos) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7FULL;
+  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
+  constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101ULL;
+  constexpr std::uint64_t kFromCD = 0x3333'3333'3333'3333ULL;  // 0x80 - (0xCD - 0x80)
+  constexpr std::uint64_t kC2 = 0xC2C2'C2C2'C2C2'C2C2ULL;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    // A byte from 0xCD up has its top bit set and its low seven bits reach 0x80 once 0x33 is
+    // added; a byte 0xC2 becomes zero under the XOR. Flags above a true 0xC2 may be false, so
+    // only the lowest flag is used.
+    const std::uint64_t from_cd = word & kHigh & ((word & kLow7) + kFromCD);
+    const std::uint64_t xored = word ^ kC2;
+    const std::uint64_t is_c2 = (xored - kOnes) & ~xored & kHigh;
+    const std::uint64_t flags = from_cd | is_c2;
+    if (flags != 0) return pos + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    pos += 8;
   }
-  return {pos, 0, false};
+  for (; pos < text.size(); ++pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte == 0xC2 || byte >= 0xCD) return pos;
+  }
+  return text.size();
 }
 
 }  // namespace
 
-bool NormalizationCheck::unchanged_before(std::size_t end) noexcept {
-  if (!changed_ && checked_ < end) {
-    const Change change = next_change(text_, checked_, std::min(end, text_.size()));
-    changed_ = change.length != 0;
-    checked_ = change.pos;
+bool is_normalized(std::string_view text) noexcept {
+  // A valid character never holds a lead byte past its first byte, so every character that
+  // normalisation could change starts at a byte this search stops at.
+  for (std::size_t pos = 0; (pos = next_possible_change(text, pos)) < text.size(); ++pos) {
+    const auto decoded = unicode::decode_at(text, pos);
+    if (decoded.valid && (is_removed(decoded.code_point) ||
+                          unicode::is_non_ascii_space_separator(decoded.code_point))) {
+      return false;
+    }
   }
-  return !changed_;
+  return true;
 }
 
 NormalizedText strip_and_normalize_text(std::string_view text) {
   NormalizedText result{SecretString::with_capacity(text.size()), 0};
-  // Everything between two changes is copied in a single piece.
+  // Only non-ASCII characters can be removed or mapped; everything up to one is copied in a
+  // single piece, found eight bytes at a time.
   std::size_t copied = 0;
-  for (Change change = next_change(text, 0, text.size()); change.length != 0;
-       change = next_change(text, copied, text.size())) {
-    result.text.append(text.substr(copied, change.pos - copied));
-    if (change.removed) {
-      ++result.removed;
-    } else {
-      result.text.push_back(' ');
+  std::size_t pos = 0;
+  while ((pos = ascii_run_end(text, pos)) < text.size()) {
+    const auto decoded = unicode::decode_at(text, pos);
+    const bool removed = decoded.valid && is_removed(decoded.code_point);
+    const bool space =
+        !removed && decoded.valid && unicode::is_non_ascii_space_separator(decoded.code_point);
+    if (removed || space) {
+      result.text.append(text.substr(copied, pos - copied));
+      if (space) result.text.push_back(' ');
+      if (removed) ++result.removed;
+      copied = pos + decoded.length;
     }
-    copied = change.pos + change.length;
+    pos += decoded.length;
   }
   result.text.append(text.substr(copied));
   return result;

@@ -22,19 +22,12 @@ struct ReplyPlan {
   std::uint64_t withheld_in_links = 0;
 };
 
-// For a text that is normalised already.
-struct AlreadyNormalized {
-  [[nodiscard]] static bool unchanged_before(std::size_t /*end*/) noexcept { return true; }
-};
-
-// Walks the reply once and lists the placeholders to replace, in text order; those inside link
-// contexts are only counted. `entries` maps placeholder text to its entry; no token longer than
-// `longest` is looked up. The list holds positions and views of the vault's values, never copies
-// of them. The reply is planned as it stands: nullopt when `normal` finds on the way that
-// normalisation would change it.
-template <class Entries, class Check>
-std::optional<ReplyPlan> plan_replacements(std::string_view text, const Entries& entries,
-                                           std::size_t longest, Check& normal) {
+// Walks the normalised reply once and lists the placeholders to replace, in text order; those
+// inside link contexts are only counted. `entries` maps placeholder text to its entry; no token
+// longer than `longest` is looked up. The list holds positions and views of the vault's values,
+// never copies of them.
+template <class Entries>
+ReplyPlan plan_replacements(std::string_view text, const Entries& entries, std::size_t longest) {
   ReplyPlan plan;
   // Contexts are found only as far as placeholders reach; none are kept in a list.
   LinkContextScanner contexts(text);
@@ -44,8 +37,6 @@ std::optional<ReplyPlan> plan_replacements(std::string_view text, const Entries&
   while (true) {
     const std::size_t open = text.find('[', pos);
     if (open == std::string_view::npos) break;
-    // Checked in step with the walk, while the bytes are still in the cache.
-    if (!normal.unchanged_before(open)) return std::nullopt;
     const std::size_t close = close_bracket.at_or_after(open + 1);
     if (close == std::string_view::npos) break;
     const std::string_view token = text.substr(open, close - open + 1);
@@ -64,7 +55,6 @@ std::optional<ReplyPlan> plan_replacements(std::string_view text, const Entries&
     }
     plan.replacements.push_back({open, pos, entry->second->real_value.view()});
   }
-  if (!normal.unchanged_before(text.size())) return std::nullopt;
   return plan;
 }
 
@@ -103,25 +93,21 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
   if (check_ttl_and_shred()) return unchanged_reply(reply, max_output_bytes, true);
   if (entries_.empty()) return unchanged_reply(reply, max_output_bytes, false);
 
-  // Most replies are normal already and are planned as they stand; only the others are copied
-  // into normalised form and planned again.
-  std::string_view text = reply;
-  NormalizationCheck reply_check(reply);
-  std::optional<ReplyPlan> plan =
-      plan_replacements(text, entry_by_placeholder_, longest_placeholder_, reply_check);
+  // Most replies are normal already and are used as they stand; only the others are copied into
+  // normalised form.
   std::optional<NormalizedText> normalized;
-  if (!plan) {
+  std::string_view text = reply;
+  if (!is_normalized(reply)) {
     normalized = strip_and_normalize_text(reply);
     text = normalized->text.view();
-    AlreadyNormalized normalized_check;
-    plan = plan_replacements(text, entry_by_placeholder_, longest_placeholder_, normalized_check);
   }
   RehydrateOutcome outcome;
   if (text.empty()) return outcome;
 
   // Size the output before building it: real values can be far longer than their placeholders,
   // and an oversized reply must not allocate anything.
-  const auto size = output_size(text.size(), plan->replacements, max_output_bytes);
+  const ReplyPlan plan = plan_replacements(text, entry_by_placeholder_, longest_placeholder_);
+  const auto size = output_size(text.size(), plan.replacements, max_output_bytes);
   if (!size) {
     outcome.output_limit_exceeded = true;
     return outcome;
@@ -130,14 +116,14 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
   // Reserved in full up front: a growing buffer would free copies of real values unwiped.
   outcome.text = SecretString::with_capacity(*size);
   std::size_t copied_up_to = 0;
-  for (const Replacement& r : plan->replacements) {
+  for (const Replacement& r : plan.replacements) {
     outcome.text.append(text.substr(copied_up_to, r.start - copied_up_to));
     outcome.text.append(r.real_value);
     copied_up_to = r.end;
   }
   outcome.text.append(text.substr(copied_up_to));
-  outcome.restored = plan->replacements.size();
-  outcome.withheld_in_links = plan->withheld_in_links;
+  outcome.restored = plan.replacements.size();
+  outcome.withheld_in_links = plan.withheld_in_links;
   return outcome;
 }
 

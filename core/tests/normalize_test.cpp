@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
 #include <string>
 
+#include "normalize.hpp"
 #include "quivra_core/engine.hpp"
+#include "unicode.hpp"
 
 namespace quivra_core {
 namespace {
@@ -42,6 +46,43 @@ TEST(StripAndNormalizeText, Table) {
     const NormalizedText result = strip_and_normalize_text(c.input);
     EXPECT_EQ(result.text.view(), c.expected);
     EXPECT_EQ(result.removed, c.removed);
+  }
+}
+
+// The quick check decodes only characters that may change; it must still agree with normalising
+// for every character, or a reply that needs normalising would be used as it stands.
+TEST(IsNormalized, AgreesWithNormalizingForEveryCodePoint) {
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    SecretString text("a");
+    unicode::append_utf8(c, text);
+    text.push_back('b');
+    const bool unchanged = strip_and_normalize_text(text.view()).text == text;
+    ASSERT_EQ(is_normalized(text.view()), unchanged) << "U+" << std::hex << std::uint32_t{c};
+  }
+}
+
+TEST(IsNormalized, AgreesWithNormalizingOnBrokenSequences) {
+  const std::string cases[] = {
+      "",
+      "\xC2",
+      "\xC2\xA0",
+      "x\xC2\xA0",
+      "\xC2\xC2\xA0",
+      "\xE2\x80",
+      "\xE2\x80\xE2\x80\x8B\x8B",
+      "\xC3\xE2\x80\x8B",
+      "\xF3\xA0\x80",
+      "\xED\xA0\x80\xC2\xAD",
+      "\x80\xA0\xC2",
+      "abcdefgh\xE3\x80\x80",
+      "abcdefg\xE3\x80\x80",
+      "\xEF\xBB\xBF" "abcdefgh",
+      "\xC3\xA9\xC3\xA4\xC3\xBC\xE2\x80\x93\xC2\xAB",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(is_normalized(text), strip_and_normalize_text(text).text == text);
   }
 }
 
