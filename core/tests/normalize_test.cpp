@@ -54,9 +54,10 @@ TEST(StripAndNormalizeText, Table) {
 TEST(IsNormalized, AgreesWithNormalizingForEveryCodePoint) {
   for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    SecretString text("a");
+    // Long enough to be read eight bytes at a time.
+    SecretString text("abc");
     unicode::append_utf8(c, text);
-    text.push_back('b');
+    text.append("defghijklmnop");
     const bool unchanged = strip_and_normalize_text(text.view()).text == text;
     ASSERT_EQ(is_normalized(text.view()), unchanged) << "U+" << std::hex << std::uint32_t{c};
   }
@@ -67,6 +68,7 @@ TEST(IsNormalized, AgreesWithNormalizingOnBrokenSequences) {
       "",
       "\xC2",
       "\xC2\xA0",
+      "\xCD\x8F",
       "x\xC2\xA0",
       "\xC2\xC2\xA0",
       "\xE2\x80",
