@@ -1,10 +1,11 @@
+#include "normalize.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ios>
 #include <string>
 
-#include "normalize.hpp"
 #include "quivra_core/engine.hpp"
 #include "unicode.hpp"
 
@@ -63,7 +64,7 @@ TEST(IsNormalized, AgreesWithNormalizingForEveryCodePoint) {
   }
 }
 
-TEST(IsNormalized, AgreesWithNormalizingOnBrokenSequences) {
+TEST(IsNormalized, AgreesWithNormalizingOnInvalidAndMixedBytes) {
   const std::string cases[] = {
       "",
       "\xC2",
@@ -79,7 +80,7 @@ TEST(IsNormalized, AgreesWithNormalizingOnBrokenSequences) {
       "\x80\xA0\xC2",
       "abcdefgh\xE3\x80\x80",
       "abcdefg\xE3\x80\x80",
-      "\xEF\xBB\xBF" "abcdefgh",
+      "\uFEFFabcdefgh",
       "\xC3\xA9\xC3\xA4\xC3\xBC\xE2\x80\x93\xC2\xAB",
   };
   for (const std::string& text : cases) {
