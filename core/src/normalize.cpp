@@ -1,5 +1,6 @@
 #include "normalize.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -25,28 +26,37 @@ bool is_removed(char32_t c) noexcept {
          (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// The first byte at or after `pos` that can start a character normalisation changes, or the
-// text's length; eight bytes at a time. Every such character is U+0080 to U+00BF (lead byte
-// 0xC2) or U+0340 and above (lead byte 0xCD and up), so the letters of most European scripts
-// (lead bytes 0xC3 to 0xCC) are passed over without being decoded.
-std::size_t next_possible_change(std::string_view text, std::size_t pos) noexcept {
+// Flags, in the top bit of each byte, the bytes that can start a character normalisation
+// changes. Every such character is U+0080 to U+00BF (lead byte 0xC2) or U+0340 and above (lead
+// byte 0xCD and up), so the letters of most European scripts (lead bytes 0xC3 to 0xCC) pass.
+std::uint64_t possible_change_leads(std::uint64_t word) noexcept {
   constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7FULL;
   constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
-  constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101ULL;
   constexpr std::uint64_t kFromCD = 0x3333'3333'3333'3333ULL;  // 0x80 - (0xCD - 0x80)
-  constexpr std::uint64_t kC2 = 0xC2C2'C2C2'C2C2'C2C2ULL;
-  while (pos + 8 <= text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + pos, 8);
-    // A byte from 0xCD up has its top bit set and its low seven bits reach 0x80 once 0x33 is
-    // added; a byte 0xC2 becomes zero under the XOR. Flags above a true 0xC2 may be false, so
-    // only the lowest flag is used.
-    const std::uint64_t from_cd = word & kHigh & ((word & kLow7) + kFromCD);
-    const std::uint64_t xored = word ^ kC2;
-    const std::uint64_t is_c2 = (xored - kOnes) & ~xored & kHigh;
-    const std::uint64_t flags = from_cd | is_c2;
-    if (flags != 0) return pos + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-    pos += 8;
+  constexpr std::uint64_t kLowC2 = 0x4242'4242'4242'4242ULL;   // 0xC2 - 0x80
+  const std::uint64_t low7 = word & kLow7;
+  // Each sum stays within its byte: its top bit is set when the low seven bits reach 0x4D, and
+  // when they differ from 0x42.
+  const std::uint64_t from_cd = low7 + kFromCD;
+  const std::uint64_t not_c2 = (low7 ^ kLowC2) + kLow7;
+  return word & kHigh & (from_cd | ~not_c2);
+}
+
+// The first byte at or after `pos` that can start a character normalisation changes, or the
+// text's length. Runs of ASCII are passed 64 bytes at a time.
+std::size_t next_possible_change(std::string_view text, std::size_t pos) noexcept {
+  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
+  for (; pos + 64 <= text.size(); pos += 64) {
+    std::array<std::uint64_t, 8> words{};
+    std::memcpy(words.data(), text.data() + pos, 64);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) any |= word;
+    if ((any & kHigh) == 0) continue;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::uint64_t leads = possible_change_leads(words[i]);
+      // Loaded little-endian, so the lowest flag belongs to the first byte.
+      if (leads != 0) return pos + 8 * i + static_cast<std::size_t>(std::countr_zero(leads)) / 8;
+    }
   }
   for (; pos < text.size(); ++pos) {
     const auto byte = static_cast<unsigned char>(text[pos]);
