@@ -153,16 +153,34 @@ std::size_t context_end_at(std::string_view text, std::size_t p, ForwardFinder& 
 
 }  // namespace
 
-bool LinkContextScanner::advance() {
-  // Every trigger is ASCII, so no position tried lies inside a multi-byte character.
-  while (next_ < text_.size()) {
-    const std::size_t hit = triggers_.at_or_after(next_);
-    if (hit == kNone) break;
-    if (try_starts_up_to(hit)) return true;
-    next_ = hit + 1;
+LinkContextScanner::OpenBracket LinkContextScanner::next_open_bracket(std::size_t from) {
+  // Every "[" is walked, also those a caller skips, since any of them may open a context.
+  while (true) {
+    const std::size_t open = open_brackets_.at_or_after(walked_);
+    if (open == kNone) return {kNone, false};
+    walked_ = open + 1;
+    find_contexts_before(open);
+    if (next_ <= open && !try_start(open)) next_ = open + 1;
+    if (open >= from) {
+      // Contexts do not overlap, so only the last one found can hold the "[".
+      return {open, has_current_ && current_.start <= open && open < current_.end};
+    }
   }
-  next_ = text_.size();
-  return false;
+}
+
+void LinkContextScanner::find_remaining_contexts() {
+  while (next_open_bracket(walked_).pos != kNone) {
+  }
+  find_contexts_before(text_.size());
+}
+
+void LinkContextScanner::find_contexts_before(std::size_t limit) {
+  // Every trigger is ASCII, so no position tried lies inside a multi-byte character.
+  while (next_ < limit) {
+    const std::size_t hit = other_triggers_.at_or_after(next_);
+    if (hit >= limit) return;
+    if (!try_starts_up_to(hit)) next_ = hit + 1;
+  }
 }
 
 bool LinkContextScanner::try_starts_up_to(std::size_t hit) {
@@ -183,26 +201,16 @@ bool LinkContextScanner::try_start(std::size_t p) {
   const std::size_t end = context_end_at(text_, p, line_feed_);
   if (end == kNone) return false;
   current_ = {p, end};
+  has_current_ = true;
   next_ = end;
+  if (found_ != nullptr) found_->push_back(current_);
   return true;
-}
-
-const LinkContext* LinkContextScanner::first_ending_after(std::size_t pos) {
-  while (!has_current_ || current_.end <= pos) {
-    has_current_ = advance();
-    if (!has_current_) return nullptr;
-  }
-  return &current_;
 }
 
 std::vector<LinkContext> find_link_contexts(std::string_view text) {
   std::vector<LinkContext> contexts;
-  LinkContextScanner scanner(text);
-  std::size_t pos = 0;
-  while (const LinkContext* context = scanner.first_ending_after(pos)) {
-    contexts.push_back(*context);
-    pos = context->end;
-  }
+  LinkContextScanner scanner(text, &contexts);
+  scanner.find_remaining_contexts();
   return contexts;
 }
 

@@ -37,21 +37,34 @@ class ForwardFinder {
   bool searched_ = false;
 };
 
-// Finds the link contexts of a text one at a time, left to right, only as far as a caller asks,
-// so a reply with many links never builds a list of them and one without placeholders is never
-// scanned. Any bytes are accepted; a whole walk costs time linear in the length.
+// Walks the "[" of a text left to right and finds its link contexts on the way, so that one
+// search serves both: a rehydration asks for each "[" in turn and learns whether a context holds
+// it. Contexts after the last "[" are looked for only on request, and none are kept in a list.
+// Any bytes are accepted; a whole walk costs time linear in the length.
 class LinkContextScanner {
  public:
-  explicit LinkContextScanner(std::string_view text)
-      : text_(text), line_feed_(text, "\n"), triggers_(text, {'<', '[', '/', ':', '('}) {}
+  struct OpenBracket {
+    std::size_t pos;  // npos when the text has no more
+    bool in_link_context;
+  };
 
-  // The first context that ends after `pos`, or nullptr when there is none; `pos` must not
-  // decrease between calls. The pointer is valid until the next call.
-  [[nodiscard]] const LinkContext* first_ending_after(std::size_t pos);
+  // `found`, when given, receives every context as it is found.
+  explicit LinkContextScanner(std::string_view text, std::vector<LinkContext>* found = nullptr)
+      : text_(text),
+        found_(found),
+        line_feed_(text, "\n"),
+        open_brackets_(text, {'['}),
+        other_triggers_(text, {'<', '/', ':', '('}) {}
+
+  // The first "[" at or after `from`, once every context that starts up to it is found. `from`
+  // must not decrease between calls.
+  [[nodiscard]] OpenBracket next_open_bracket(std::size_t from);
+  // Finds the contexts after the last "[" as well.
+  void find_remaining_contexts();
 
  private:
-  // Finds the next context at or after `next_`; false when the text has no more.
-  bool advance();
+  // Finds the contexts that start before `limit`, which is at most the next "[".
+  void find_contexts_before(std::size_t limit);
   // Tries the positions from `next_` up to the trigger byte at `hit` where a context can start;
   // true when one does.
   bool try_starts_up_to(std::size_t hit);
@@ -59,11 +72,16 @@ class LinkContextScanner {
   bool try_start(std::size_t p);
 
   std::string_view text_;
+  std::vector<LinkContext>* found_;
   ForwardFinder line_feed_;
-  // Every context starts at a "<", "[" or "/", at the "]" before a "(", at the "u" of "url(" or
-  // at the first letter of a scheme, whose ":" follows within ten bytes. So no context starts
-  // before the next of these five bytes but at the few places they determine.
-  NextOfBytes<5> triggers_;
+  // A context starts at a "[", "<" or "/", at the "]" before a "(", at the "u" of "url(" or at
+  // the first letter of a scheme, whose ":" follows within ten bytes. So between two of these
+  // five bytes a context can start only at the few places they determine.
+  NextOfBytes<1> open_brackets_;
+  NextOfBytes<4> other_triggers_;
+  // Every "[" before this position has been walked.
+  std::size_t walked_ = 0;
+  // Where the search for the next context goes on.
   std::size_t next_ = 0;
   LinkContext current_{0, 0};
   bool has_current_ = false;

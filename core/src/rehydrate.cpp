@@ -29,31 +29,29 @@ struct ReplyPlan {
 template <class Entries>
 ReplyPlan plan_replacements(std::string_view text, const Entries& entries, std::size_t longest) {
   ReplyPlan plan;
-  // Contexts are found only as far as placeholders reach; none are kept in a list.
+  // Finds the "["s and, on the way, the link contexts that hold them; none are kept in a list.
   LinkContextScanner contexts(text);
   // Remembered across "["s, so a long run of "[" finds its "]" once.
   ForwardFinder close_bracket(text, "]");
   std::size_t pos = 0;
   while (true) {
-    const std::size_t open = text.find('[', pos);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = close_bracket.at_or_after(open + 1);
+    const auto open = contexts.next_open_bracket(pos);
+    if (open.pos == std::string_view::npos) break;
+    const std::size_t close = close_bracket.at_or_after(open.pos + 1);
     if (close == std::string_view::npos) break;
-    const std::string_view token = text.substr(open, close - open + 1);
+    const std::string_view token = text.substr(open.pos, close - open.pos + 1);
     const auto entry = token.size() <= longest ? entries.find(token) : entries.end();
     if (entry == entries.end()) {
       // Not a placeholder; a nested one ("[[PERSON_1]]") is still found from the next "[".
-      pos = open + 1;
+      pos = open.pos + 1;
       continue;
     }
     pos = close + 1;
-    // Token starts only grow, so the scanner only moves forward.
-    const LinkContext* context = contexts.first_ending_after(open);
-    if (context != nullptr && context->start <= open) {
+    if (open.in_link_context) {
       ++plan.withheld_in_links;
       continue;
     }
-    plan.replacements.push_back({open, pos, entry->second->real_value.view()});
+    plan.replacements.push_back({open.pos, pos, entry->second->real_value.view()});
   }
   return plan;
 }
