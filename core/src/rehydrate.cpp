@@ -32,7 +32,7 @@ ReplyPlan plan_replacements(std::string_view text, const Entries& entries, std::
   // Finds the "["s and, on the way, the link contexts that hold them; none are kept in a list.
   LinkContextScanner contexts(text);
   // Remembered across "["s, so a long run of "[" finds its "]" once.
-  ForwardFinder close_bracket(text, "]");
+  NextOfBytes<1> close_bracket(text, {']'});
   std::size_t pos = 0;
   while (true) {
     const auto open = contexts.next_open_bracket(pos);
