@@ -169,8 +169,8 @@ LinkContextScanner::OpenBracket LinkContextScanner::next_open_bracket(std::size_
 }
 
 void LinkContextScanner::find_remaining_contexts() {
-  while (next_open_bracket(walked_).pos != kNone) {
-  }
+  OpenBracket open = next_open_bracket(walked_);
+  while (open.pos != kNone) open = next_open_bracket(walked_);
   find_contexts_before(text_.size());
 }
 

@@ -28,7 +28,8 @@ bool is_removed(char32_t c) noexcept {
 
 // Flags, in the top bit of each byte, the bytes that can start a character normalisation
 // changes. Every such character is U+0080 to U+00BF (lead byte 0xC2) or U+0340 and above (lead
-// byte 0xCD and up), so the letters of most European scripts (lead bytes 0xC3 to 0xCC) pass.
+// byte 0xCD and up), so the letters of most European scripts (lead bytes 0xC3 to 0xCC) are passed
+// over.
 std::uint64_t possible_change_leads(std::uint64_t word) noexcept {
   constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7FULL;
   constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;

@@ -2,6 +2,7 @@
 #include <span>
 #include <vector>
 
+#include "byte_search.hpp"
 #include "link_contexts.hpp"
 #include "normalize.hpp"
 #include "quivra_core/engine.hpp"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -40,6 +41,13 @@ TEST(FindLinkContexts, RangeBoundaries) {
       {"tag_holds_url", "<a href=https://h>x https://g", {{0, 18}, {20, 29}}},
       {"multi_byte_text_between", "\xC3\xA9<b>\xE2\x82\xAC", {{2, 5}}},
       {"no_context", "plain [text] and a < b", {}},
+      {"inline_target_right_after_tag", "<b>](x)", {{0, 3}, {3, 7}}},
+      {"scheme_right_after_tag", "<b>http://x", {{0, 3}, {3, 11}}},
+      {"scheme_glued_to_word", "xjavascript:a b", {{1, 13}}},
+      {"reference_indented_three", "x\n   [a]: b", {{5, 11}}},
+      {"reference_indented_four", "x\n    [a]: b", {}},
+      {"reference_label_on_later_line", "[a]\n]: b", {}},
+      {"reference_holds_later_triggers", "[a]: <b> url(c)\nd", {{0, 15}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,6 +76,17 @@ TEST(FindLinkContexts, AgreesWithTheByteByByteWalk) {
     for (std::size_t i = 0; i < found.size(); ++i) {
       ASSERT_EQ(found[i].start, expected[i].start) << "round " << round;
       ASSERT_EQ(found[i].end, expected[i].end) << "round " << round;
+    }
+    // Every "[" a caller asks for, also after skipping some as a placeholder does, must be
+    // reported in a context exactly when one of the expected ranges holds it.
+    LinkContextScanner scanner(text);
+    const std::size_t skip = round % 4;
+    for (auto open = scanner.next_open_bracket(0); open.pos != std::string::npos;
+         open = scanner.next_open_bracket(open.pos + 1 + skip)) {
+      const bool held = std::any_of(expected.begin(), expected.end(), [&](const LinkContext& c) {
+        return c.start <= open.pos && open.pos < c.end;
+      });
+      ASSERT_EQ(open.in_link_context, held) << "round " << round << " at " << open.pos;
     }
   }
 }
