@@ -153,25 +153,41 @@ std::size_t context_end_at(std::string_view text, std::size_t p, ForwardFinder& 
 
 }  // namespace
 
-LinkContextScanner::OpenBracket LinkContextScanner::next_open_bracket(std::size_t from) {
+std::size_t LinkContextScanner::next_open_bracket(std::size_t from) {
   // Every "[" is walked, also those a caller skips, since any of them may open a context.
   while (true) {
     const std::size_t open = open_brackets_.at_or_after(walked_);
-    if (open == kNone) return {kNone, false};
+    if (open == kNone) return kNone;
     walked_ = open + 1;
-    find_contexts_before(open);
-    if (next_ <= open && !try_start(open)) next_ = open + 1;
-    if (open >= from) {
-      // Contexts do not overlap, so only the last one found can hold the "[".
-      return {open, has_current_ && current_.start <= open && open < current_.end};
-    }
+    if (finding_contexts_) find_contexts_through(open);
+    if (open >= from) return open;
   }
 }
 
+bool LinkContextScanner::in_link_context(std::size_t open) {
+  if (!finding_contexts_) start_finding_contexts();
+  // Contexts do not overlap, so only the last one found can hold the "[".
+  return has_current_ && current_.start <= open && open < current_.end;
+}
+
 void LinkContextScanner::find_remaining_contexts() {
-  OpenBracket open = next_open_bracket(walked_);
-  while (open.pos != kNone) open = next_open_bracket(walked_);
+  if (!finding_contexts_) start_finding_contexts();
+  while (next_open_bracket(walked_) != kNone) {
+    // Each "[" walked finds the contexts up to it.
+  }
   find_contexts_before(text_.size());
+}
+
+void LinkContextScanner::start_finding_contexts() {
+  for (std::size_t open = text_.find('['); open < walked_; open = text_.find('[', open + 1)) {
+    find_contexts_through(open);
+  }
+  finding_contexts_ = true;
+}
+
+void LinkContextScanner::find_contexts_through(std::size_t open) {
+  find_contexts_before(open);
+  if (next_ <= open && !try_start(open)) next_ = open + 1;
 }
 
 void LinkContextScanner::find_contexts_before(std::size_t limit) {

@@ -38,16 +38,12 @@ class ForwardFinder {
 };
 
 // Walks the "[" of a text left to right and finds its link contexts on the way, so that one
-// search serves both: a rehydration asks for each "[" in turn and learns whether a context holds
-// it. Contexts after the last "[" are looked for only on request, and none are kept in a list.
-// Any bytes are accepted; a whole walk costs time linear in the length.
+// search serves both: a rehydration asks for each "[" in turn and, for the placeholders among
+// them, whether a context holds it. Contexts are looked for only from the first such question
+// on and only as far as the "["s go (or on request to the end), and none are kept in a list. Any
+// bytes are accepted; a whole walk costs time linear in the length.
 class LinkContextScanner {
  public:
-  struct OpenBracket {
-    std::size_t pos;  // npos when the text has no more
-    bool in_link_context;
-  };
-
   // `found`, when given, receives every context as it is found.
   explicit LinkContextScanner(std::string_view text, std::vector<LinkContext>* found = nullptr)
       : text_(text),
@@ -56,13 +52,19 @@ class LinkContextScanner {
         open_brackets_(text, {'['}),
         other_triggers_(text, {'<', '/', ':', '('}) {}
 
-  // The first "[" at or after `from`, once every context that starts up to it is found. `from`
-  // must not decrease between calls.
-  [[nodiscard]] OpenBracket next_open_bracket(std::size_t from);
-  // Finds the contexts after the last "[" as well.
+  // The first "[" at or after `from`, or npos. `from` must not decrease between calls.
+  [[nodiscard]] std::size_t next_open_bracket(std::size_t from);
+  // True when a link context holds `open`, the last "[" returned.
+  [[nodiscard]] bool in_link_context(std::size_t open);
+  // Finds every context that is left, up to the end of the text.
   void find_remaining_contexts();
 
  private:
+  // Finds the contexts up to the "[" at `open` that the walk has passed without looking for
+  // them, with a search for "[" of its own; from then on the walk looks for them as it goes.
+  void start_finding_contexts();
+  // Finds the contexts that start up to the "[" at `open`.
+  void find_contexts_through(std::size_t open);
   // Finds the contexts that start before `limit`, which is at most the next "[".
   void find_contexts_before(std::size_t limit);
   // Tries the positions from `next_` up to the trigger byte at `hit` where a context can start;
@@ -81,6 +83,7 @@ class LinkContextScanner {
   NextOfBytes<4> other_triggers_;
   // Every "[" before this position has been walked.
   std::size_t walked_ = 0;
+  bool finding_contexts_ = false;
   // Where the search for the next context goes on.
   std::size_t next_ = 0;
   LinkContext current_{0, 0};

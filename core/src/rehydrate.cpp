@@ -30,29 +30,29 @@ struct ReplyPlan {
 template <class Entries>
 ReplyPlan plan_replacements(std::string_view text, const Entries& entries, std::size_t longest) {
   ReplyPlan plan;
-  // Finds the "["s and, on the way, the link contexts that hold them; none are kept in a list.
+  // Finds the "["s and the link contexts that hold placeholders; none are kept in a list.
   LinkContextScanner contexts(text);
   // Remembered across "["s, so a long run of "[" finds its "]" once.
   NextOfBytes<1> close_bracket(text, {']'});
   std::size_t pos = 0;
   while (true) {
-    const auto open = contexts.next_open_bracket(pos);
-    if (open.pos == std::string_view::npos) break;
-    const std::size_t close = close_bracket.at_or_after(open.pos + 1);
+    const std::size_t open = contexts.next_open_bracket(pos);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = close_bracket.at_or_after(open + 1);
     if (close == std::string_view::npos) break;
-    const std::string_view token = text.substr(open.pos, close - open.pos + 1);
+    const std::string_view token = text.substr(open, close - open + 1);
     const auto entry = token.size() <= longest ? entries.find(token) : entries.end();
     if (entry == entries.end()) {
       // Not a placeholder; a nested one ("[[PERSON_1]]") is still found from the next "[".
-      pos = open.pos + 1;
+      pos = open + 1;
       continue;
     }
     pos = close + 1;
-    if (open.in_link_context) {
+    if (contexts.in_link_context(open)) {
       ++plan.withheld_in_links;
       continue;
     }
-    plan.replacements.push_back({open.pos, pos, entry->second->real_value.view()});
+    plan.replacements.push_back({open, pos, entry->second->real_value.view()});
   }
   return plan;
 }

@@ -77,16 +77,19 @@ TEST(FindLinkContexts, AgreesWithTheByteByByteWalk) {
       ASSERT_EQ(found[i].start, expected[i].start) << "round " << round;
       ASSERT_EQ(found[i].end, expected[i].end) << "round " << round;
     }
-    // Every "[" a caller asks for, also after skipping some as a placeholder does, must be
-    // reported in a context exactly when one of the expected ranges holds it.
+    // Every "[" a caller asks about, also after skipping some as a placeholder does and after
+    // walking past some without asking, must be in a context exactly when an expected range
+    // holds it.
     LinkContextScanner scanner(text);
     const std::size_t skip = round % 4;
-    for (auto open = scanner.next_open_bracket(0); open.pos != std::string::npos;
-         open = scanner.next_open_bracket(open.pos + 1 + skip)) {
+    std::size_t walked = 0;
+    for (std::size_t open = scanner.next_open_bracket(0); open != std::string::npos;
+         open = scanner.next_open_bracket(open + 1 + skip)) {
+      if (++walked <= skip) continue;
       const bool held = std::any_of(expected.begin(), expected.end(), [&](const LinkContext& c) {
-        return c.start <= open.pos && open.pos < c.end;
+        return c.start <= open && open < c.end;
       });
-      ASSERT_EQ(open.in_link_context, held) << "round " << round << " at " << open.pos;
+      ASSERT_EQ(scanner.in_link_context(open), held) << "round " << round << " at " << open;
     }
   }
 }
