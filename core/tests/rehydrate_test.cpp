@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "link_contexts.hpp"
+#include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
 
 namespace quivra_core::vault {
@@ -121,6 +127,64 @@ TEST_F(RehydrateTest, PlaceholdersAndLinkContexts) {
        "Anna Muster\xE2<a [EMAIL_1]>",
        1, 1},
   });
+}
+
+// The plain reading of the rules: normalise, find the contexts by trying every byte, then replace
+// each vault placeholder whose "[" no context holds.
+RehydrateOutcome rehydrate_plainly(std::string_view reply,
+                                   const std::vector<std::pair<std::string, std::string>>& vault) {
+  const NormalizedText normalized = strip_and_normalize_text(reply);
+  const std::string_view text = normalized.text.view();
+  const std::vector<LinkContext> contexts = find_link_contexts_byte_by_byte(text);
+  RehydrateOutcome out;
+  std::string built;
+  for (std::size_t p = 0; p < text.size();) {
+    const std::size_t close = text[p] == '[' ? text.find(']', p + 1) : std::string_view::npos;
+    const std::string_view token =
+        close == std::string_view::npos ? std::string_view() : text.substr(p, close - p + 1);
+    const auto entry =
+        std::find_if(vault.begin(), vault.end(), [&](const auto& e) { return e.first == token; });
+    if (entry == vault.end()) {
+      built += text[p++];
+      continue;
+    }
+    const bool held = std::any_of(contexts.begin(), contexts.end(),
+                                  [&](const LinkContext& c) { return c.start <= p && p < c.end; });
+    built += held ? token : std::string_view(entry->second);
+    ++(held ? out.withheld_in_links : out.restored);
+    p = close + 1;
+  }
+  out.text = SecretString(built);
+  return out;
+}
+
+// Random replies dense in link syntax, placeholders and characters normalisation changes: the
+// walk that finds "["s and contexts together, and uses a normal reply as it stands, must agree
+// with the plain reading.
+TEST_F(RehydrateTest, AgreesWithThePlainReadingOnRandomReplies) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"[PERSON_1]", "Anna Muster"}, {"[EMAIL_1]", "anna@example.ch"}};
+  const std::string_view link_pieces[] = {
+      "<",       "a",           "[",    "]",  "(",  ")",  ":",    "/",    "//h",
+      " ",       "\n",          "\n\n", "x",  "'",  "\"", "url(", "http", "s://",
+      "mailto:", "javascript:", "  [",  "]:", "](", ">",  "!",    "\r\n"};
+  const std::string_view reply_pieces[] = {"[PERSON_1]",   "[EMAIL_1]", "\xC3\xA9",    "\xC2\xA0",
+                                           "\xE2\x80\x8B", "\xE2\x80",  "\xE2\x80\x93"};
+  std::uint64_t state = 5;
+  for (int round = 0; round < 2000; ++round) {
+    std::string reply;
+    for (int n = 0; n < 30; ++n) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const std::uint64_t pick = state >> 33;
+      reply += pick % 4 == 0 ? reply_pieces[(pick / 4) % std::size(reply_pieces)]
+                             : link_pieces[(pick / 4) % std::size(link_pieces)];
+    }
+    const RehydrateOutcome expected = rehydrate_plainly(reply, values);
+    const RehydrateOutcome r = vault.rehydrate_with_linkctx(reply);
+    ASSERT_EQ(r.text.view(), expected.text.view()) << "round " << round;
+    ASSERT_EQ(r.restored, expected.restored) << "round " << round;
+    ASSERT_EQ(r.withheld_in_links, expected.withheld_in_links) << "round " << round;
+  }
 }
 
 TEST_F(RehydrateTest, EverySchemeAndEveryUrlEnd) {
