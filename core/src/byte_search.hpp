@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 // Fast forward searches for the scanning loops, which otherwise test every byte of a 512 KB text
 // one at a time in each of several passes.
@@ -48,6 +49,81 @@ class NextOfBytes {
   std::array<char, N> bytes_;
   std::array<std::size_t, N> next_{};
 };
+
+// Sixteen bytes of text compared at once, for scans whose every position needs several tests.
+// GCC and Clang compile operations on this type to SSE2 on x86-64 and to NEON on ARM; a
+// comparison of two blocks gives -1 in each byte where they are equal and 0 elsewhere.
+using ByteBlock = signed char __attribute__((vector_size(16)));
+inline constexpr std::size_t kBlockBytes = sizeof(ByteBlock);
+
+// The sixteen bytes from `bytes` on, which must all lie inside the text.
+[[nodiscard]] inline ByteBlock load_block(const char* bytes) noexcept {
+  ByteBlock block;
+  std::memcpy(&block, bytes, kBlockBytes);
+  return block;
+}
+
+// A block with `byte` in every position.
+[[nodiscard]] inline ByteBlock block_of(char byte) noexcept {
+  return ByteBlock{} + static_cast<signed char>(byte);
+}
+
+// The answers of a block comparison as a bit mask: bit i set where byte i is -1.
+[[nodiscard]] inline std::uint32_t block_mask(ByteBlock answers) noexcept {
+  std::array<std::uint64_t, 2> halves{};
+  std::memcpy(halves.data(), &answers, kBlockBytes);
+  if ((halves[0] | halves[1]) == 0) return 0;
+  // The multiplication gathers the top bits of a word's eight bytes into its top byte.
+  constexpr std::uint64_t kTopBits = 0x8080'8080'8080'8080ULL;
+  constexpr std::uint64_t kGather = 0x0002'0408'1020'4081ULL;
+  const auto gather = [](std::uint64_t half) {
+    return static_cast<std::uint32_t>(((half & kTopBits) * kGather) >> 56);
+  };
+  return gather(halves[0]) | gather(halves[1]) << 8;
+}
+
+// True when `marker` occurs at `pos`, whose byte is already known to equal its first byte. Markers
+// are a few bytes long and most candidates differ in their second byte: a byte loop beats memcmp.
+[[nodiscard]] inline bool marker_at(std::string_view text, std::size_t pos,
+                                    std::string_view marker) noexcept {
+  if (marker.size() > text.size() - pos) return false;
+  for (std::size_t i = 1; i < marker.size(); ++i) {
+    if (text[pos + i] != marker[i]) return false;
+  }
+  return true;
+}
+
+// The positions of every occurrence of each marker (none empty), one rising list per marker in
+// list order. Markers that begin with the same byte share one memchr walk over the text, which
+// stops only at that byte: a handful of walks where one search per marker would stop at its first
+// byte once per marker. Occurrences may overlap.
+template <std::size_t M>
+[[nodiscard]] std::array<std::vector<std::size_t>, M> find_each_marker(
+    std::string_view text, const std::array<std::string_view, M>& markers) {
+  std::array<std::vector<std::size_t>, M> found;
+  std::array<bool, M> walked{};
+  for (std::size_t first = 0; first < M; ++first) {
+    if (walked[first]) continue;
+    const char byte = markers[first].front();
+    // The markers of this walk, in list order.
+    std::array<std::size_t, M> group{};
+    std::size_t group_size = 0;
+    for (std::size_t m = first; m < M; ++m) {
+      if (markers[m].front() != byte) continue;
+      group[group_size++] = m;
+      walked[m] = true;
+    }
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+      const void* hit = std::memchr(text.data() + pos, byte, text.size() - pos);
+      if (hit == nullptr) break;
+      pos = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      for (std::size_t g = 0; g < group_size; ++g) {
+        if (marker_at(text, pos, markers[group[g]])) found[group[g]].push_back(pos);
+      }
+    }
+  }
+  return found;
+}
 
 // The first ASCII digit at or after `from`, or npos; eight bytes at a time.
 [[nodiscard]] inline std::size_t find_ascii_digit(std::string_view text,

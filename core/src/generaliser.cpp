@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -71,6 +72,38 @@ struct DateParts {
     return true;
   }
   return false;
+}
+
+// True when the 10-byte window at `i` has "." or "/" at 2 and again at 5, or "-" at 4 and 7.
+[[nodiscard]] bool has_date_separators(std::string_view text, std::size_t i) noexcept {
+  const char separator = text[i + 2];
+  return ((separator == '.' || separator == '/') && text[i + 5] == separator) ||
+         (text[i + 4] == '-' && text[i + 7] == '-');
+}
+
+// Calls `visit(i)` for every window start i, left to right, whose window has the separators of a
+// date; sixteen windows are tested at once.
+template <class Visit>
+void for_each_window_with_date_separators(std::string_view text, Visit&& visit) {
+  // The last byte a block of windows reads is the eighth byte of its last window.
+  constexpr std::size_t kReach = 7 + kBlockBytes;
+  std::size_t i = 0;
+  for (; i + kReach <= text.size(); i += kBlockBytes) {
+    const char* window = text.data() + i;
+    const ByteBlock third = load_block(window + 2);
+    const ByteBlock fifth = load_block(window + 4);
+    const ByteBlock sixth = load_block(window + 5);
+    const ByteBlock eighth = load_block(window + 7);
+    const ByteBlock day_first =
+        ((third == block_of('.')) | (third == block_of('/'))) & (sixth == third);
+    const ByteBlock iso = (fifth == block_of('-')) & (eighth == block_of('-'));
+    for (std::uint32_t mask = block_mask(day_first | iso); mask != 0; mask &= mask - 1) {
+      visit(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+  }
+  for (; i + kDateLength <= text.size(); ++i) {
+    if (has_date_separators(text, i)) visit(i);
+  }
 }
 
 [[nodiscard]] std::string quarter_text(std::uint32_t month, std::uint32_t year) {
@@ -155,12 +188,12 @@ struct Amount {
 
 void generalise_dates(std::string_view text, CandidateList& out) {
   if (text.size() < kDateLength) return;
-  // Every window that can hold a date starts with a digit; memchr passes over the rest.
-  NextDigit digits(text);
-  std::size_t i = 0;
-  while ((i = digits.at_or_after(i)) != std::string_view::npos && i + kDateLength <= text.size()) {
-    // A window that starts inside a character fails the digit tests, so no boundary test is
-    // needed beyond them.
+  // Windows are tested left to right; one that lacks the separators of both forms cannot hold a
+  // date, so only the others get the full test. A window that starts inside a character fails the
+  // digit tests, so no boundary test is needed beyond them.
+  std::size_t next = 0;
+  for_each_window_with_date_separators(text, [&](std::size_t i) {
+    if (i < next) return;
     DateParts parts;
     const bool standalone = (i == 0 || !is_digit(text, i - 1)) && !is_digit(text, i + kDateLength);
     if (standalone && parse_date_window(text.substr(i, kDateLength), parts) &&
@@ -168,19 +201,19 @@ void generalise_dates(std::string_view text, CandidateList& out) {
       emplace_candidate(out, text, i, i + kDateLength, kDateKind, kLayer, parts.validator,
                         kDatePriority)
           .replacement = quarter_text(parts.month, parts.year);
-      i += kDateLength;
-      continue;
+      next = i + kDateLength;
     }
-    ++i;
-  }
+  });
 }
 
 void generalise_amounts(std::string_view text, CandidateList& out) {
-  for (const std::string_view marker : kCurrencyMarkers) {
+  const auto occurrences = find_each_marker(text, kCurrencyMarkers);
+  for (std::size_t m = 0; m < kCurrencyMarkers.size(); ++m) {
+    // Each marker's search resumes after its previous occurrence or amount.
     std::size_t from = 0;
-    for (std::size_t p = text.find(marker); p != std::string_view::npos;
-         p = text.find(marker, from)) {
-      from = p + marker.size();
+    for (const std::size_t p : occurrences[m]) {
+      if (p < from) continue;
+      from = p + kCurrencyMarkers[m].size();
       if (letter_before(text, p)) continue;
       std::size_t digits = from;
       if (digits < text.size() && text[digits] == ' ') ++digits;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_search.hpp"
 #include "detectors.hpp"
 #include "quivra_core/secret_string.hpp"
 #include "unicode.hpp"
@@ -38,6 +39,12 @@ constexpr std::array<Salutation, 6> kSalutations = {{{"Frau ", "frau"},
                                                      {"Ms. ", "ms."},
                                                      {"Mr. ", "mr."}}};
 
+constexpr auto kSalutationMarkers = [] {
+  std::array<std::string_view, kSalutations.size()> markers{};
+  for (std::size_t i = 0; i < markers.size(); ++i) markers[i] = kSalutations[i].marker;
+  return markers;
+}();
+
 constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "med",
                                                         "iur", "von", "van"};
 
@@ -55,6 +62,28 @@ struct SurnameEntry {
 // Lower-case surname -> what the titles taught about it. Both sides are user text, so both wipe
 // on release.
 using SurnameIndex = std::map<SecretString, SurnameEntry, SecretStringLess>;
+
+// Lower-cases names for keys. A name with a non-ASCII letter goes through ICU, which costs far more
+// than a lookup, and a text names the same few persons again and again: such names are lowered
+// once per scan and remembered. Both sides are user text, so both wipe on release.
+class NameLowerCaser {
+ public:
+  // Appends exactly what unicode::append_to_lower(name, out) appends.
+  void append(std::string_view name, SecretString& out) {
+    if (ascii_run_end(name, 0) == name.size()) {
+      unicode::append_to_lower(name, out);
+      return;
+    }
+    auto found = lowered_.find(name);
+    if (found == lowered_.end()) {
+      found = lowered_.emplace(SecretString(name), unicode::to_lower(name)).first;
+    }
+    out.append(found->second.view());
+  }
+
+ private:
+  std::map<SecretString, SecretString, SecretStringLess> lowered_;
+};
 
 // A byte range [start, end) of the text.
 struct Range {
@@ -212,11 +241,15 @@ SecretString& add_person(std::string_view text, std::size_t start, std::size_t e
       .canonical_key.emplace();
 }
 
-void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out) {
-  for (const std::string_view title : kTitles) {
+void scan_titles(std::string_view text, NameLowerCaser& lower, SurnameIndex& index,
+                 CandidateList& out) {
+  const auto occurrences = find_each_marker(text, kTitles);
+  for (std::size_t t = 0; t < kTitles.size(); ++t) {
+    const std::string_view title = kTitles[t];
+    // Each title's search resumes after its previous occurrence or finding.
     std::size_t from = 0;
-    for (std::size_t p = text.find(title); p != std::string_view::npos;
-         p = text.find(title, from)) {
+    for (const std::size_t p : occurrences[t]) {
+      if (p < from) continue;
       const std::size_t after = p + title.size();
       from = after;
       if (!stands_free(text, p)) continue;
@@ -228,23 +261,26 @@ void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out)
       SecretString& key = add_person(text, p, run.last.end, kTitleValidator, kTitlePriority, out);
       key.reserve(kPrefix.size() + first.size() + 2 + last.size() + last.size() / 4);
       key.append(kPrefix);
-      unicode::append_to_lower(first, key);
+      lower.append(first, key);
       key.append("::");
       const std::size_t last_start = key.size();
-      unicode::append_to_lower(last, key);
+      lower.append(last, key);
       index_surname(index, key.view().substr(last_start), key);
       from = run.last.end;
     }
   }
 }
 
-void scan_salutations(std::string_view text, const SurnameIndex& index, CandidateList& out) {
+void scan_salutations(std::string_view text, NameLowerCaser& lower, const SurnameIndex& index,
+                      CandidateList& out) {
   // One buffer for every lower-cased surname: emptied (and wiped) per use, freed once.
   SecretString surname;
-  for (const Salutation& salutation : kSalutations) {
+  const auto occurrences = find_each_marker(text, kSalutationMarkers);
+  for (std::size_t s = 0; s < kSalutations.size(); ++s) {
+    const Salutation& salutation = kSalutations[s];
     std::size_t from = 0;
-    for (std::size_t p = text.find(salutation.marker); p != std::string_view::npos;
-         p = text.find(salutation.marker, from)) {
+    for (const std::size_t p : occurrences[s]) {
+      if (p < from) continue;
       const std::size_t after = p + salutation.marker.size();
       from = after;
       if (!stands_free(text, p)) continue;
@@ -252,7 +288,7 @@ void scan_salutations(std::string_view text, const SurnameIndex& index, Candidat
       if (!next_token(text, after, token)) continue;
       if (token.name.empty() || !starts_upper_case(text, token.name)) continue;
       surname.truncate(0);
-      unicode::append_to_lower(token.name.of(text), surname);
+      lower.append(token.name.of(text), surname);
       const auto linked = index.find(surname.view());
       SecretString& key =
           add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, out);
@@ -271,9 +307,10 @@ void scan_salutations(std::string_view text, const SurnameIndex& index, Candidat
 }  // namespace
 
 void scan_coref_persons(std::string_view text, CandidateList& out) {
+  NameLowerCaser lower;
   SurnameIndex index;
-  scan_titles(text, index, out);
-  scan_salutations(text, index, out);
+  scan_titles(text, lower, index, out);
+  scan_salutations(text, lower, index, out);
 }
 
 }  // namespace quivra_core::detectors
