@@ -82,43 +82,56 @@ inline constexpr std::size_t kBlockBytes = sizeof(ByteBlock);
   return gather(halves[0]) | gather(halves[1]) << 8;
 }
 
-// True when `marker` occurs at `pos`, whose byte is already known to equal its first byte. Markers
-// are a few bytes long and most candidates differ in their second byte: a byte loop beats memcmp.
+// True when `marker` (not empty) occurs at `pos` (at most text.size()). Markers are a few bytes
+// long and most candidates differ early: a byte loop beats a call to memcmp.
 [[nodiscard]] inline bool marker_at(std::string_view text, std::size_t pos,
                                     std::string_view marker) noexcept {
   if (marker.size() > text.size() - pos) return false;
+  // The first byte last: a search mostly stops at it, and a stop that is no occurrence mostly
+  // differs right after it.
   for (std::size_t i = 1; i < marker.size(); ++i) {
     if (text[pos + i] != marker[i]) return false;
   }
-  return true;
+  return text[pos] == marker[0];
 }
 
 // The positions of every occurrence of each marker (none empty), one rising list per marker in
-// list order. Markers that begin with the same byte share one memchr walk over the text, which
-// stops only at that byte: a handful of walks where one search per marker would stop at its first
-// byte once per marker. Occurrences may overlap.
+// list order; occurrences may overlap. Each marker is searched for by one of its bytes, by
+// default the first, `anchors[m]` being its index. Markers searched for by the same byte share
+// one memchr walk that stops only at that byte: a few walks where one search per marker would
+// stop once per marker at every copy of its first byte. Give markers a shared or rare byte.
 template <std::size_t M>
 [[nodiscard]] std::array<std::vector<std::size_t>, M> find_each_marker(
-    std::string_view text, const std::array<std::string_view, M>& markers) {
+    std::string_view text, const std::array<std::string_view, M>& markers,
+    const std::array<std::size_t, M>& anchors = {}) {
   std::array<std::vector<std::size_t>, M> found;
   std::array<bool, M> walked{};
   for (std::size_t first = 0; first < M; ++first) {
     if (walked[first]) continue;
-    const char byte = markers[first].front();
+    const char byte = markers[first][anchors[first]];
     // The markers of this walk, in list order.
-    std::array<std::size_t, M> group{};
+    struct Member {
+      std::size_t index;
+      std::size_t anchor;
+      std::string_view marker;
+    };
+    std::array<Member, M> group{};
     std::size_t group_size = 0;
     for (std::size_t m = first; m < M; ++m) {
-      if (markers[m].front() != byte) continue;
-      group[group_size++] = m;
+      if (markers[m][anchors[m]] != byte) continue;
+      group[group_size++] = {m, anchors[m], markers[m]};
       walked[m] = true;
     }
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-      const void* hit = std::memchr(text.data() + pos, byte, text.size() - pos);
+    for (std::size_t stop = 0; stop < text.size(); ++stop) {
+      const void* hit = std::memchr(text.data() + stop, byte, text.size() - stop);
       if (hit == nullptr) break;
-      pos = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      stop = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
       for (std::size_t g = 0; g < group_size; ++g) {
-        if (marker_at(text, pos, markers[group[g]])) found[group[g]].push_back(pos);
+        const Member& member = group[g];
+        const std::size_t pos = stop - member.anchor;
+        if (stop >= member.anchor && marker_at(text, pos, member.marker)) {
+          found[member.index].push_back(pos);
+        }
       }
     }
   }

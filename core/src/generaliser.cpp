@@ -1,5 +1,6 @@
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -27,6 +28,9 @@ constexpr std::size_t kDateLength = 10;
 
 // "SFr." before "Fr.", so the longer marker claims its amount first.
 constexpr std::array<std::string_view, 5> kCurrencyMarkers = {"CHF", "EUR", "USD", "SFr.", "Fr."};
+// The byte each marker is searched for by: "EUR" by the "U" that begins "USD", "SFr." by the "F"
+// that begins "Fr.", so three walks over the text find all five.
+constexpr std::array<std::size_t, 5> kCurrencyAnchors = {0, 1, 0, 1, 0};
 
 constexpr std::string_view kEnDash = "\u2013";
 constexpr std::string_view kRightSingleQuote = "\u2019";
@@ -106,11 +110,22 @@ void for_each_window_with_date_separators(std::string_view text, Visit&& visit) 
   }
 }
 
+// Appends `value` in decimal.
+void append_decimal(std::uint32_t value, std::string& out) {
+  std::array<char, std::numeric_limits<std::uint32_t>::digits10 + 1> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), result.ptr);
+}
+
 [[nodiscard]] std::string quarter_text(std::uint32_t month, std::uint32_t year) {
-  std::string text = "[DATUM: Q";
-  text += std::to_string((month - 1) / 3 + 1);
+  constexpr std::string_view kOpening = "[DATUM: Q";
+  // Built in one buffer: the text is one byte too long to fit inside the string object.
+  std::string text;
+  text.reserve(kOpening.size() + 2 * (std::numeric_limits<std::uint32_t>::digits10 + 1) + 2);
+  text += kOpening;
+  append_decimal((month - 1) / 3 + 1, text);
   text += ' ';
-  text += std::to_string(year);
+  append_decimal(year, text);
   text += ']';
   return text;
 }
@@ -207,7 +222,7 @@ void generalise_dates(std::string_view text, CandidateList& out) {
 }
 
 void generalise_amounts(std::string_view text, CandidateList& out) {
-  const auto occurrences = find_each_marker(text, kCurrencyMarkers);
+  const auto occurrences = find_each_marker(text, kCurrencyMarkers, kCurrencyAnchors);
   for (std::size_t m = 0; m < kCurrencyMarkers.size(); ++m) {
     // Each marker's search resumes after its previous occurrence or amount.
     std::size_t from = 0;

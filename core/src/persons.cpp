@@ -59,9 +59,32 @@ struct SurnameEntry {
   bool ambiguous = false;
 };
 
+// Orders names by length, then byte by byte. Lookups need some order, not the lexicographic one,
+// and names of different lengths are told apart without reading them. Compares owners and plain
+// views alike, so a lookup needs no copy of the name.
+struct ShortNameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return false;
+  }
+  bool operator()(const SecretString& a, const SecretString& b) const noexcept {
+    return (*this)(a.view(), b.view());
+  }
+  bool operator()(const SecretString& a, std::string_view b) const noexcept {
+    return (*this)(a.view(), b);
+  }
+  bool operator()(std::string_view a, const SecretString& b) const noexcept {
+    return (*this)(a, b.view());
+  }
+};
+
 // Lower-case surname -> what the titles taught about it. Both sides are user text, so both wipe
 // on release.
-using SurnameIndex = std::map<SecretString, SurnameEntry, SecretStringLess>;
+using SurnameIndex = std::map<SecretString, SurnameEntry, ShortNameLess>;
 
 // Lower-cases names for keys. A name with a non-ASCII letter goes through ICU, which costs far more
 // than a lookup, and a text names the same few persons again and again: such names are lowered
@@ -82,7 +105,7 @@ class NameLowerCaser {
   }
 
  private:
-  std::map<SecretString, SecretString, SecretStringLess> lowered_;
+  std::map<SecretString, SecretString, ShortNameLess> lowered_;
 };
 
 // A byte range [start, end) of the text.
@@ -100,6 +123,19 @@ struct Token {
   Range raw;
   Range name;
 };
+
+// unicode::decode_at, answering ASCII in line: names and the text around them are mostly ASCII.
+[[nodiscard]] unicode::DecodedChar char_at(std::string_view text, std::size_t pos) noexcept {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return {byte, 1, true};
+  return unicode::decode_at(text, pos);
+}
+
+// unicode::previous_char_start (0 < pos), answering ASCII in line.
+[[nodiscard]] std::size_t char_start_before(std::string_view text, std::size_t pos) noexcept {
+  if (static_cast<unsigned char>(text[pos - 1]) < 0x80) return pos - 1;
+  return unicode::previous_char_start(text, pos);
+}
 
 [[nodiscard]] bool is_white_space_at(std::string_view text, std::size_t pos,
                                      std::size_t& length) noexcept {
@@ -139,15 +175,15 @@ struct Token {
 [[nodiscard]] Range trim_token(std::string_view text, Range raw) noexcept {
   std::size_t start = raw.start;
   while (start < raw.end) {
-    const auto decoded = unicode::decode_at(text, start);
+    const auto decoded = char_at(text, start);
     if (is_name_character(decoded)) break;
     start += decoded.length;
   }
   std::size_t end = raw.end;
   while (end > start) {
-    std::size_t previous = unicode::previous_char_start(text, end);
+    std::size_t previous = char_start_before(text, end);
     if (previous < start) previous = end - 1;
-    if (is_name_character(unicode::decode_at(text, previous))) break;
+    if (is_name_character(char_at(text, previous))) break;
     end = previous;
   }
   return {start, end};
@@ -163,7 +199,7 @@ struct Token {
 }
 
 [[nodiscard]] bool starts_upper_case(std::string_view text, Range name) noexcept {
-  const auto first = unicode::decode_at(text, name.start);
+  const auto first = char_at(text, name.start);
   if (first.code_point >= U'A' && first.code_point <= U'Z') return true;
   return first.valid && first.code_point >= 0xC0 && unicode::is_uppercase(first.code_point);
 }
@@ -171,7 +207,11 @@ struct Token {
 // A title or salutation glued to a preceding letter or digit ("xDr.") is part of a word.
 [[nodiscard]] bool stands_free(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0) return true;
-  const auto before = unicode::decode_at(text, unicode::previous_char_start(text, pos));
+  const auto before = char_at(text, char_start_before(text, pos));
+  if (before.code_point < 0x80) {
+    const char32_t c = before.code_point;
+    return !((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'));
+  }
   return !(before.valid && unicode::is_alphanumeric(before.code_point));
 }
 
