@@ -39,11 +39,17 @@ constexpr std::array<Salutation, 6> kSalutations = {{{"Frau ", "frau"},
                                                      {"Ms. ", "ms."},
                                                      {"Mr. ", "mr."}}};
 
-constexpr auto kSalutationMarkers = [] {
-  std::array<std::string_view, kSalutations.size()> markers{};
-  for (std::size_t i = 0; i < markers.size(); ++i) markers[i] = kSalutations[i].marker;
+// The titles, then the salutation markers, found together.
+constexpr auto kMarkers = [] {
+  std::array<std::string_view, kTitles.size() + kSalutations.size()> markers{};
+  std::size_t i = 0;
+  for (const std::string_view title : kTitles) markers[i++] = title;
+  for (const Salutation& salutation : kSalutations) markers[i++] = salutation.marker;
   return markers;
 }();
+
+// Where each marker occurs, one rising list per marker of kMarkers.
+using MarkerPositions = std::array<std::vector<std::size_t>, kMarkers.size()>;
 
 constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "med",
                                                         "iur", "von", "van"};
@@ -281,14 +287,13 @@ SecretString& add_person(std::string_view text, std::size_t start, std::size_t e
       .canonical_key.emplace();
 }
 
-void scan_titles(std::string_view text, NameLowerCaser& lower, SurnameIndex& index,
-                 CandidateList& out) {
-  const auto occurrences = find_each_marker(text, kTitles);
+void scan_titles(std::string_view text, const MarkerPositions& positions, NameLowerCaser& lower,
+                 SurnameIndex& index, CandidateList& out) {
   for (std::size_t t = 0; t < kTitles.size(); ++t) {
     const std::string_view title = kTitles[t];
     // Each title's search resumes after its previous occurrence or finding.
     std::size_t from = 0;
-    for (const std::size_t p : occurrences[t]) {
+    for (const std::size_t p : positions[t]) {
       if (p < from) continue;
       const std::size_t after = p + title.size();
       from = after;
@@ -311,15 +316,14 @@ void scan_titles(std::string_view text, NameLowerCaser& lower, SurnameIndex& ind
   }
 }
 
-void scan_salutations(std::string_view text, NameLowerCaser& lower, const SurnameIndex& index,
-                      CandidateList& out) {
+void scan_salutations(std::string_view text, const MarkerPositions& positions,
+                      NameLowerCaser& lower, const SurnameIndex& index, CandidateList& out) {
   // One buffer for every lower-cased surname: emptied (and wiped) per use, freed once.
   SecretString surname;
-  const auto occurrences = find_each_marker(text, kSalutationMarkers);
   for (std::size_t s = 0; s < kSalutations.size(); ++s) {
     const Salutation& salutation = kSalutations[s];
     std::size_t from = 0;
-    for (const std::size_t p : occurrences[s]) {
+    for (const std::size_t p : positions[kTitles.size() + s]) {
       if (p < from) continue;
       const std::size_t after = p + salutation.marker.size();
       from = after;
@@ -347,10 +351,11 @@ void scan_salutations(std::string_view text, NameLowerCaser& lower, const Surnam
 }  // namespace
 
 void scan_coref_persons(std::string_view text, CandidateList& out) {
+  const MarkerPositions positions = find_each_marker(text, kMarkers);
   NameLowerCaser lower;
   SurnameIndex index;
-  scan_titles(text, lower, index, out);
-  scan_salutations(text, lower, index, out);
+  scan_titles(text, positions, lower, index, out);
+  scan_salutations(text, positions, lower, index, out);
 }
 
 }  // namespace quivra_core::detectors
