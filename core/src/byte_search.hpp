@@ -68,11 +68,17 @@ inline constexpr std::size_t kBlockBytes = sizeof(ByteBlock);
   return ByteBlock{} + static_cast<signed char>(byte);
 }
 
+// True when some byte of a comparison's answers is -1.
+[[nodiscard]] inline bool any_set(ByteBlock answers) noexcept {
+  std::array<std::uint64_t, 2> halves{};
+  std::memcpy(halves.data(), &answers, kBlockBytes);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // The answers of a block comparison as a bit mask: bit i set where byte i is -1.
 [[nodiscard]] inline std::uint32_t block_mask(ByteBlock answers) noexcept {
   std::array<std::uint64_t, 2> halves{};
   std::memcpy(halves.data(), &answers, kBlockBytes);
-  if ((halves[0] | halves[1]) == 0) return 0;
   // The multiplication gathers the top bits of a word's eight bytes into its top byte.
   constexpr std::uint64_t kTopBits = 0x8080'8080'8080'8080ULL;
   constexpr std::uint64_t kGather = 0x0002'0408'1020'4081ULL;

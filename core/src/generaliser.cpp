@@ -85,23 +85,33 @@ struct DateParts {
          (text[i + 4] == '-' && text[i + 7] == '-');
 }
 
+// Which of the sixteen windows starting at `window` have the separators of a date: the answers
+// of has_date_separators.
+[[nodiscard]] ByteBlock date_separator_answers(const char* window) noexcept {
+  const ByteBlock third = load_block(window + 2);
+  const ByteBlock fifth = load_block(window + 4);
+  const ByteBlock sixth = load_block(window + 5);
+  const ByteBlock eighth = load_block(window + 7);
+  const ByteBlock day_first =
+      ((third == block_of('.')) | (third == block_of('/'))) & (sixth == third);
+  const ByteBlock iso = (fifth == block_of('-')) & (eighth == block_of('-'));
+  return day_first | iso;
+}
+
 // Calls `visit(i)` for every window start i, left to right, whose window has the separators of a
-// date; sixteen windows are tested at once.
+// date; thirty-two windows are tested at once.
 template <class Visit>
 void for_each_window_with_date_separators(std::string_view text, Visit&& visit) {
-  // The last byte a block of windows reads is the eighth byte of its last window.
-  constexpr std::size_t kReach = 7 + kBlockBytes;
+  // The last byte a step reads is the eighth byte of its last window.
+  constexpr std::size_t kStep = 2 * kBlockBytes;
+  constexpr std::size_t kReach = kStep + 7;
   std::size_t i = 0;
-  for (; i + kReach <= text.size(); i += kBlockBytes) {
-    const char* window = text.data() + i;
-    const ByteBlock third = load_block(window + 2);
-    const ByteBlock fifth = load_block(window + 4);
-    const ByteBlock sixth = load_block(window + 5);
-    const ByteBlock eighth = load_block(window + 7);
-    const ByteBlock day_first =
-        ((third == block_of('.')) | (third == block_of('/'))) & (sixth == third);
-    const ByteBlock iso = (fifth == block_of('-')) & (eighth == block_of('-'));
-    for (std::uint32_t mask = block_mask(day_first | iso); mask != 0; mask &= mask - 1) {
+  for (; i + kReach <= text.size(); i += kStep) {
+    const ByteBlock low = date_separator_answers(text.data() + i);
+    const ByteBlock high = date_separator_answers(text.data() + i + kBlockBytes);
+    if (!any_set(low | high)) continue;
+    for (std::uint32_t mask = block_mask(low) | block_mask(high) << kBlockBytes; mask != 0;
+         mask &= mask - 1) {
       visit(i + static_cast<std::size_t>(std::countr_zero(mask)));
     }
   }
