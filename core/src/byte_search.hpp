@@ -123,15 +123,25 @@ template <std::size_t M>
     };
     std::array<Member, M> group{};
     std::size_t group_size = 0;
+    // What every marker of the walk has from its anchor byte on: most stops fail it at once.
+    std::string_view shared = markers[first].substr(anchors[first]);
     for (std::size_t m = first; m < M; ++m) {
       if (markers[m][anchors[m]] != byte) continue;
       group[group_size++] = {m, anchors[m], markers[m]};
       walked[m] = true;
+      const std::string_view from_anchor = markers[m].substr(anchors[m]);
+      std::size_t common = 0;
+      while (common < shared.size() && common < from_anchor.size() &&
+             shared[common] == from_anchor[common]) {
+        ++common;
+      }
+      shared = shared.substr(0, common);
     }
     for (std::size_t stop = 0; stop < text.size(); ++stop) {
       const void* hit = std::memchr(text.data() + stop, byte, text.size() - stop);
       if (hit == nullptr) break;
       stop = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      if (!marker_at(text, stop, shared)) continue;
       for (std::size_t g = 0; g < group_size; ++g) {
         const Member& member = group[g];
         const std::size_t pos = stop - member.anchor;
