@@ -271,24 +271,29 @@ void write_key(std::string_view prefix, std::string_view middle, std::string_vie
   key.append(last);
 }
 
-void index_surname(SurnameIndex& index, std::string_view surname, const SecretString& key) {
+void index_surname(SurnameIndex& index, std::string_view surname, std::string_view key) {
   auto found = index.find(surname);
   if (found == index.end()) {
-    index.emplace(SecretString(surname), SurnameEntry{key.clone(), false});
+    index.emplace(SecretString(surname), SurnameEntry{SecretString(key), false});
   } else if (found->second.first_key != key) {
     found->second.ambiguous = true;
   }
 }
 
-// Appends a person finding for text[start, end) with an empty key for the caller to fill.
-SecretString& add_person(std::string_view text, std::size_t start, std::size_t end,
-                         std::string_view validator, std::uint8_t priority, CandidateList& out) {
-  return emplace_candidate(out, text, start, end, kKind, kLayer, validator, priority)
-      .canonical_key.emplace();
+// Appends a person finding for text[start, end) with the canonical key `key`.
+void add_person(std::string_view text, std::size_t start, std::size_t end,
+                std::string_view validator, std::uint8_t priority, std::string_view key,
+                CandidateList& out) {
+  // Built straight from the view: a key reserved after construction would first wipe the empty
+  // buffer it replaces.
+  emplace_candidate(out, text, start, end, kKind, kLayer, validator, priority)
+      .canonical_key.emplace(key);
 }
 
 void scan_titles(std::string_view text, const MarkerPositions& positions, NameLowerCaser& lower,
                  SurnameIndex& index, CandidateList& out) {
+  // One buffer for every key: emptied (and wiped) per use, freed once.
+  SecretString key;
   for (std::size_t t = 0; t < kTitles.size(); ++t) {
     const std::string_view title = kTitles[t];
     // Each title's search resumes after its previous occurrence or finding.
@@ -303,14 +308,15 @@ void scan_titles(std::string_view text, const MarkerPositions& positions, NameLo
       const std::string_view first = run.first.of(text);
       const std::string_view last = run.last.of(text);
       constexpr std::string_view kPrefix = "PERSON::";
-      SecretString& key = add_person(text, p, run.last.end, kTitleValidator, kTitlePriority, out);
+      key.truncate(0);
       key.reserve(kPrefix.size() + first.size() + 2 + last.size() + last.size() / 4);
       key.append(kPrefix);
       lower.append(first, key);
       key.append("::");
       const std::size_t last_start = key.size();
       lower.append(last, key);
-      index_surname(index, key.view().substr(last_start), key);
+      add_person(text, p, run.last.end, kTitleValidator, kTitlePriority, key.view(), out);
+      index_surname(index, key.view().substr(last_start), key.view());
       from = run.last.end;
     }
   }
@@ -318,8 +324,10 @@ void scan_titles(std::string_view text, const MarkerPositions& positions, NameLo
 
 void scan_salutations(std::string_view text, const MarkerPositions& positions,
                       NameLowerCaser& lower, const SurnameIndex& index, CandidateList& out) {
-  // One buffer for every lower-cased surname: emptied (and wiped) per use, freed once.
+  // One buffer for every lower-cased surname and one for every unlinked key: emptied (and wiped)
+  // per use, freed once.
   SecretString surname;
+  SecretString key;
   for (std::size_t s = 0; s < kSalutations.size(); ++s) {
     const Salutation& salutation = kSalutations[s];
     std::size_t from = 0;
@@ -334,14 +342,14 @@ void scan_salutations(std::string_view text, const MarkerPositions& positions,
       surname.truncate(0);
       lower.append(token.name.of(text), surname);
       const auto linked = index.find(surname.view());
-      SecretString& key =
-          add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, out);
       if (linked != index.end() && !linked->second.ambiguous) {
-        const std::string_view titled = linked->second.first_key.view();
-        key.reserve(titled.size());
-        key.append(titled);
+        add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority,
+                   linked->second.first_key.view(), out);
       } else {
+        key.truncate(0);
         write_key("PERSON::SAL::", salutation.key_part, surname.view(), key);
+        add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, key.view(),
+                   out);
       }
       from = token.name.end;
     }
