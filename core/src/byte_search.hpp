@@ -101,54 +101,115 @@ inline constexpr std::size_t kBlockBytes = sizeof(ByteBlock);
   return text[pos] == marker[0];
 }
 
-// The positions of every occurrence of each marker (none empty), one rising list per marker in
-// list order; occurrences may overlap. Each marker is searched for by one of its bytes, by
-// default the first, `anchors[m]` being its index. Markers searched for by the same byte share
-// one memchr walk that stops only at that byte: a few walks where one search per marker would
-// stop once per marker at every copy of its first byte. Give markers a shared or rare byte.
-template <std::size_t M>
-[[nodiscard]] std::array<std::vector<std::size_t>, M> find_each_marker(
-    std::string_view text, const std::array<std::string_view, M>& markers,
-    const std::array<std::size_t, M>& anchors = {}) {
-  std::array<std::vector<std::size_t>, M> found;
-  std::array<bool, M> walked{};
-  for (std::size_t first = 0; first < M; ++first) {
-    if (walked[first]) continue;
-    const char byte = markers[first][anchors[first]];
-    // The markers of this walk, in list order.
-    struct Member {
-      std::size_t index;
-      std::size_t anchor;
-      std::string_view marker;
+// Markers found together in one pass over a text. Each marker is searched for by one of its
+// bytes, its anchor, and the byte after it: the pass stops only where a byte of `anchor_bytes` is
+// followed by a byte of `next_bytes`, and tries there the markers anchored on that byte.
+template <std::size_t M, std::size_t A, std::size_t N>
+struct MarkerSet {
+  std::array<std::string_view, M> markers;
+  // The index in each marker of its anchor, which is never its last byte.
+  std::array<std::size_t, M> anchors;
+  // Every anchor byte once, and every byte that follows an anchor.
+  std::array<char, A> anchor_bytes;
+  std::array<char, N> next_bytes;
+
+  // True when the lists above describe the markers as they say (checked at compile time).
+  [[nodiscard]] constexpr bool consistent() const {
+    const auto contains = [](const auto& bytes, char byte) {
+      for (const char b : bytes) {
+        if (b == byte) return true;
+      }
+      return false;
     };
-    std::array<Member, M> group{};
-    std::size_t group_size = 0;
-    // What every marker of the walk has from its anchor byte on: most stops fail it at once.
-    std::string_view shared = markers[first].substr(anchors[first]);
-    for (std::size_t m = first; m < M; ++m) {
-      if (markers[m][anchors[m]] != byte) continue;
-      group[group_size++] = {m, anchors[m], markers[m]};
-      walked[m] = true;
-      const std::string_view from_anchor = markers[m].substr(anchors[m]);
-      std::size_t common = 0;
-      while (common < shared.size() && common < from_anchor.size() &&
-             shared[common] == from_anchor[common]) {
-        ++common;
+    for (std::size_t a = 0; a < A; ++a) {
+      for (std::size_t other = a + 1; other < A; ++other) {
+        if (anchor_bytes[a] == anchor_bytes[other]) return false;
       }
-      shared = shared.substr(0, common);
     }
-    for (std::size_t stop = 0; stop < text.size(); ++stop) {
-      const void* hit = std::memchr(text.data() + stop, byte, text.size() - stop);
-      if (hit == nullptr) break;
-      stop = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-      if (!marker_at(text, stop, shared)) continue;
-      for (std::size_t g = 0; g < group_size; ++g) {
-        const Member& member = group[g];
-        const std::size_t pos = stop - member.anchor;
-        if (stop >= member.anchor && marker_at(text, pos, member.marker)) {
-          found[member.index].push_back(pos);
-        }
+    for (std::size_t m = 0; m < M; ++m) {
+      if (anchors[m] + 1 >= markers[m].size()) return false;
+      if (!contains(anchor_bytes, markers[m][anchors[m]])) return false;
+      if (!contains(next_bytes, markers[m][anchors[m] + 1])) return false;
+    }
+    return true;
+  }
+};
+
+// The positions of every occurrence of each marker of `set`, one rising list per marker in list
+// order; occurrences may overlap. One pass over the text, thirty-two bytes per step, stops only
+// at the anchor pairs, where one search per marker would read the text once per marker and stop
+// at every copy of its first byte.
+template <std::size_t M, std::size_t A, std::size_t N>
+[[nodiscard]] std::array<std::vector<std::size_t>, M> find_each_marker(
+    std::string_view text, const MarkerSet<M, A, N>& set) {
+  // The markers grouped by anchor byte, in list order within a group: group a is
+  // by_anchor[group_start[a]] up to by_anchor[group_start[a + 1]]. `shared[a]` is what all of
+  // group a have from their anchor on, which most stops fail at once.
+  std::array<std::size_t, M> by_anchor{};
+  std::array<std::size_t, A + 1> group_start{};
+  std::array<std::string_view, A> shared{};
+  std::size_t grouped = 0;
+  for (std::size_t a = 0; a < A; ++a) {
+    group_start[a] = grouped;
+    for (std::size_t m = 0; m < M; ++m) {
+      if (set.markers[m][set.anchors[m]] != set.anchor_bytes[a]) continue;
+      const std::string_view from_anchor = set.markers[m].substr(set.anchors[m]);
+      std::size_t common = 0;
+      if (grouped == group_start[a]) {
+        common = from_anchor.size();
+      } else {
+        while (common < shared[a].size() && shared[a][common] == from_anchor[common]) ++common;
       }
+      shared[a] = from_anchor.substr(0, common);
+      by_anchor[grouped++] = m;
+    }
+  }
+  group_start[A] = grouped;
+  std::array<std::uint8_t, 256> group_of{};
+  for (std::size_t a = 0; a < A; ++a) {
+    group_of[static_cast<unsigned char>(set.anchor_bytes[a])] = static_cast<std::uint8_t>(a);
+  }
+
+  std::array<std::vector<std::size_t>, M> found;
+  const auto try_markers = [&](std::size_t stop) {
+    const std::size_t group = group_of[static_cast<unsigned char>(text[stop])];
+    if (!marker_at(text, stop, shared[group])) return;
+    for (std::size_t i = group_start[group]; i < group_start[group + 1]; ++i) {
+      const std::size_t m = by_anchor[i];
+      const std::size_t pos = stop - set.anchors[m];
+      if (stop >= set.anchors[m] && marker_at(text, pos, set.markers[m])) found[m].push_back(pos);
+    }
+  };
+
+  std::array<ByteBlock, A> anchor_blocks;
+  for (std::size_t a = 0; a < A; ++a) anchor_blocks[a] = block_of(set.anchor_bytes[a]);
+  std::array<ByteBlock, N> next_blocks;
+  for (std::size_t n = 0; n < N; ++n) next_blocks[n] = block_of(set.next_bytes[n]);
+  // Which of the sixteen positions from `at` on hold an anchor pair.
+  const auto anchor_pairs = [&](const char* at) {
+    const ByteBlock here = load_block(at);
+    const ByteBlock next = load_block(at + 1);
+    ByteBlock anchor{};
+    for (const ByteBlock& byte : anchor_blocks) anchor |= (here == byte);
+    ByteBlock follower{};
+    for (const ByteBlock& byte : next_blocks) follower |= (next == byte);
+    return anchor & follower;
+  };
+  constexpr std::size_t kStep = 2 * kBlockBytes;
+  std::size_t pos = 0;
+  // A step reads one byte past its last position.
+  for (; pos + kStep + 1 <= text.size(); pos += kStep) {
+    const ByteBlock low = anchor_pairs(text.data() + pos);
+    const ByteBlock high = anchor_pairs(text.data() + pos + kBlockBytes);
+    if (!any_set(low | high)) continue;
+    for (std::uint32_t mask = block_mask(low) | block_mask(high) << kBlockBytes; mask != 0;
+         mask &= mask - 1) {
+      try_markers(pos + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+  }
+  for (; pos < text.size(); ++pos) {
+    for (const char byte : set.anchor_bytes) {
+      if (text[pos] == byte) try_markers(pos);
     }
   }
   return found;

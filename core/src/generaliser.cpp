@@ -26,11 +26,11 @@ constexpr std::uint8_t kAmountPriority = 75;
 
 constexpr std::size_t kDateLength = 10;
 
-// "SFr." before "Fr.", so the longer marker claims its amount first.
-constexpr std::array<std::string_view, 5> kCurrencyMarkers = {"CHF", "EUR", "USD", "SFr.", "Fr."};
-// The byte each marker is searched for by: "EUR" by the "U" that begins "USD", "SFr." by the "F"
-// that begins "Fr.", so three walks over the text find all five.
-constexpr std::array<std::size_t, 5> kCurrencyAnchors = {0, 1, 0, 1, 0};
+// "SFr." before "Fr.", so the longer marker claims its amount first. "EUR" is searched for by the
+// "U" that begins "USD", "SFr." by the "F" that begins "Fr.": three anchor bytes find all five.
+constexpr MarkerSet<5, 3, 4> kCurrencyMarkers = {
+    {"CHF", "EUR", "USD", "SFr.", "Fr."}, {0, 1, 0, 1, 0}, {'C', 'U', 'F'}, {'H', 'R', 'S', 'r'}};
+static_assert(kCurrencyMarkers.consistent());
 
 constexpr std::string_view kEnDash = "\u2013";
 constexpr std::string_view kRightSingleQuote = "\u2019";
@@ -232,13 +232,13 @@ void generalise_dates(std::string_view text, CandidateList& out) {
 }
 
 void generalise_amounts(std::string_view text, CandidateList& out) {
-  const auto occurrences = find_each_marker(text, kCurrencyMarkers, kCurrencyAnchors);
-  for (std::size_t m = 0; m < kCurrencyMarkers.size(); ++m) {
+  const auto occurrences = find_each_marker(text, kCurrencyMarkers);
+  for (std::size_t m = 0; m < kCurrencyMarkers.markers.size(); ++m) {
     // Each marker's search resumes after its previous occurrence or amount.
     std::size_t from = 0;
     for (const std::size_t p : occurrences[m]) {
       if (p < from) continue;
-      from = p + kCurrencyMarkers[m].size();
+      from = p + kCurrencyMarkers.markers[m].size();
       if (letter_before(text, p)) continue;
       std::size_t digits = from;
       if (digits < text.size() && text[digits] == ' ') ++digits;

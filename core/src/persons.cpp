@@ -39,17 +39,19 @@ constexpr std::array<Salutation, 6> kSalutations = {{{"Frau ", "frau"},
                                                      {"Ms. ", "ms."},
                                                      {"Mr. ", "mr."}}};
 
-// The titles, then the salutation markers, found together.
-constexpr auto kMarkers = [] {
-  std::array<std::string_view, kTitles.size() + kSalutations.size()> markers{};
+// The titles, then the salutation markers, found together by their first two bytes.
+constexpr MarkerSet<kTitles.size() + kSalutations.size(), 6, 4> kMarkers = [] {
+  MarkerSet<kTitles.size() + kSalutations.size(), 6, 4> set{
+      {}, {}, {'P', 'D', 'R', 'F', 'H', 'M'}, {'r', 'A', 'e', 's'}};
   std::size_t i = 0;
-  for (const std::string_view title : kTitles) markers[i++] = title;
-  for (const Salutation& salutation : kSalutations) markers[i++] = salutation.marker;
-  return markers;
+  for (const std::string_view title : kTitles) set.markers[i++] = title;
+  for (const Salutation& salutation : kSalutations) set.markers[i++] = salutation.marker;
+  return set;
 }();
+static_assert(kMarkers.consistent());
 
 // Where each marker occurs, one rising list per marker of kMarkers.
-using MarkerPositions = std::array<std::vector<std::size_t>, kMarkers.size()>;
+using MarkerPositions = std::array<std::vector<std::size_t>, kMarkers.markers.size()>;
 
 constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "med",
                                                         "iur", "von", "van"};
