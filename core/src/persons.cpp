@@ -167,8 +167,12 @@ struct Token {
 // The end of the token that begins at `pos` (a non-white-space character).
 [[nodiscard]] std::size_t token_end(std::string_view text, std::size_t pos) noexcept {
   std::size_t length = 0;
-  while (pos < text.size() && !is_white_space_at(text, pos, length)) pos += length;
-  return pos;
+  while (true) {
+    // Only a space, a control character or a non-ASCII byte can be or begin white space.
+    pos = next_space_or_non_ascii(text, pos);
+    if (pos >= text.size() || is_white_space_at(text, pos, length)) return pos;
+    pos += length;
+  }
 }
 
 [[nodiscard]] bool is_name_character(const unicode::DecodedChar& c) noexcept {
