@@ -262,14 +262,17 @@ void scan_separated_passes(std::string_view text, CandidateList& out) {
   Pass phones(text, 10);
   DigitRunStarts runs(text);
   for (std::size_t run = runs.next(); run != std::string_view::npos; run = runs.next()) {
+    // Each position is offered only when its first bytes fit, so most runs are passed quickly.
     if (run >= 4 && (text[run - 1] == '-' || text[run - 1] == ' ')) {
       ids.try_at(run - 4, separated_id_at);
     }
-    ids.try_at(run, separated_id_at);
-    if (run >= 2) ibans.try_at(run - 2, iban_at);
+    if (text[run] == '7') ids.try_at(run, separated_id_at);
+    if (run >= 2 && is_ascii_letter(text[run - 1]) && is_ascii_letter(text[run - 2])) {
+      ibans.try_at(run - 2, iban_at);
+    }
     cards.try_at(run, card_at);
     if (run >= 1 && text[run - 1] == '+') phones.try_at(run - 1, phone_at);
-    phones.try_at(run, phone_at);
+    if (text[run] == '0') phones.try_at(run, phone_at);
   }
   ids.append_findings(out);
   ibans.append_findings(out);

@@ -180,8 +180,56 @@ static_assert(std::ranges::all_of(kDecodedTriggers, [](std::string_view t) {
   return t.front() == 's' || t.front() == 'a' || t.front() == 'b' || t.front() == 'p';
 }));
 
+// The 6-bit value of each base64 byte, in either alphabet.
+constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 26; ++c) {
+    table['A' + c] = static_cast<std::uint8_t>(c);
+    table['a' + c] = static_cast<std::uint8_t>(26 + c);
+  }
+  for (unsigned c = 0; c < 10; ++c) table['0' + c] = static_cast<std::uint8_t>(52 + c);
+  table['+'] = table['-'] = 62;
+  table['/'] = table['_'] = 63;
+  return table;
+}();
+
+// True when two decoded bytes, in lower case, are how a trigger begins.
+constexpr bool begins_trigger(char first, char second) noexcept {
+  for (const std::string_view trigger : kDecodedTriggers) {
+    if (first == trigger[0] && second == trigger[1]) return true;
+  }
+  return false;
+}
+
+// A quick look at the bytes a token of base64 decodes to, without keeping them: they can only
+// name a credential if two of them begin a trigger, and only be an AHV number (13 digits) or an
+// IBAN (15 letters and digits at least) if 13 of them are ASCII letters or digits. Most long words
+// decode to neither, so no decoded copy is made for them. Decodes as the validator does, up to the
+// first "=".
+bool may_hide_secret(std::string_view token) noexcept {
+  constexpr unsigned kMinLettersAndDigits = 13;
+  std::uint32_t bits = 0;
+  unsigned bit_count = 0;
+  unsigned letters_and_digits = 0;
+  char previous = '\0';
+  for (const char c : token) {
+    if (c == '=') break;
+    bits = (bits << 6) | kBase64Values[static_cast<unsigned char>(c)];
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      const char byte = ascii_lower(static_cast<char>((bits >> bit_count) & 0xFF));
+      if (begins_trigger(previous, byte)) return true;
+      letters_and_digits += is_ascii_alnum(byte) ? 1 : 0;
+      previous = byte;
+    }
+  }
+  return letters_and_digits >= kMinLettersAndDigits;
+}
+
 // Base64 whose decoded text names a credential or is an AHV number or an IBAN.
 bool hides_secret_in_base64(std::string_view token) {
+  if (!may_hide_secret(token)) return false;
   const std::optional<SecretString> decoded = validators::decode_base64_bytes(token);
   if (!decoded) return false;
   // The decoded bytes need not be UTF-8. Read as text, each invalid byte would become U+FFFD;
@@ -198,30 +246,58 @@ constexpr bool may_start_uri(char lower_first) noexcept {
   return lower_first == 'p' || lower_first == 'm' || lower_first == 'r' || lower_first == 'a' ||
          lower_first == 'h';
 }
-constexpr bool may_start_key(char first) noexcept {
-  return first == 's' || first == 'g' || first == 'A' || first == 'x';
+constexpr bool may_start_key(char first, char second) noexcept {
+  return (first == 's' && second == 'k') || (first == 'g' && (second == 'h' || second == 'i')) ||
+         (first == 'A' && second == 'K') || (first == 'x' && second == 'o');
 }
 // The first-byte gates below must let every scheme and prefix through.
 static_assert(std::ranges::all_of(kCredentialSchemes,
                                   [](std::string_view s) { return may_start_uri(s.front()); }));
 static_assert(std::ranges::all_of(kApiKeyPrefixes,
-                                  [](std::string_view s) { return may_start_key(s.front()); }));
+                                  [](std::string_view s) { return may_start_key(s[0], s[1]); }));
 static_assert(std::ranges::all_of(kSlackPrefixes,
-                                  [](std::string_view s) { return may_start_key(s.front()); }));
-static_assert(may_start_key(kAwsAccessKeyPrefix.front()));
+                                  [](std::string_view s) { return may_start_key(s[0], s[1]); }));
+static_assert(may_start_key(kAwsAccessKeyPrefix[0], kAwsAccessKeyPrefix[1]));
+
+// The first two bytes of every key prefix, web token, AHV number and UID number (either case),
+// one bit for each pair of bytes.
+constexpr std::array<std::uint64_t, 1024> kFindingBeginnings = [] {
+  std::array<std::uint64_t, 1024> bits{};
+  const auto add = [&bits](char first, char second) {
+    const unsigned pair =
+        static_cast<unsigned char>(first) * 256U + static_cast<unsigned char>(second);
+    bits[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  };
+  for (const std::string_view prefix : kApiKeyPrefixes) add(prefix[0], prefix[1]);
+  for (const std::string_view prefix : kSlackPrefixes) add(prefix[0], prefix[1]);
+  add(kAwsAccessKeyPrefix[0], kAwsAccessKeyPrefix[1]);
+  add('e', 'y');
+  add('7', '5');
+  for (const char c : {'c', 'C'}) {
+    for (const char h : {'h', 'H'}) add(c, h);
+  }
+  return bits;
+}();
+
+constexpr bool may_begin_finding(char first, char second) noexcept {
+  const unsigned pair =
+      static_cast<unsigned char>(first) * 256U + static_cast<unsigned char>(second);
+  return ((kFindingBeginnings[pair / 64] >> (pair % 64)) & 1U) != 0;
+}
 
 const FindingLabels* classify_token(std::string_view token, std::uint8_t classes) {
-  // Most tokens are plain words. A test that needs a particular first byte is skipped when the
+  // Most tokens are plain words. A test that needs particular first bytes is skipped when the
   // token starts otherwise: it could only answer false.
   const char first = token.front();
+  const char second = token.size() > 1 ? token[1] : '\0';
   const char lower_first = ascii_lower(first);
   if ((classes & kColon) != 0 && may_start_uri(lower_first) && is_credential_uri(token)) {
     return &kCredentialUri;
   }
-  if (may_start_key(first) && is_api_key(token)) return &kApiKey;
-  if (first == 'e' && is_json_web_token(token)) return &kJsonWebToken;
-  if (first == '7' && is_ahv_token(token)) return &kAhv;
-  if (lower_first == 'c' && is_uid_token(token)) return &kUid;
+  if (may_start_key(first, second) && is_api_key(token)) return &kApiKey;
+  if (first == 'e' && second == 'y' && is_json_web_token(token)) return &kJsonWebToken;
+  if (first == '7' && second == '5' && is_ahv_token(token)) return &kAhv;
+  if (lower_first == 'c' && ascii_lower(second) == 'h' && is_uid_token(token)) return &kUid;
   if ((classes & kAtSign) != 0 && is_email(token)) return &kEmail;
   // Decoding needs at least 12 bytes, all of them base64 or "=".
   constexpr std::size_t kMinBase64 = 12;
@@ -229,6 +305,17 @@ const FindingLabels* classify_token(std::string_view token, std::uint8_t classes
     return &kObfuscated;
   }
   return nullptr;
+}
+
+// A quick test that passes over most plain words: without "=", ":" or "@" a token is not cut and
+// can only be a key, a web token, an AHV or UID number (each known by its first two bytes) or long
+// base64. One branch on an expression without branches, as most tokens are plain words.
+bool may_hold_finding(std::string_view token, std::uint8_t classes) noexcept {
+  constexpr std::size_t kMinBase64 = 12;
+  const char second = token.size() > 1 ? token[1] : '\0';
+  const bool marked = (classes & (kKeyValueMark | kAtSign)) != 0;
+  const bool long_base64 = token.size() >= kMinBase64 && (classes & kNotBase64) == 0;
+  return marked | long_base64 | may_begin_finding(token[0], second);
 }
 
 }  // namespace
@@ -253,6 +340,7 @@ void scan_tokens(std::string_view text, CandidateList& out) {
     if (end == start) continue;
     // The cut-off dots counted as non-base64; the classes of what is left decide.
     if (end < pos) classes = classes_of(text.substr(start, end - start));
+    if (!may_hold_finding(text.substr(start, end - start), classes)) continue;
     if ((classes & kKeyValueMark) != 0) {
       const std::size_t cut = key_value_cut(text.substr(start, end - start));
       if (cut > 0) {
