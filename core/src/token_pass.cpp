@@ -40,6 +40,9 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
   return table;
 }();
 
+// Base64 is decoded from 12 bytes on.
+constexpr std::size_t kMinBase64Length = 12;
+
 constexpr std::uint8_t byte_class(char c) noexcept {
   return kByteClasses[static_cast<unsigned char>(c)];
 }
@@ -219,12 +222,14 @@ bool may_hide_secret(std::string_view token) noexcept {
     if (bit_count >= 8) {
       bit_count -= 8;
       const char byte = ascii_lower(static_cast<char>((bits >> bit_count) & 0xFF));
-      if (begins_trigger(previous, byte)) return true;
       letters_and_digits += is_ascii_alnum(byte) ? 1 : 0;
+      if (begins_trigger(previous, byte) || letters_and_digits == kMinLettersAndDigits) {
+        return true;
+      }
       previous = byte;
     }
   }
-  return letters_and_digits >= kMinLettersAndDigits;
+  return false;
 }
 
 // Base64 whose decoded text names a credential or is an AHV number or an IBAN.
@@ -259,31 +264,51 @@ static_assert(std::ranges::all_of(kSlackPrefixes,
                                   [](std::string_view s) { return may_start_key(s[0], s[1]); }));
 static_assert(may_start_key(kAwsAccessKeyPrefix[0], kAwsAccessKeyPrefix[1]));
 
-// The first two bytes of every key prefix, web token, AHV number and UID number (either case),
-// one bit for each pair of bytes.
-constexpr std::array<std::uint64_t, 1024> kFindingBeginnings = [] {
-  std::array<std::uint64_t, 1024> bits{};
-  const auto add = [&bits](char first, char second) {
-    const unsigned pair =
-        static_cast<unsigned char>(first) * 256U + static_cast<unsigned char>(second);
-    bits[pair / 64] |= std::uint64_t{1} << (pair % 64);
-  };
-  for (const std::string_view prefix : kApiKeyPrefixes) add(prefix[0], prefix[1]);
-  for (const std::string_view prefix : kSlackPrefixes) add(prefix[0], prefix[1]);
-  add(kAwsAccessKeyPrefix[0], kAwsAccessKeyPrefix[1]);
-  add('e', 'y');
-  add('7', '5');
-  for (const char c : {'c', 'C'}) {
-    for (const char h : {'h', 'H'}) add(c, h);
+// A set of pairs of bytes, one bit for each possible pair.
+class BytePairSet {
+ public:
+  constexpr void add(char first, char second) noexcept {
+    bits_[index(first, second) / 64] |= std::uint64_t{1} << (index(first, second) % 64);
   }
-  return bits;
-}();
+  [[nodiscard]] constexpr bool contains(char first, char second) const noexcept {
+    return ((bits_[index(first, second) / 64] >> (index(first, second) % 64)) & 1U) != 0;
+  }
 
-constexpr bool may_begin_finding(char first, char second) noexcept {
-  const unsigned pair =
-      static_cast<unsigned char>(first) * 256U + static_cast<unsigned char>(second);
-  return ((kFindingBeginnings[pair / 64] >> (pair % 64)) & 1U) != 0;
-}
+ private:
+  static constexpr unsigned index(char first, char second) noexcept {
+    return static_cast<unsigned char>(first) * 256U + static_cast<unsigned char>(second);
+  }
+  std::array<std::uint64_t, 256 * 256 / 64> bits_{};
+};
+
+// The first three bytes of every key prefix, web token, AHV number and UID number (in either
+// case), as the pairs of bytes at offsets 0 and 1. A token whose first three bytes are not both
+// pairs begins none of them.
+struct ThreeByteBeginnings {
+  BytePairSet first_pairs;
+  BytePairSet second_pairs;
+
+  constexpr void add(std::string_view beginning) noexcept {
+    first_pairs.add(beginning[0], beginning[1]);
+    second_pairs.add(beginning[1], beginning[2]);
+  }
+  [[nodiscard]] constexpr bool may_begin(char first, char second, char third) const noexcept {
+    return first_pairs.contains(first, second) && second_pairs.contains(second, third);
+  }
+};
+
+constexpr ThreeByteBeginnings kFindingBeginnings = [] {
+  ThreeByteBeginnings beginnings;
+  for (const std::string_view prefix : kApiKeyPrefixes) beginnings.add(prefix);
+  for (const std::string_view prefix : kSlackPrefixes) beginnings.add(prefix);
+  beginnings.add(kAwsAccessKeyPrefix);
+  beginnings.add("eyJ");
+  beginnings.add("756");
+  for (const std::string_view uid : {"che", "chE", "cHe", "cHE", "Che", "ChE", "CHe", "CHE"}) {
+    beginnings.add(uid);
+  }
+  return beginnings;
+}();
 
 const FindingLabels* classify_token(std::string_view token, std::uint8_t classes) {
   // Most tokens are plain words. A test that needs particular first bytes is skipped when the
@@ -300,22 +325,38 @@ const FindingLabels* classify_token(std::string_view token, std::uint8_t classes
   if (lower_first == 'c' && ascii_lower(second) == 'h' && is_uid_token(token)) return &kUid;
   if ((classes & kAtSign) != 0 && is_email(token)) return &kEmail;
   // Decoding needs at least 12 bytes, all of them base64 or "=".
-  constexpr std::size_t kMinBase64 = 12;
-  if (token.size() >= kMinBase64 && (classes & kNotBase64) == 0 && hides_secret_in_base64(token)) {
+  if (token.size() >= kMinBase64Length && (classes & kNotBase64) == 0 &&
+      hides_secret_in_base64(token)) {
     return &kObfuscated;
   }
   return nullptr;
 }
 
 // A quick test that passes over most plain words: without "=", ":" or "@" a token is not cut and
-// can only be a key, a web token, an AHV or UID number (each known by its first two bytes) or long
-// base64. One branch on an expression without branches, as most tokens are plain words.
+// can only be a key, a web token, an AHV or UID number (each known by its first three bytes) or
+// long base64. One branch on an expression without branches, as most tokens are plain words.
 bool may_hold_finding(std::string_view token, std::uint8_t classes) noexcept {
-  constexpr std::size_t kMinBase64 = 12;
   const char second = token.size() > 1 ? token[1] : '\0';
+  const char third = token.size() > 2 ? token[2] : '\0';
   const bool marked = (classes & (kKeyValueMark | kAtSign)) != 0;
-  const bool long_base64 = token.size() >= kMinBase64 && (classes & kNotBase64) == 0;
-  return marked | long_base64 | may_begin_finding(token[0], second);
+  const bool long_base64 = token.size() >= kMinBase64Length && (classes & kNotBase64) == 0;
+  return marked | long_base64 | kFindingBeginnings.may_begin(token[0], second, third);
+}
+
+// The key-value cut and the tests, for the few tokens the quick test lets through. Kept out of the
+// scanning loop, where its inlined code would crowd the loop's registers.
+[[gnu::noinline]] void test_token(std::string_view text, std::size_t start, std::size_t end,
+                                  std::uint8_t classes, CandidateList& out) {
+  if ((classes & kKeyValueMark) != 0) {
+    const std::size_t cut = key_value_cut(text.substr(start, end - start));
+    if (cut > 0) {
+      start += cut;
+      classes = classes_of(text.substr(start, end - start));
+    }
+  }
+  if (const FindingLabels* labels = classify_token(text.substr(start, end - start), classes)) {
+    append_finding(text, start, end, *labels, out);
+  }
 }
 
 }  // namespace
@@ -327,7 +368,7 @@ void scan_tokens(std::string_view text, CandidateList& out) {
       ++pos;
       continue;
     }
-    std::size_t start = pos;
+    const std::size_t start = pos;
     std::uint8_t classes = 0;
     while (pos < text.size()) {
       const std::uint8_t c = byte_class(text[pos]);
@@ -338,18 +379,12 @@ void scan_tokens(std::string_view text, CandidateList& out) {
     std::size_t end = pos;
     while (end > start && text[end - 1] == '.') --end;
     if (end == start) continue;
-    // The cut-off dots counted as non-base64; the classes of what is left decide.
-    if (end < pos) classes = classes_of(text.substr(start, end - start));
-    if (!may_hold_finding(text.substr(start, end - start), classes)) continue;
-    if ((classes & kKeyValueMark) != 0) {
-      const std::size_t cut = key_value_cut(text.substr(start, end - start));
-      if (cut > 0) {
-        start += cut;
-        classes = classes_of(text.substr(start, end - start));
-      }
+    // The cut-off dots counted as non-base64, which matters only to a token long enough for it.
+    if (end < pos && end - start >= kMinBase64Length) {
+      classes = classes_of(text.substr(start, end - start));
     }
-    if (const FindingLabels* labels = classify_token(text.substr(start, end - start), classes)) {
-      append_finding(text, start, end, *labels, out);
+    if (may_hold_finding(text.substr(start, end - start), classes)) {
+      test_token(text, start, end, classes, out);
     }
   }
 }
