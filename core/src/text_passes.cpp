@@ -123,7 +123,9 @@ struct LuhnRun {
 };
 
 std::optional<std::size_t> card_end(std::string_view text, std::size_t p) {
-  constexpr int kMaxWalkDigits = 22;
+  // An end after more than 19 digits never qualifies, so the walk stops after the 19th digit (the
+  // 20th to 22nd could only add ends that do not qualify).
+  constexpr int kMaxWalkDigits = 19;
   LuhnRun luhn;
   bool all_same = true;
   std::optional<std::size_t> best;
