@@ -270,6 +270,29 @@ std::uint64_t fold_stops(std::uint64_t word, std::uint64_t& space_before) {
   return stops;
 }
 
+bool is_ascii_white_space(unsigned char byte) {
+  return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// The end of the run of ASCII white space at `pos`; eight bytes at a time past the first.
+std::size_t ascii_white_space_end(std::string_view text, std::size_t pos) {
+  if (pos == text.size() || !is_ascii_white_space(static_cast<unsigned char>(text[pos]))) {
+    return pos;
+  }
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    const std::uint64_t low = word & kLow7;
+    const std::uint64_t spaces = (low + add_reaching(' ')) & ~(low + add_reaching(' ' + 1));
+    const std::uint64_t controls = (low + add_reaching('\t')) & ~(low + add_reaching('\r' + 1));
+    const std::uint64_t others = (~(spaces | controls) | word) & kHigh;
+    if (others != 0) return pos + static_cast<std::size_t>(std::countr_zero(others)) / 8;
+    pos += 8;
+  }
+  while (pos < text.size() && is_ascii_white_space(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
 // The fold in one pass over the text, lower-casing and squeezing white space as it writes: ASCII
 // eight bytes at a time, other characters one at a time. Without a capital sigma every character
 // maps on its own, so this equals the two-step fold; `run` gives up on meeting one. White space
@@ -291,17 +314,22 @@ class OnePassFold {
     const std::size_t size = text_.size();
     std::size_t pos = 0;
     char* out = start_;
-    while (true) {
-      copy_ascii_words(in, size, pos, out);
-      if (pos == size) break;
+    while (pos < size) {
       const auto byte = static_cast<unsigned char>(in[pos]);
+      // Only printable ASCII starts the word loop: a run of characters it would stop at at once
+      // is folded one by one without entering it for each.
+      if (byte > ' ' && byte < 0x80 && pos + 8 <= size) {
+        copy_ascii_words(in, size, pos, out);
+        continue;
+      }
       if (byte < 0x80) {
-        if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+        if (is_ascii_white_space(byte)) {
           out = put_space(out);
+          pos = ascii_white_space_end(text_, pos + 1);
         } else {
           *out++ = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+          ++pos;
         }
-        ++pos;
         continue;
       }
       if (const TwoByteFold* fold = two_byte_fold_at(two_byte, pos); fold != nullptr) {
@@ -405,8 +433,8 @@ class OnePassFold {
     if (static_cast<std::size_t>(end_ - out_) >= needed) return;
     const auto written = static_cast<std::size_t>(out_ - start_);
     folded_.truncate(written);
-    // A quarter of the text at least, so that a text full of such letters moves only a few times.
-    start_ = folded_.extend(std::max(needed, text_.size() / 4)) - written;
+    // A quarter of the text more, so that a text full of such letters grows only a few times.
+    start_ = folded_.extend(needed + text_.size() / 4) - written;
     out_ = start_ + written;
     end_ = start_ + folded_.size();
   }
@@ -425,8 +453,11 @@ class OnePassFold {
 }  // namespace
 
 bool layer7_blocks(std::string_view text) {
-  OnePassFold fold(text);
-  if (fold.run()) return holds_blocking_term(fold.folded());
+  {
+    OnePassFold fold(text);
+    if (fold.run()) return holds_blocking_term(fold.folded());
+  }
+  // The capital sigma: the partial copy is released before the two-step fold makes its own.
   return holds_blocking_term(fold_in_two_steps(text).view());
 }
 
