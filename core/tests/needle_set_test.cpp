@@ -47,6 +47,8 @@ TEST(NeedleSet, Table) {
         "ber",
         "ber \xC3\xBC"}},
       {"text_shorter_than_prefix", "abc", {"abcd", "ab"}},
+      {"text_starts_inside_a_needle", "bcdefghijkl bcdefghijkl", {"abcdefghijkl"}},
+      {"long_needle_at_the_very_end", "........ abcdefghijklmnopqrs", {"jklmnopqrs", "lmnopqrs"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,6 +60,7 @@ TEST(NeedleSet, Table) {
 }
 
 // Random texts over a small alphabet make prefixes collide and occurrences overlap constantly.
+// Long needles alone make the search sample the text at its widest spacing.
 TEST(NeedleSet, AgreesWithOneSearchPerNeedle) {
   std::uint64_t state = 42;
   const auto next = [&state](std::uint32_t bound) {
@@ -65,16 +68,32 @@ TEST(NeedleSet, AgreesWithOneSearchPerNeedle) {
     return static_cast<std::uint32_t>((state >> 33) % bound);
   };
   constexpr std::string_view kAlphabet = "aab ";
-  for (int round = 0; round < 400; ++round) {
-    std::string text;
-    for (std::uint32_t n = next(300); n > 0; --n) text += kAlphabet[next(4)];
-    std::vector<std::string> owned(1 + next(12));
-    for (auto& needle : owned) {
-      for (std::uint32_t n = 1 + next(12); n > 0; --n) needle += kAlphabet[next(4)];
+  struct Lengths {
+    std::uint32_t shortest;
+    std::uint32_t spread;
+  };
+  for (const Lengths lengths : {Lengths{1, 12}, Lengths{9, 30}}) {
+    for (int round = 0; round < 400; ++round) {
+      std::vector<std::string> owned(1 + next(12));
+      for (auto& needle : owned) {
+        for (std::uint32_t n = lengths.shortest + next(lengths.spread); n > 0; --n) {
+          needle += kAlphabet[next(4)];
+        }
+      }
+      // Needles planted now and then, so that long ones occur too.
+      std::string text;
+      for (std::uint32_t n = next(300); n > 0; --n) {
+        if (next(16) == 0) {
+          text += owned[next(static_cast<std::uint32_t>(owned.size()))];
+        } else {
+          text += kAlphabet[next(4)];
+        }
+      }
+      const std::vector<std::string_view> needles(owned.begin(), owned.end());
+      const NeedleSet set(needles);
+      ASSERT_EQ(set.find_all(text), one_search_per_needle(text, needles))
+          << "shortest " << lengths.shortest << ", round " << round;
     }
-    const std::vector<std::string_view> needles(owned.begin(), owned.end());
-    const NeedleSet set(needles);
-    ASSERT_EQ(set.find_all(text), one_search_per_needle(text, needles)) << "round " << round;
   }
 }
 
