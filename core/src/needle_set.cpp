@@ -24,15 +24,16 @@ std::uint32_t prefix_at(const char* bytes) noexcept {
   return prefix;
 }
 
-// The three bytes at `pos` (pos + 3 <= bytes.size()) as one number.
+// The three bytes at `pos` as one number; `bytes` holds at least four bytes and pos + 3 of them.
 std::uint32_t block_at(std::string_view bytes, std::size_t pos) noexcept {
-  std::uint32_t block = 0;
+  std::uint32_t word = 0;
   if (pos + 4 <= bytes.size()) {
-    std::memcpy(&block, bytes.data() + pos, 4);
-    return block & 0xFF'FFFFU;
+    std::memcpy(&word, bytes.data() + pos, 4);
+    return word & 0xFF'FFFFU;
   }
-  std::memcpy(&block, bytes.data() + pos, kBlockBytes);
-  return block;
+  // The last block: read together with the byte before it.
+  std::memcpy(&word, bytes.data() + pos - 1, 4);
+  return word >> 8;
 }
 
 std::uint32_t block_slot(std::uint32_t block) noexcept {
