@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "byte_search.hpp"
@@ -116,40 +118,114 @@ std::uint32_t LowerCasedText::char_end(std::size_t i) const {
                       : run.text_end;
 }
 
+namespace {
+
+// Lower cases of two-byte characters (below U+0800) that are two bytes long too, such as most
+// accented letters: a text repeats a few of them, and looking each one up again is the slow part
+// of lower-casing it. Holds lower-cased characters of the text, so it wipes itself.
+class TwoByteLowerCases {
+ public:
+  TwoByteLowerCases() = default;
+  TwoByteLowerCases(const TwoByteLowerCases&) = delete;
+  TwoByteLowerCases& operator=(const TwoByteLowerCases&) = delete;
+  ~TwoByteLowerCases() {
+    if (!used_) return;
+    std::memset(static_cast<void*>(lowered_.data()), 0, sizeof(lowered_));
+    asm volatile("" : : "r"(lowered_.data()) : "memory");
+  }
+
+  // The lower case remembered for `c` (< U+0800), or empty.
+  [[nodiscard]] std::string_view find(char32_t c) const noexcept {
+    if (!used_ || lowered_[c][0] == 0) return {};
+    return {lowered_[c].data(), 2};
+  }
+  void remember(char32_t c, std::string_view lower) noexcept {
+    if (c >= lowered_.size() || lower.size() != 2) return;
+    // Cleared on first use only: most texts are all ASCII.
+    if (!used_) {
+      std::memset(static_cast<void*>(lowered_.data()), 0, sizeof(lowered_));
+      used_ = true;
+    }
+    std::memcpy(lowered_[c].data(), lower.data(), 2);
+  }
+
+ private:
+  bool used_ = false;
+  // A valid two-byte lower case never starts with a zero byte, which marks "not known".
+  std::array<std::array<char, 2>, 0x800> lowered_;
+};
+
+// The code point of the two-byte character at `pos`, or 0 when none starts there.
+char32_t two_byte_char_at(std::string_view text, std::size_t pos) noexcept {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0xC2 || lead > 0xDF || pos + 1 >= text.size()) return 0;
+  const auto trail = static_cast<unsigned char>(text[pos + 1]);
+  if ((trail & 0xC0) != 0x80) return 0;
+  return static_cast<char32_t>((lead & 0x1F) << 6 | (trail & 0x3F));
+}
+
+// Fills `out` (wiped first) with the lower case of the non-ASCII text character at `pos` as the
+// copy spells it, and returns the character's length in the text.
+std::size_t lower_case_char(std::string_view text, std::size_t pos, unicode::LowerCaseCache& cache,
+                            SecretString& out) {
+  out.truncate(0);
+  const auto decoded = unicode::decode_at(text, pos);
+  if (!decoded.valid) {
+    out.push_back(text[pos]);
+  } else if (decoded.code_point == kFinalSigma) {
+    unicode::append_utf8(kSigma, out);
+  } else {
+    cache.append_lower(decoded.code_point, out);
+  }
+  return decoded.length;
+}
+
+}  // namespace
+
 LowerCasedText lower_case_with_offsets(std::string_view text) {
   LowerCasedText result;
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return result;
-  // Lower-casing rarely changes the length; the few characters that grow make the copy grow.
-  result.lower.reserve(text.size());
   // Each non-ASCII character adds about two runs; untouched capacity costs nothing.
   result.runs.reserve(text.size() / 16 + 16);
+  // Written in place: the copy is as long as the text unless a lower case is longer than its
+  // character, which makes it grow. It is cut to what was written at the end.
+  char* copy = result.lower.extend(text.size());
+  std::size_t written = 0;
   unicode::LowerCaseCache cache;
+  TwoByteLowerCases two_byte;
+  SecretString looked_up;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto copy_start = static_cast<std::uint32_t>(result.lower.size());
     // ASCII runs are lowered in place, without a Unicode lookup per byte.
     const std::size_t run_end = ascii_run_end(text, pos);
     if (run_end > pos) {
-      const std::size_t count = run_end - pos;
-      char* dest = result.lower.extend(count);
-      for (std::size_t k = 0; k < count; ++k) dest[k] = ascii_lower(text[pos + k]);
-      result.runs.push_back(
-          {copy_start, static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(run_end), true});
+      result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
+                             static_cast<std::uint32_t>(run_end), true});
+      for (std::size_t k = pos; k < run_end; ++k) copy[written++] = ascii_lower(text[k]);
       pos = run_end;
       continue;
     }
-    const auto decoded = unicode::decode_at(text, pos);
-    if (!decoded.valid) {
-      result.lower.push_back(text[pos]);
-    } else if (decoded.code_point == kFinalSigma) {
-      unicode::append_utf8(kSigma, result.lower);
-    } else {
-      cache.append_lower(decoded.code_point, result.lower);
+    const char32_t two_byte_char = two_byte_char_at(text, pos);
+    std::string_view lower = two_byte_char != 0 ? two_byte.find(two_byte_char) : std::string_view();
+    std::size_t length = 2;
+    if (lower.empty()) {
+      length = lower_case_char(text, pos, cache, looked_up);
+      lower = looked_up.view();
+      if (two_byte_char != 0) two_byte.remember(two_byte_char, lower);
     }
-    result.runs.push_back({copy_start, static_cast<std::uint32_t>(pos),
-                           static_cast<std::uint32_t>(pos + decoded.length), false});
-    pos += decoded.length;
+    // Room for this lower case and the rest of the text at its own length.
+    const std::size_t needed = written + lower.size() + (text.size() - pos - length);
+    if (needed > result.lower.size()) {
+      const std::size_t old_size = result.lower.size();
+      copy = result.lower.extend(needed - old_size) - old_size;
+    }
+    result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
+                           static_cast<std::uint32_t>(pos + length), false});
+    std::memcpy(copy + written, lower.data(), lower.size());
+    written += lower.size();
+    pos += length;
   }
+  result.lower.truncate(written);
   return result;
 }
 
