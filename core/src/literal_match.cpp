@@ -260,33 +260,33 @@ bool accept_occurrence(std::string_view text, const LowerCasedText& lowered, std
   return true;
 }
 
+// Candidates for the whole-word occurrences of `needle`, a lower-cased term, one search over the
+// copy. A rejected occurrence is skipped as a whole: the next search starts at its end.
+void add_needle_matches(std::string_view text, const LowerCasedText& lowered,
+                        std::string_view needle, std::string_view kind, std::string_view validator,
+                        std::uint8_t priority, CandidateList& out) {
+  const std::string_view copy = lowered.lower.view();
+  for (std::size_t i = find_bytes(copy, needle); i != std::string_view::npos;
+       i = find_bytes(copy, needle, i + needle.size())) {
+    if (!accept_occurrence(text, lowered, i, needle.size(), kind, validator, priority, out)) return;
+  }
+}
+
 }  // namespace
 
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
                             std::string_view term, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out) {
-  const std::string_view copy = lowered.lower.view();
-  if (term.empty() || copy.empty()) return;
+  if (term.empty() || lowered.lower.empty()) return;
   const SecretString needle = lower_term(term);
-  // A rejected occurrence is skipped as a whole: the next search starts at its end.
-  for (std::size_t i = find_bytes(copy, needle.view()); i != std::string_view::npos;
-       i = find_bytes(copy, needle.view(), i + needle.size())) {
-    if (!accept_occurrence(text, lowered, i, needle.size(), kind, validator, priority, out)) return;
-  }
+  add_needle_matches(text, lowered, needle.view(), kind, validator, priority, out);
 }
 
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
                             std::span<const std::string_view> terms, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out) {
-  // Below this many terms one search per term reads less than building the set costs.
-  constexpr std::size_t kSetSearchFrom = 8;
   const std::string_view copy = lowered.lower.view();
-  if (terms.size() < kSetSearchFrom || copy.empty()) {
-    for (const std::string_view term : terms) {
-      add_whole_word_matches(text, lowered, term, kind, validator, priority, out);
-    }
-    return;
-  }
+  if (copy.empty()) return;
   std::vector<SecretString> needles;
   needles.reserve(terms.size());
   for (const std::string_view term : terms) {
@@ -297,6 +297,12 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
   views.reserve(needles.size());
   for (const SecretString& needle : needles) views.push_back(needle.view());
   const NeedleSet set(views);
+  if (!set.beats_one_search_per_needle()) {
+    for (const std::string_view needle : views) {
+      add_needle_matches(text, lowered, needle, kind, validator, priority, out);
+    }
+    return;
+  }
   std::size_t stopped = views.size();
   for (const auto& [needle, i] : set.find_all(copy)) {
     if (needle == stopped) continue;

@@ -161,4 +161,10 @@ bool NeedleSet::any_in(std::string_view text) const {
   return any;
 }
 
+bool NeedleSet::beats_one_search_per_needle() const noexcept {
+  // Measured on prose: a pass with samples s bytes apart costs about as much as 8 / s searches.
+  constexpr std::size_t kPassCostInSearchesTimesStride = 8;
+  return by_prefix_.size() * stride_ >= kPassCostInSearchesTimesStride;
+}
+
 }  // namespace quivra_core

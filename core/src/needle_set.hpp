@@ -27,6 +27,9 @@ class NeedleSet {
       std::string_view text) const;
   // True when some needle occurs in `text`.
   [[nodiscard]] bool any_in(std::string_view text) const;
+  // True when one pass of the set is expected to read less than one byte search per needle: few
+  // needles, or short ones that make the samples dense, favour the searches.
+  [[nodiscard]] bool beats_one_search_per_needle() const noexcept;
 
  private:
   // Visits candidate positions of long needles in text order; `visit(needle, pos)` returns false

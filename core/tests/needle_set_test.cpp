@@ -101,25 +101,29 @@ TEST(AddWholeWordMatches, ManyTermsGiveWhatOneSearchPerTermGives) {
   const std::string text =
       "ACME Holding, Acme-Labs und acme; \u00DCBER-Gruppe, \u00FCber-gruppe x\u00FCber-gruppe, "
       "Alpha Beta Gamma, Alpha-Beta, alphabet, BETA, gamma1, Gamma Delta";
-  const std::vector<std::string_view> terms = {"acme",  "ACME Holding", "\u00DCber-Gruppe",
-                                               "alpha", "beta",         "Gamma",
-                                               "Delta", "Alpha Beta",   "acme",
-                                               "labs",  "gamma"};
+  const std::vector<std::vector<std::string_view>> term_lists = {
+      {"acme", "ACME Holding", "\u00DCber-Gruppe", "alpha", "beta", "Gamma", "Delta", "Alpha Beta",
+       "acme", "labs", "gamma"},
+      // Two long terms: one pass of the set still beats two searches.
+      {"Alpha Beta Gamma", "\u00DCber-Gruppe"}};
   const LowerCasedText lowered = lower_case_with_offsets(text);
-  CandidateList expected;
-  for (const std::string_view term : terms) {
-    add_whole_word_matches(text, lowered, term, "ORG", "test", 84, expected);
+  for (const auto& terms : term_lists) {
+    SCOPED_TRACE(terms.front());
+    CandidateList expected;
+    for (const std::string_view term : terms) {
+      add_whole_word_matches(text, lowered, term, "ORG", "test", 84, expected);
+    }
+    CandidateList together;
+    add_whole_word_matches(text, lowered, terms, "ORG", "test", 84, together);
+    ASSERT_EQ(together.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(together[i].start, expected[i].start);
+      EXPECT_EQ(together[i].end, expected[i].end);
+      EXPECT_EQ(together[i].value.view(), expected[i].value.view());
+    }
+    EXPECT_GE(expected.size(), terms.size());
   }
-  CandidateList together;
-  add_whole_word_matches(text, lowered, terms, "ORG", "test", 84, together);
-  ASSERT_EQ(together.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(together[i].start, expected[i].start);
-    EXPECT_EQ(together[i].end, expected[i].end);
-    EXPECT_EQ(together[i].value.view(), expected[i].value.view());
-  }
-  EXPECT_GT(expected.size(), 10u);
 }
 
 }  // namespace
