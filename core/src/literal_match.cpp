@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -155,6 +156,23 @@ class TwoByteLowerCases {
   std::array<std::array<char, 2>, 0x800> lowered_;
 };
 
+// Where the ASCII bytes from `pos` on end: the first non-ASCII byte or the end of the text. Eight
+// bytes at a time, and the last word's first non-ASCII byte found without a byte loop, which
+// mispredicts at the end of every run.
+std::size_t ascii_end(std::string_view text, std::size_t pos) noexcept {
+  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    const std::uint64_t non_ascii = word & kHigh;
+    // Loaded little-endian, so the lowest set bit belongs to the first non-ASCII byte.
+    if (non_ascii != 0) return pos + static_cast<std::size_t>(std::countr_zero(non_ascii)) / 8;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 // The code point of the two-byte character at `pos`, or 0 when none starts there.
 char32_t two_byte_char_at(std::string_view text, std::size_t pos) noexcept {
   const auto lead = static_cast<unsigned char>(text[pos]);
@@ -197,7 +215,7 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     // ASCII runs are lowered in place, without a Unicode lookup per byte.
-    const std::size_t run_end = ascii_run_end(text, pos);
+    const std::size_t run_end = ascii_end(text, pos);
     if (run_end > pos) {
       result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
                              static_cast<std::uint32_t>(run_end), true});

@@ -24,14 +24,18 @@ std::uint32_t prefix_at(const char* bytes) noexcept {
   return prefix;
 }
 
+// The three bytes at `bytes` as one number, read with the byte after them.
+std::uint32_t word_block(const char* bytes) noexcept {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, 4);
+  return word & 0xFF'FFFFU;
+}
+
 // The three bytes at `pos` as one number; `bytes` holds at least four bytes and pos + 3 of them.
 std::uint32_t block_at(std::string_view bytes, std::size_t pos) noexcept {
-  std::uint32_t word = 0;
-  if (pos + 4 <= bytes.size()) {
-    std::memcpy(&word, bytes.data() + pos, 4);
-    return word & 0xFF'FFFFU;
-  }
+  if (pos + 4 <= bytes.size()) return word_block(bytes.data() + pos);
   // The last block: read together with the byte before it.
+  std::uint32_t word = 0;
   std::memcpy(&word, bytes.data() + pos - 1, 4);
   return word >> 8;
 }
@@ -53,10 +57,22 @@ struct Agreement {
 Agreement next_agreement(std::span<const std::uint16_t> offsets, std::size_t stride,
                          std::string_view text, std::size_t sample) noexcept {
   const std::uint32_t below_stride = (1U << stride) - 1;
+  const auto offsets_at = [&](std::size_t pos) -> std::uint32_t {
+    return offsets[block_slot(block_at(text, pos))];
+  };
   if (sample + stride + kBlockBytes > text.size()) return {sample, 0};
-  std::uint32_t here = offsets[block_slot(block_at(text, sample))];
+  std::uint32_t here = offsets_at(sample);
+  // Two samples a round while whole words can be read, for fewer branches; a round that finds
+  // something leaves it to the loop below.
+  while (sample + 2 * stride + 4 <= text.size()) {
+    const std::uint32_t next = offsets[block_slot(word_block(text.data() + sample + stride))];
+    const std::uint32_t after = offsets[block_slot(word_block(text.data() + sample + 2 * stride))];
+    if (((here & (next >> stride)) | (next & (after >> stride))) & below_stride) break;
+    here = after;
+    sample += 2 * stride;
+  }
   for (; sample + stride + kBlockBytes <= text.size(); sample += stride) {
-    const std::uint32_t next = offsets[block_slot(block_at(text, sample + stride))];
+    const std::uint32_t next = offsets_at(sample + stride);
     const std::uint32_t starts = here & (next >> stride) & below_stride;
     if (starts != 0) return {sample, starts};
     here = next;
