@@ -29,18 +29,16 @@ constexpr char ascii_lower(char c) noexcept {
 }
 
 // The term as the copies of the text spell it: lower-cased as a whole, final sigma made ordinary.
+// The two sigmas differ only in their last byte, so the length stays.
 SecretString lower_term(std::string_view term) {
   const SecretString lowered = unicode::to_lower(term);
-  SecretString folded = SecretString::with_capacity(lowered.size());
   const std::string_view bytes = lowered.view();
+  SecretString folded = SecretString::with_capacity(bytes.size());
+  char* out = folded.extend(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == kSigmaLead && i + 1 < bytes.size() && bytes[i + 1] == kFinalSigmaTrail) {
-      folded.push_back(kSigmaLead);
-      folded.push_back(kSigmaTrail);
-      ++i;
-    } else {
-      folded.push_back(bytes[i]);
-    }
+    const bool final_sigma_trail =
+        bytes[i] == kFinalSigmaTrail && i > 0 && bytes[i - 1] == kSigmaLead;
+    out[i] = final_sigma_trail ? kSigmaTrail : bytes[i];
   }
   return folded;
 }
