@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <utility>
 
 #include "byte_search.hpp"
 #include "needle_set.hpp"
@@ -98,23 +100,45 @@ std::size_t find_bytes(std::string_view haystack, std::string_view needle,
   return static_cast<std::size_t>(static_cast<const char*>(found) - haystack.data());
 }
 
-const LowerCasedText::Run& LowerCasedText::run_of(std::size_t i) const {
-  // The last run starting at or before i; runs are ordered by their start in the copy.
-  auto it = std::upper_bound(runs.begin(), runs.end(), i,
-                             [](std::size_t pos, const Run& run) { return pos < run.copy_start; });
-  return *(it - 1);
+std::uint32_t LowerCasedText::Run::char_start(std::size_t i) const noexcept {
+  return per_byte ? static_cast<std::uint32_t>(text_start + (i - copy_start)) : text_start;
+}
+
+std::uint32_t LowerCasedText::Run::char_end(std::size_t i) const noexcept {
+  return per_byte ? static_cast<std::uint32_t>(text_start + (i - copy_start) + 1) : text_end;
+}
+
+std::size_t LowerCasedText::run_index(std::size_t i, std::size_t from) const {
+  if (from >= runs.size() || runs[from].copy_start > i) from = 0;
+  // Forward in steps that double while runs still start at or before i, then a binary search
+  // within the last step; runs are ordered by their start in the copy.
+  std::size_t step = 1;
+  while (from + step < runs.size() && runs[from + step].copy_start <= i) {
+    from += step;
+    step *= 2;
+  }
+  const auto last = runs.begin() + static_cast<std::ptrdiff_t>(std::min(from + step, runs.size()));
+  const auto after =
+      std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(from) + 1, last, i,
+                       [](std::size_t pos, const Run& run) { return pos < run.copy_start; });
+  return static_cast<std::size_t>(after - runs.begin()) - 1;
 }
 
 std::uint32_t LowerCasedText::char_start(std::size_t i) const {
-  const Run& run = run_of(i);
-  return run.per_byte ? static_cast<std::uint32_t>(run.text_start + (i - run.copy_start))
-                      : run.text_start;
+  return runs[run_index(i, 0)].char_start(i);
 }
 
 std::uint32_t LowerCasedText::char_end(std::size_t i) const {
-  const Run& run = run_of(i);
-  return run.per_byte ? static_cast<std::uint32_t>(run.text_start + (i - run.copy_start) + 1)
-                      : run.text_end;
+  return runs[run_index(i, 0)].char_end(i);
+}
+
+LowerCasedText::TextRange LowerCasedText::text_range(std::size_t i, std::size_t length,
+                                                     std::size_t& hint) const {
+  hint = run_index(i, hint);
+  const std::size_t start = runs[hint].char_start(i);
+  const std::size_t last = i + length - 1;
+  hint = run_index(last, hint);
+  return {start, runs[hint].char_end(last)};
 }
 
 namespace {
@@ -262,16 +286,14 @@ void add_literal_matches(std::string_view text, std::string_view term, std::stri
 
 namespace {
 
-// Appends the candidate for the copy's occurrence [i, i + length) if its text has word
-// neighbours; false when the occurrence maps past the text, which ends the term's search.
-bool accept_occurrence(std::string_view text, const LowerCasedText& lowered, std::size_t i,
-                       std::size_t length, std::string_view kind, std::string_view validator,
-                       std::uint8_t priority, CandidateList& out) {
-  const std::size_t start = lowered.char_start(i);
-  const std::size_t end = lowered.char_end(i + length - 1);
-  if (end > text.size()) return false;
-  if (has_word_neighbours(text, start, end)) {
-    append_candidate(text, start, end, kind, validator, priority, out);
+// Appends the candidate for an occurrence mapped back to `range` of the text if it has word
+// neighbours; false when the range lies past the text, which ends the term's search.
+bool accept_occurrence(std::string_view text, LowerCasedText::TextRange range,
+                       std::string_view kind, std::string_view validator, std::uint8_t priority,
+                       CandidateList& out) {
+  if (range.end > text.size()) return false;
+  if (has_word_neighbours(text, range.start, range.end)) {
+    append_candidate(text, range.start, range.end, kind, validator, priority, out);
   }
   return true;
 }
@@ -282,10 +304,30 @@ void add_needle_matches(std::string_view text, const LowerCasedText& lowered,
                         std::string_view needle, std::string_view kind, std::string_view validator,
                         std::uint8_t priority, CandidateList& out) {
   const std::string_view copy = lowered.lower.view();
+  std::size_t run = 0;
   for (std::size_t i = find_bytes(copy, needle); i != std::string_view::npos;
        i = find_bytes(copy, needle, i + needle.size())) {
-    if (!accept_occurrence(text, lowered, i, needle.size(), kind, validator, priority, out)) return;
+    const LowerCasedText::TextRange range = lowered.text_range(i, needle.size(), run);
+    if (!accept_occurrence(text, range, kind, validator, priority, out)) return;
   }
+}
+
+// The text ranges of the set's occurrences, in the set's order. They are looked up in order of
+// position, so that each lookup of a run goes on from the one before.
+std::vector<LowerCasedText::TextRange> text_ranges(
+    const LowerCasedText& lowered, std::span<const std::string_view> needles,
+    std::span<const std::pair<std::uint32_t, std::size_t>> found) {
+  std::vector<std::uint32_t> by_position(found.size());
+  std::iota(by_position.begin(), by_position.end(), 0U);
+  std::sort(by_position.begin(), by_position.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return found[a].second < found[b].second; });
+  std::vector<LowerCasedText::TextRange> ranges(found.size());
+  std::size_t run = 0;
+  for (const std::uint32_t k : by_position) {
+    const auto& [needle, i] = found[k];
+    ranges[k] = lowered.text_range(i, needles[needle].size(), run);
+  }
+  return ranges;
 }
 
 }  // namespace
@@ -319,13 +361,13 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
     }
     return;
   }
+  const auto found = set.find_all(copy);
+  const std::vector<LowerCasedText::TextRange> ranges = text_ranges(lowered, views, found);
   std::size_t stopped = views.size();
-  for (const auto& [needle, i] : set.find_all(copy)) {
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const std::uint32_t needle = found[k].first;
     if (needle == stopped) continue;
-    if (!accept_occurrence(text, lowered, i, views[needle].size(), kind, validator, priority,
-                           out)) {
-      stopped = needle;
-    }
+    if (!accept_occurrence(text, ranges[k], kind, validator, priority, out)) stopped = needle;
   }
 }
 

@@ -100,12 +100,13 @@ TEST(NeedleSet, AgreesWithOneSearchPerNeedle) {
 TEST(AddWholeWordMatches, ManyTermsGiveWhatOneSearchPerTermGives) {
   const std::string text =
       "ACME Holding, Acme-Labs und acme; \u00DCBER-Gruppe, \u00FCber-gruppe x\u00FCber-gruppe, "
-      "Alpha Beta Gamma, Alpha-Beta, alphabet, BETA, gamma1, Gamma Delta";
+      "Alpha Beta Gamma, Alpha-Beta, alphabet, BETA, gamma1, Gamma Delta, Ab Cd \u0130x Ef";
   const std::vector<std::vector<std::string_view>> term_lists = {
       {"acme", "ACME Holding", "\u00DCber-Gruppe", "alpha", "beta", "Gamma", "Delta", "Alpha Beta",
        "acme", "labs", "gamma"},
-      // Two long terms: one pass of the set still beats two searches.
-      {"Alpha Beta Gamma", "\u00DCber-Gruppe"}};
+      // Few long terms: one pass of the set still beats a search each. The last two overlap
+      // around a letter whose lower case is longer.
+      {"Alpha Beta Gamma", "\u00DCber-Gruppe", "Ab Cd \u0130x", "Cd \u0130x Ef"}};
   const LowerCasedText lowered = lower_case_with_offsets(text);
   for (const auto& terms : term_lists) {
     SCOPED_TRACE(terms.front());
