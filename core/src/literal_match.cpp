@@ -178,20 +178,35 @@ class TwoByteLowerCases {
   std::array<std::array<char, 2>, 0x800> lowered_;
 };
 
-// Where the ASCII bytes from `pos` on end: the first non-ASCII byte or the end of the text. Eight
-// bytes at a time, and the last word's first non-ASCII byte found without a byte loop, which
-// mispredicts at the end of every run.
-std::size_t ascii_end(std::string_view text, std::size_t pos) noexcept {
+// Writes the lower case of the ASCII bytes from `pos` on to `out` and returns where they end (the
+// first non-ASCII byte or the end of the text). Sixteen bytes at a time, lowered as one vector and
+// checked as two words, so a run costs one loop and one mispredicted exit: up to fifteen bytes
+// past the run are overwritten too, and `out` must have room for the rest of the text.
+std::size_t lower_ascii_run(std::string_view text, std::size_t pos, char* out) noexcept {
+  // GCC and Clang vector: the same operation on every byte.
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
   constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
-  while (pos + 8 <= text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + pos, 8);
-    const std::uint64_t non_ascii = word & kHigh;
-    // Loaded little-endian, so the lowest set bit belongs to the first non-ASCII byte.
-    if (non_ascii != 0) return pos + static_cast<std::size_t>(std::countr_zero(non_ascii)) / 8;
-    pos += 8;
+  const std::size_t start = pos;
+  while (pos + 16 <= text.size()) {
+    Bytes bytes;
+    std::memcpy(&bytes, text.data() + pos, 16);
+    const Bytes upper = (bytes >= 'A') & (bytes <= 'Z');
+    const Bytes lowered = bytes | (upper & 0x20);
+    std::memcpy(out + (pos - start), &lowered, 16);
+    std::uint64_t words[2];
+    std::memcpy(words, text.data() + pos, 16);
+    const std::uint64_t first = words[0] & kHigh;
+    const std::uint64_t second = words[1] & kHigh;
+    if ((first | second) != 0) {
+      // Loaded little-endian, so the lowest set bit belongs to the first non-ASCII byte.
+      const int bit = first != 0 ? std::countr_zero(first) : 64 + std::countr_zero(second);
+      return pos + static_cast<std::size_t>(bit / 8);
+    }
+    pos += 16;
   }
-  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  for (; pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80; ++pos) {
+    out[pos - start] = ascii_lower(text[pos]);
+  }
   return pos;
 }
 
@@ -237,11 +252,11 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     // ASCII runs are lowered in place, without a Unicode lookup per byte.
-    const std::size_t run_end = ascii_end(text, pos);
+    const std::size_t run_end = lower_ascii_run(text, pos, copy + written);
     if (run_end > pos) {
       result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
                              static_cast<std::uint32_t>(run_end), true});
-      for (std::size_t k = pos; k < run_end; ++k) copy[written++] = ascii_lower(text[k]);
+      written += run_end - pos;
       pos = run_end;
       continue;
     }

@@ -128,6 +128,16 @@ TEST(LowerCaseWithOffsets, MapsEveryByteToItsCharacter) {
   EXPECT_EQ(ends, (std::vector<std::uint32_t>{1, 3, 3, 6, 7, 9, 9, 9, 10, 11}));
 }
 
+TEST(LowerCaseWithOffsets, LowersOnlyTheAsciiCapitals) {
+  std::string text;
+  std::string expected;
+  for (int c = 1; c < 0x80; ++c) {
+    text += static_cast<char>(c);
+    expected += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  EXPECT_EQ(lower_case_with_offsets(text).lower.view(), expected);
+}
+
 // Lower-casing goes character by character, so a text made of one piece repeated maps like the
 // piece. Repeats exercise characters lowered from memory and copies that grow (U+0130) or shrink
 // (the Kelvin sign) while long.
