@@ -10,7 +10,6 @@
 #include <numeric>
 #include <utility>
 
-#include "byte_search.hpp"
 #include "needle_set.hpp"
 #include "quivra_core/validators.hpp"
 #include "unicode.hpp"
@@ -183,6 +182,7 @@ class TwoByteLowerCases {
 // checked as two words, so a run costs one loop and one mispredicted exit: up to fifteen bytes
 // past the run are overwritten too, and `out` must have room for the rest of the text.
 std::size_t lower_ascii_run(std::string_view text, std::size_t pos, char* out) noexcept {
+  static_assert(std::endian::native == std::endian::little);
   // GCC and Clang vector: the same operation on every byte.
   using Bytes = std::uint8_t __attribute__((vector_size(16)));
   constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
