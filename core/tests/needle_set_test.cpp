@@ -127,5 +127,48 @@ TEST(AddWholeWordMatches, ManyTermsGiveWhatOneSearchPerTermGives) {
   }
 }
 
+// Random texts of letters whose lower case keeps, grows or shrinks its length, and invalid bytes:
+// the runs behind the occurrences are looked up in another order than one search per term takes.
+TEST(AddWholeWordMatches, RandomTermsGiveWhatOneSearchPerTermGives) {
+  std::uint64_t state = 7;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>((state >> 33) % bound);
+  };
+  const std::string_view pieces[] = {"a",      "A",      "b",      " ",      " ", "-",
+                                     "\u00E4", "\u00C4", "\u0130", "\u212A", "k", "\xFF"};
+  const auto random_string = [&](std::uint32_t length) {
+    std::string out;
+    for (; length > 0; --length) out += pieces[next(std::size(pieces))];
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> owned(1 + next(10));
+    for (auto& term : owned) term = random_string(3 + next(5));
+    // Terms planted between spaces now and then, so that whole words occur.
+    std::string text;
+    for (std::uint32_t n = next(200); n > 0; --n) {
+      if (next(8) == 0) {
+        text += ' ' + owned[next(static_cast<std::uint32_t>(owned.size()))] + ' ';
+      } else {
+        text += random_string(1);
+      }
+    }
+    const std::vector<std::string_view> terms(owned.begin(), owned.end());
+    const LowerCasedText lowered = lower_case_with_offsets(text);
+    CandidateList expected;
+    for (const std::string_view term : terms) {
+      add_whole_word_matches(text, lowered, term, "ORG", "test", 84, expected);
+    }
+    CandidateList together;
+    add_whole_word_matches(text, lowered, terms, "ORG", "test", 84, together);
+    ASSERT_EQ(together.size(), expected.size()) << "round " << round;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(together[i].start, expected[i].start) << "round " << round << ", " << i;
+      ASSERT_EQ(together[i].end, expected[i].end) << "round " << round << ", " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quivra_core
