@@ -67,26 +67,30 @@ void run_sanitize(benchmark::State& state, const std::string& text, const Engine
   state.counters["spans"] = static_cast<double>(spans);
 }
 
-// A vault that knows the corpus's values and the reply it gets back: the scrubbed corpora,
-// concatenated and cut to `size`.
+// A vault that knows the values of two 512 KB corpora and the reply it gets back: their scrubbed
+// forms, concatenated. Every reply size is cut from the same reply and uses the same vault, so the
+// sizes differ in length alone.
 struct ReplyFixture {
   SessionVault vault;
   std::string reply;
 };
 
-std::unique_ptr<ReplyFixture> make_reply(std::size_t size) {
-  auto fixture = std::make_unique<ReplyFixture>();
-  const EngineConfig config = config_with(1, 200);
-  for (std::uint64_t seed = kCorpusSeed; fixture->reply.size() < size; ++seed) {
-    const std::string text = make_business_corpus(std::min(size, kMaxTextBytes), seed);
-    const auto outcome = quivra_core::sanitize(text, config, fixture->vault);
-    fixture->reply += outcome.sanitized_text.view();
-  }
-  fixture->reply.resize(size);
-  return fixture;
+ReplyFixture& reply_fixture() {
+  static const std::unique_ptr<ReplyFixture> fixture = [] {
+    auto built = std::make_unique<ReplyFixture>();
+    const EngineConfig config = config_with(1, 200);
+    for (std::uint64_t seed = kCorpusSeed;
+         built->reply.size() < quivra_core::vault::kRehydrateOutputLimit; ++seed) {
+      const std::string text = make_business_corpus(kMaxTextBytes, seed);
+      const auto outcome = quivra_core::sanitize(text, config, built->vault);
+      built->reply += outcome.sanitized_text.view();
+    }
+    return built;
+  }();
+  return *fixture;
 }
 
-void run_rehydrate(benchmark::State& state, SessionVault& vault, const std::string& reply) {
+void run_rehydrate(benchmark::State& state, SessionVault& vault, std::string_view reply) {
   std::uint64_t restored = 0;
   for (auto _ : state) {
     const auto outcome = vault.rehydrate_with_linkctx(reply, kNoOutputLimit);
@@ -163,10 +167,9 @@ struct Registry {
       const std::string name = std::string("rehydrate/") + size.label;
       const std::size_t bytes = size.bytes;
       // Built on first use so that a filtered run does not pay for it.
-      auto fixture = std::make_shared<std::unique_ptr<ReplyFixture>>();
-      benchmark::RegisterBenchmark(name.c_str(), [fixture, bytes](benchmark::State& state) {
-        if (!*fixture) *fixture = make_reply(bytes);
-        run_rehydrate(state, (*fixture)->vault, (*fixture)->reply);
+      benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& state) {
+        ReplyFixture& fixture = reply_fixture();
+        run_rehydrate(state, fixture.vault, std::string_view(fixture.reply).substr(0, bytes));
       })->Unit(benchmark::kMillisecond);
       bytes_by_name[name] = static_cast<double>(bytes);
     }

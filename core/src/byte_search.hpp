@@ -54,12 +54,12 @@ class NextOfBytes {
 // GCC and Clang compile operations on this type to SSE2 on x86-64 and to NEON on ARM; a
 // comparison of two blocks gives -1 in each byte where they are equal and 0 elsewhere.
 using ByteBlock = signed char __attribute__((vector_size(16)));
-inline constexpr std::size_t kBlockBytes = sizeof(ByteBlock);
+inline constexpr std::size_t kByteBlockSize = sizeof(ByteBlock);
 
 // The sixteen bytes from `bytes` on, which must all lie inside the text.
 [[nodiscard]] inline ByteBlock load_block(const char* bytes) noexcept {
   ByteBlock block;
-  std::memcpy(&block, bytes, kBlockBytes);
+  std::memcpy(&block, bytes, kByteBlockSize);
   return block;
 }
 
@@ -71,14 +71,14 @@ inline constexpr std::size_t kBlockBytes = sizeof(ByteBlock);
 // True when some byte of a comparison's answers is -1.
 [[nodiscard]] inline bool any_set(ByteBlock answers) noexcept {
   std::array<std::uint64_t, 2> halves{};
-  std::memcpy(halves.data(), &answers, kBlockBytes);
+  std::memcpy(halves.data(), &answers, kByteBlockSize);
   return (halves[0] | halves[1]) != 0;
 }
 
 // The answers of a block comparison as a bit mask: bit i set where byte i is -1.
 [[nodiscard]] inline std::uint32_t block_mask(ByteBlock answers) noexcept {
   std::array<std::uint64_t, 2> halves{};
-  std::memcpy(halves.data(), &answers, kBlockBytes);
+  std::memcpy(halves.data(), &answers, kByteBlockSize);
   // The multiplication gathers the top bits of a word's eight bytes into its top byte.
   constexpr std::uint64_t kTopBits = 0x8080'8080'8080'8080ULL;
   constexpr std::uint64_t kGather = 0x0002'0408'1020'4081ULL;
@@ -195,14 +195,14 @@ template <std::size_t M, std::size_t A, std::size_t N>
     for (const ByteBlock& byte : next_blocks) follower |= (next == byte);
     return anchor & follower;
   };
-  constexpr std::size_t kStep = 2 * kBlockBytes;
+  constexpr std::size_t kStep = 2 * kByteBlockSize;
   std::size_t pos = 0;
   // A step reads one byte past its last position.
   for (; pos + kStep + 1 <= text.size(); pos += kStep) {
     const ByteBlock low = anchor_pairs(text.data() + pos);
-    const ByteBlock high = anchor_pairs(text.data() + pos + kBlockBytes);
+    const ByteBlock high = anchor_pairs(text.data() + pos + kByteBlockSize);
     if (!any_set(low | high)) continue;
-    for (std::uint32_t mask = block_mask(low) | block_mask(high) << kBlockBytes; mask != 0;
+    for (std::uint32_t mask = block_mask(low) | block_mask(high) << kByteBlockSize; mask != 0;
          mask &= mask - 1) {
       try_markers(pos + static_cast<std::size_t>(std::countr_zero(mask)));
     }
@@ -215,21 +215,26 @@ template <std::size_t M, std::size_t A, std::size_t N>
   return found;
 }
 
-// The first ASCII digit at or after `from`, or npos; eight bytes at a time.
-[[nodiscard]] inline std::size_t find_ascii_digit(std::string_view text,
-                                                  std::size_t from) noexcept {
+// The top bit of every byte of `word` that is an ASCII digit; the other bits are clear.
+[[nodiscard]] constexpr std::uint64_t ascii_digit_bits(std::uint64_t word) noexcept {
   constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7FULL;
   constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
   constexpr std::uint64_t kFromZero = 0x5050'5050'5050'5050ULL;  // 0x80 - '0'
   constexpr std::uint64_t kPastNine = 0x4646'4646'4646'4646ULL;  // 0x80 - ('9' + 1)
+  // With the top bit cleared no byte carries into the next; a byte is a digit when adding 0x50
+  // sets its top bit and adding 0x46 does not, and it was ASCII to begin with.
+  const std::uint64_t low = word & kLow7;
+  return (low + kFromZero) & ~(low + kPastNine) & ~word & kHigh;
+}
+
+// The first ASCII digit at or after `from`, or npos; eight bytes at a time.
+[[nodiscard]] inline std::size_t find_ascii_digit(std::string_view text,
+                                                  std::size_t from) noexcept {
   std::size_t pos = from;
   while (pos + 8 <= text.size()) {
     std::uint64_t word = 0;
     std::memcpy(&word, text.data() + pos, 8);
-    // With the top bit cleared no byte carries into the next; a byte is a digit when adding
-    // 0x50 sets its top bit and adding 0x46 does not, and it was ASCII to begin with.
-    const std::uint64_t low = word & kLow7;
-    const std::uint64_t digits = (low + kFromZero) & ~(low + kPastNine) & ~word & kHigh;
+    const std::uint64_t digits = ascii_digit_bits(word);
     if (digits != 0) {
       // Loaded little-endian, so the lowest set bit belongs to the first digit.
       return pos + static_cast<std::size_t>(std::countr_zero(digits)) / 8;
@@ -257,6 +262,43 @@ class NextDigit {
  private:
   std::string_view text_;
   std::size_t next_;
+};
+
+// The positions that begin a run of ASCII digits (a digit that no digit precedes), in increasing
+// order, eight bytes at a time; a run costs the same whatever its length.
+class DigitRunStarts {
+ public:
+  explicit DigitRunStarts(std::string_view text) : text_(text) {}
+
+  // The next run start, or npos once there is none left.
+  [[nodiscard]] std::size_t next() noexcept {
+    while (starts_ == 0) {
+      if (word_pos_ >= text_.size()) return std::string_view::npos;
+      std::uint64_t word = 0;
+      if (word_pos_ + 8 <= text_.size()) {
+        std::memcpy(&word, text_.data() + word_pos_, 8);
+      } else {
+        // The bytes past the end are read as zero, which is not a digit.
+        std::memcpy(&word, text_.data() + word_pos_, text_.size() - word_pos_);
+      }
+      const std::uint64_t digits = ascii_digit_bits(word);
+      starts_ = digits & ~((digits << 8) | last_was_digit_);
+      // The top bit of the last byte, moved onto the top bit of the first.
+      last_was_digit_ = digits >> 56;
+      starts_pos_ = word_pos_;
+      word_pos_ += 8;
+    }
+    const std::size_t pos = starts_pos_ + static_cast<std::size_t>(std::countr_zero(starts_)) / 8;
+    starts_ &= starts_ - 1;
+    return pos;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t word_pos_ = 0;
+  std::size_t starts_pos_ = 0;
+  std::uint64_t starts_ = 0;
+  std::uint64_t last_was_digit_ = 0;
 };
 
 // The end of the run of ASCII bytes starting at `pos` (the first byte >= 0x80, or the end),

@@ -1,5 +1,6 @@
 #include "quivra_core/vault.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <limits>
@@ -53,8 +54,10 @@ void SessionVault::take_from(SessionVault& other) noexcept {
   created_ = other.created_;
   // Map nodes move with their maps, so the variant index's entry pointers stay valid.
   entries_ = std::move(other.entries_);
+  entry_by_placeholder_ = std::move(other.entry_by_placeholder_);
+  longest_placeholder_ = other.longest_placeholder_;
   kind_counters_ = std::move(other.kind_counters_);
-  placeholder_by_canonical_ = std::move(other.placeholder_by_canonical_);
+  entry_by_canonical_ = std::move(other.entry_by_canonical_);
   variant_index_ = std::move(other.variant_index_);
   shredded_ = other.shredded_;
   // A moved-from vault refuses all work rather than starting a second numbering.
@@ -66,11 +69,11 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
 
-  if (const auto known = placeholder_by_canonical_.find(canonical_key);
-      known != placeholder_by_canonical_.end()) {
-    std::string placeholder = known->second;
-    record_inner(placeholder, value, kind, layer, validator);
-    return placeholder;
+  const CanonicalProbe probe{std::hash<std::string_view>{}(canonical_key), canonical_key};
+  if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {
+    VaultEntry& entry = *known->second;
+    record_sighting(entry, value);
+    return entry.placeholder;
   }
 
   std::uint64_t& counter = kind_counters_.try_emplace(std::string(kind), 0).first->second;
@@ -78,20 +81,14 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
     if (counter > kCounterCap) return std::unexpected(std::string(kSafetyCapMessage));
     std::string placeholder = make_placeholder(kind, counter);
-    if (entries_.contains(placeholder) || reserved.contains(placeholder)) continue;
-    placeholder_by_canonical_.emplace(SecretString(canonical_key), placeholder);
-    record_inner(placeholder, value, kind, layer, validator);
-    return placeholder;
-  }
-}
-
-void SessionVault::record_inner(const std::string& placeholder, std::string_view value,
-                                std::string_view kind, std::string_view layer,
-                                std::string_view validator) {
-  const auto [it, inserted] = entries_.try_emplace(placeholder);
-  VaultEntry& entry = it->second;
-  if (inserted) {
-    entry.placeholder = placeholder;
+    if (reserved.contains(placeholder)) continue;
+    const auto [it, inserted] = entries_.try_emplace(placeholder);
+    if (!inserted) continue;
+    VaultEntry& entry = it->second;
+    entry_by_placeholder_.emplace(it->first, &entry);
+    longest_placeholder_ = std::max(longest_placeholder_, it->first.size());
+    entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
+    entry.placeholder = std::move(placeholder);
     entry.real_value = SecretString(value);
     entry.variants.emplace_back(value);
     entry.kind = kind;
@@ -99,10 +96,15 @@ void SessionVault::record_inner(const std::string& placeholder, std::string_view
     entry.validator = validator;
     entry.hits = 1;
     variant_index_.insert(VariantRef{&entry, 0});
-    return;
+    return entry.placeholder;
   }
+}
+
+void SessionVault::record_sighting(VaultEntry& entry, std::string_view value) {
   if (entry.hits != std::numeric_limits<std::uint64_t>::max()) ++entry.hits;
-  if (!variant_index_.contains(VariantProbe{&entry, value})) {
+  // Most sightings repeat the first form exactly; that one needs no search.
+  if (entry.variants.front().view() != value &&
+      !variant_index_.contains(VariantProbe{&entry, value})) {
     entry.variants.emplace_back(value);
     variant_index_.insert(VariantRef{&entry, entry.variants.size() - 1});
   }
@@ -153,13 +155,13 @@ void SessionVault::crypto_shred() {
     for (SecretString& variant : entry.variants) variant.wipe();
   }
   variant_index_.clear();
+  entry_by_placeholder_.clear();
   entries_.clear();
   kind_counters_.clear();
   // Map keys are const in place; extracting the node hands out the key for wiping.
-  while (!placeholder_by_canonical_.empty()) {
-    auto node = placeholder_by_canonical_.extract(placeholder_by_canonical_.begin());
-    node.key().wipe();
-    zeroize_string(node.mapped());
+  while (!entry_by_canonical_.empty()) {
+    auto node = entry_by_canonical_.extract(entry_by_canonical_.begin());
+    node.key().text.wipe();
   }
   shredded_ = true;
   std::atomic_thread_fence(std::memory_order_seq_cst);

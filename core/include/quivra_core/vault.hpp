@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quivra_core/clock.hpp"
@@ -130,10 +131,33 @@ class SessionVault {
     }
   };
 
+  // A canonical key with its hash in front: keys of one kind share long prefixes, and ordering by
+  // the hash first settles nearly every comparison on one integer. Still a tree, so a crafted
+  // set of colliding keys costs no more than plain key order would.
+  struct CanonicalKey {
+    std::size_t hash;
+    SecretString text;
+  };
+  struct CanonicalProbe {
+    std::size_t hash;
+    std::string_view text;
+  };
+  struct CanonicalKeyLess {
+    using is_transparent = void;
+    static CanonicalProbe probe(const CanonicalKey& k) noexcept { return {k.hash, k.text.view()}; }
+    static CanonicalProbe probe(const CanonicalProbe& p) noexcept { return p; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      const CanonicalProbe x = probe(a);
+      const CanonicalProbe y = probe(b);
+      if (x.hash != y.hash) return x.hash < y.hash;
+      return x.text < y.text;
+    }
+  };
+
   [[nodiscard]] bool is_expired() const;
-  // Adds a new entry for `placeholder` or records one more sighting of an existing one.
-  void record_inner(const std::string& placeholder, std::string_view value, std::string_view kind,
-                    std::string_view layer, std::string_view validator);
+  // Records one more sighting of a known entry under the surface form `value`.
+  void record_sighting(VaultEntry& entry, std::string_view value);
   // Takes over `other`'s contents and leaves `other` shredded and empty.
   void take_from(SessionVault& other) noexcept;
 
@@ -141,10 +165,17 @@ class SessionVault {
   std::chrono::nanoseconds created_{};
   // Keyed by placeholder text, so iteration is in byte order of the placeholders.
   std::map<std::string, VaultEntry, std::less<>> entries_;
+  // The same entries hashed by their placeholder (a view of the key above, which never moves), for
+  // rehydration, which looks up every bracketed token of a reply.
+  std::unordered_map<std::string_view, const VaultEntry*> entry_by_placeholder_;
+  // No longer token can be a placeholder; rehydration never hashes one (a reply can bracket
+  // hundreds of kilobytes, again and again).
+  std::size_t longest_placeholder_ = 0;
   // Per kind, the last number tried.
   std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
-  // Looked up through plain views, so no unwiped copy of a key is ever made.
-  std::map<SecretString, std::string, SecretStringLess> placeholder_by_canonical_;
+  // Looked up through plain views, so no unwiped copy of a key is ever made. Entries are map
+  // nodes, which never move, so the pointers stay valid until the vault is shredded.
+  std::map<CanonicalKey, VaultEntry*, CanonicalKeyLess> entry_by_canonical_;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
