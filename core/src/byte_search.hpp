@@ -88,6 +88,27 @@ inline constexpr std::size_t kByteBlockSize = sizeof(ByteBlock);
   return gather(halves[0]) | gather(halves[1]) << 8;
 }
 
+// Calls `visit(pos)`, left to right, for every position whose answer is set, where `answers(at)`
+// answers for the sixteen positions from `at` on. Two blocks are tested a step, as long as a step
+// reads no further than `reach` bytes from its first position; returns where the steps stopped,
+// so the caller tests the rest one position at a time.
+template <class Answers, class Visit>
+std::size_t for_each_answered_position(std::string_view text, std::size_t reach, Answers&& answers,
+                                       Visit&& visit) {
+  constexpr std::size_t kStep = 2 * kByteBlockSize;
+  std::size_t pos = 0;
+  for (; pos + reach <= text.size(); pos += kStep) {
+    const ByteBlock low = answers(text.data() + pos);
+    const ByteBlock high = answers(text.data() + pos + kByteBlockSize);
+    if (!any_set(low | high)) continue;
+    for (std::uint32_t mask = block_mask(low) | block_mask(high) << kByteBlockSize; mask != 0;
+         mask &= mask - 1) {
+      visit(pos + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+  }
+  return pos;
+}
+
 // True when `marker` (not empty) occurs at `pos` (at most text.size()). Markers are a few bytes
 // long and most candidates differ early: a byte loop beats a call to memcmp.
 [[nodiscard]] inline bool marker_at(std::string_view text, std::size_t pos,
@@ -195,18 +216,9 @@ template <std::size_t M, std::size_t A, std::size_t N>
     for (const ByteBlock& byte : next_blocks) follower |= (next == byte);
     return anchor & follower;
   };
-  constexpr std::size_t kStep = 2 * kByteBlockSize;
-  std::size_t pos = 0;
   // A step reads one byte past its last position.
-  for (; pos + kStep + 1 <= text.size(); pos += kStep) {
-    const ByteBlock low = anchor_pairs(text.data() + pos);
-    const ByteBlock high = anchor_pairs(text.data() + pos + kByteBlockSize);
-    if (!any_set(low | high)) continue;
-    for (std::uint32_t mask = block_mask(low) | block_mask(high) << kByteBlockSize; mask != 0;
-         mask &= mask - 1) {
-      try_markers(pos + static_cast<std::size_t>(std::countr_zero(mask)));
-    }
-  }
+  std::size_t pos =
+      for_each_answered_position(text, 2 * kByteBlockSize + 1, anchor_pairs, try_markers);
   for (; pos < text.size(); ++pos) {
     for (const char byte : set.anchor_bytes) {
       if (text[pos] == byte) try_markers(pos);

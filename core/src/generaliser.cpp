@@ -103,18 +103,8 @@ struct DateParts {
 template <class Visit>
 void for_each_window_with_date_separators(std::string_view text, Visit&& visit) {
   // The last byte a step reads is the eighth byte of its last window.
-  constexpr std::size_t kStep = 2 * kByteBlockSize;
-  constexpr std::size_t kReach = kStep + 7;
-  std::size_t i = 0;
-  for (; i + kReach <= text.size(); i += kStep) {
-    const ByteBlock low = date_separator_answers(text.data() + i);
-    const ByteBlock high = date_separator_answers(text.data() + i + kByteBlockSize);
-    if (!any_set(low | high)) continue;
-    for (std::uint32_t mask = block_mask(low) | block_mask(high) << kByteBlockSize; mask != 0;
-         mask &= mask - 1) {
-      visit(i + static_cast<std::size_t>(std::countr_zero(mask)));
-    }
-  }
+  std::size_t i =
+      for_each_answered_position(text, 2 * kByteBlockSize + 7, date_separator_answers, visit);
   for (; i + kDateLength <= text.size(); ++i) {
     if (has_date_separators(text, i)) visit(i);
   }
