@@ -159,9 +159,9 @@ std::vector<std::pair<std::uint32_t, std::size_t>> NeedleSet::find_all(
       found.emplace_back(needle, pos);
     }
   }
-  // Positions already rise within a needle, so a stable sort by needle keeps them in order.
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A needle's positions are distinct, so ordering the pairs groups by needle and keeps each
+  // needle's positions left to right.
+  std::sort(found.begin(), found.end());
   return found;
 }
 
