@@ -108,18 +108,25 @@ ReplyFixture& reply_fixture() {
   return *fixture;
 }
 
-void run_rehydrate(benchmark::State& state, SessionVault& vault, std::string_view reply) {
+// Rehydrates the replies in turn, for the reason the scrubs take distinct corpora in turn.
+void run_rehydrate(benchmark::State& state, SessionVault& vault,
+                   std::span<const std::string_view> replies) {
   std::uint64_t restored = 0;
+  std::size_t bytes = 0;
+  std::size_t next = 0;
   for (auto _ : state) {
+    const std::string_view reply = replies[next];
+    next = next + 1 == replies.size() ? 0 : next + 1;
     const auto outcome = vault.rehydrate_with_linkctx(reply, kNoOutputLimit);
     if (outcome.refused_shredded || outcome.output_limit_exceeded) {
       state.SkipWithError("rehydration refused the reply");
       break;
     }
     restored = outcome.restored;
+    bytes += reply.size();
     benchmark::DoNotOptimize(outcome.text.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["restored"] = static_cast<double>(restored);
 }
 
@@ -187,7 +194,12 @@ struct Registry {
       // Built on first use so that a filtered run does not pay for it.
       benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& state) {
         ReplyFixture& fixture = reply_fixture();
-        run_rehydrate(state, fixture.vault, std::string_view(fixture.reply).substr(0, bytes));
+        // The whole reply, cut into consecutive pieces of this size.
+        std::vector<std::string_view> pieces;
+        for (std::size_t at = 0; at + bytes <= fixture.reply.size(); at += bytes) {
+          pieces.push_back(std::string_view(fixture.reply).substr(at, bytes));
+        }
+        run_rehydrate(state, fixture.vault, pieces);
       })->Unit(benchmark::kMillisecond);
       bytes_by_name[name] = static_cast<double>(bytes);
     }
@@ -213,7 +225,8 @@ struct Registry {
                                    [cases, i](benchmark::State& state) {
                                      SessionVault vault;
                                      fill_small_vault(vault);
-                                     run_rehydrate(state, vault, (*cases)[i].text);
+                                     const std::string_view reply = (*cases)[i].text;
+                                     run_rehydrate(state, vault, std::span(&reply, 1));
                                    })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(0.2);
