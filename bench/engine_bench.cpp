@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,12 +33,22 @@ struct SizeSpec {
 };
 constexpr SizeSpec kSizes[] = {{"4KB", 4096}, {"64KB", 65'536}, {"512KB", kMaxTextBytes}};
 
-const std::string& corpus(std::size_t size, Density density) {
-  static std::map<std::pair<std::size_t, Density>, std::string> cache;
+// Every scrub reads a text it has not read just before, as every copy brings new text: distinct
+// corpora of one size, together larger than a core's own caches, taken in turn. Scrubbing one
+// small text over and over would keep it and every buffer of the scrub in those caches and
+// compare sizes by cache level rather than by the work done.
+constexpr std::size_t kRotationBytes = std::size_t{4} << 20;
+
+const std::vector<std::string>& corpora(std::size_t size, Density density) {
+  static std::map<std::pair<std::size_t, Density>, std::vector<std::string>> cache;
   const auto key = std::make_pair(size, density);
   auto it = cache.find(key);
   if (it == cache.end()) {
-    it = cache.emplace(key, make_business_corpus(size, kCorpusSeed, density)).first;
+    std::vector<std::string> texts;
+    for (std::uint64_t seed = kCorpusSeed; texts.size() * size < kRotationBytes; ++seed) {
+      texts.push_back(make_business_corpus(size, seed, density));
+    }
+    it = cache.emplace(key, std::move(texts)).first;
   }
   return it->second;
 }
@@ -49,21 +60,28 @@ EngineConfig config_with(std::uint8_t mode, std::size_t gazetteer_terms) {
   return config;
 }
 
-void run_sanitize(benchmark::State& state, const std::string& text, const EngineConfig& config) {
-  // One vault for all iterations: the same values map to the same placeholders, so it stops
-  // growing after the first pass, as in a session that scrubs similar text again and again.
+void run_sanitize(benchmark::State& state, std::span<const std::string> texts,
+                  const EngineConfig& config) {
+  // One vault for all iterations, filled once beforehand: the same values map to the same
+  // placeholders, as in a session that scrubs similar text again and again.
   SessionVault vault;
+  for (const std::string& text : texts) (void)quivra_core::sanitize(text, config, vault);
   std::size_t spans = 0;
+  std::size_t bytes = 0;
+  std::size_t next = 0;
   for (auto _ : state) {
+    const std::string& text = texts[next];
+    next = next + 1 == texts.size() ? 0 : next + 1;
     const auto outcome = quivra_core::sanitize(text, config, vault);
     if (outcome.blocked) {
       state.SkipWithError("the scrub refused the text");
       break;
     }
     spans = outcome.spans.size();
+    bytes += text.size();
     benchmark::DoNotOptimize(outcome.sanitized_text.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["spans"] = static_cast<double>(spans);
 }
 
@@ -90,18 +108,25 @@ ReplyFixture& reply_fixture() {
   return *fixture;
 }
 
-void run_rehydrate(benchmark::State& state, SessionVault& vault, std::string_view reply) {
+// Rehydrates the replies in turn, for the reason the scrubs take distinct corpora in turn.
+void run_rehydrate(benchmark::State& state, SessionVault& vault,
+                   std::span<const std::string_view> replies) {
   std::uint64_t restored = 0;
+  std::size_t bytes = 0;
+  std::size_t next = 0;
   for (auto _ : state) {
+    const std::string_view reply = replies[next];
+    next = next + 1 == replies.size() ? 0 : next + 1;
     const auto outcome = vault.rehydrate_with_linkctx(reply, kNoOutputLimit);
     if (outcome.refused_shredded || outcome.output_limit_exceeded) {
       state.SkipWithError("rehydration refused the reply");
       break;
     }
     restored = outcome.restored;
+    bytes += reply.size();
     benchmark::DoNotOptimize(outcome.text.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["restored"] = static_cast<double>(restored);
 }
 
@@ -153,7 +178,7 @@ struct Registry {
       const std::string name = prefix + size.label;
       const std::size_t bytes = size.bytes;
       benchmark::RegisterBenchmark(name.c_str(), [config, bytes, density](benchmark::State& state) {
-        run_sanitize(state, corpus(bytes, density), *config);
+        run_sanitize(state, corpora(bytes, density), *config);
       })->Unit(benchmark::kMillisecond);
       bytes_by_name[name] = static_cast<double>(bytes);
     }
@@ -169,7 +194,12 @@ struct Registry {
       // Built on first use so that a filtered run does not pay for it.
       benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& state) {
         ReplyFixture& fixture = reply_fixture();
-        run_rehydrate(state, fixture.vault, std::string_view(fixture.reply).substr(0, bytes));
+        // The whole reply, cut into consecutive pieces of this size.
+        std::vector<std::string_view> pieces;
+        for (std::size_t at = 0; at + bytes <= fixture.reply.size(); at += bytes) {
+          pieces.push_back(std::string_view(fixture.reply).substr(at, bytes));
+        }
+        run_rehydrate(state, fixture.vault, pieces);
       })->Unit(benchmark::kMillisecond);
       bytes_by_name[name] = static_cast<double>(bytes);
     }
@@ -186,7 +216,7 @@ struct Registry {
           std::make_shared<EngineConfig>(config_with(1, worst.large_gazetteer ? 200 : 2));
       benchmark::RegisterBenchmark(scrub.c_str(),
                                    [cases, i, config](benchmark::State& state) {
-                                     run_sanitize(state, (*cases)[i].text, *config);
+                                     run_sanitize(state, std::span(&(*cases)[i].text, 1), *config);
                                    })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(0.2);
@@ -195,7 +225,8 @@ struct Registry {
                                    [cases, i](benchmark::State& state) {
                                      SessionVault vault;
                                      fill_small_vault(vault);
-                                     run_rehydrate(state, vault, (*cases)[i].text);
+                                     const std::string_view reply = (*cases)[i].text;
+                                     run_rehydrate(state, vault, std::span(&reply, 1));
                                    })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(0.2);

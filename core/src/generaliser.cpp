@@ -1,4 +1,6 @@
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -24,8 +26,11 @@ constexpr std::uint8_t kAmountPriority = 75;
 
 constexpr std::size_t kDateLength = 10;
 
-// "SFr." before "Fr.", so the longer marker claims its amount first.
-constexpr std::array<std::string_view, 5> kCurrencyMarkers = {"CHF", "EUR", "USD", "SFr.", "Fr."};
+// "SFr." before "Fr.", so the longer marker claims its amount first. "EUR" is searched for by the
+// "U" that begins "USD", "SFr." by the "F" that begins "Fr.": three anchor bytes find all five.
+constexpr MarkerSet<5, 3, 4> kCurrencyMarkers = {
+    {"CHF", "EUR", "USD", "SFr.", "Fr."}, {0, 1, 0, 1, 0}, {'C', 'U', 'F'}, {'H', 'R', 'S', 'r'}};
+static_assert(kCurrencyMarkers.consistent());
 
 constexpr std::string_view kEnDash = "\u2013";
 constexpr std::string_view kRightSingleQuote = "\u2019";
@@ -73,11 +78,54 @@ struct DateParts {
   return false;
 }
 
+// True when the 10-byte window at `i` has "." or "/" at 2 and again at 5, or "-" at 4 and 7.
+[[nodiscard]] bool has_date_separators(std::string_view text, std::size_t i) noexcept {
+  const char separator = text[i + 2];
+  return ((separator == '.' || separator == '/') && text[i + 5] == separator) ||
+         (text[i + 4] == '-' && text[i + 7] == '-');
+}
+
+// Which of the sixteen windows starting at `window` have the separators of a date: the answers
+// of has_date_separators.
+[[nodiscard]] ByteBlock date_separator_answers(const char* window) noexcept {
+  const ByteBlock third = load_block(window + 2);
+  const ByteBlock fifth = load_block(window + 4);
+  const ByteBlock sixth = load_block(window + 5);
+  const ByteBlock eighth = load_block(window + 7);
+  const ByteBlock day_first =
+      ((third == block_of('.')) | (third == block_of('/'))) & (sixth == third);
+  const ByteBlock iso = (fifth == block_of('-')) & (eighth == block_of('-'));
+  return day_first | iso;
+}
+
+// Calls `visit(i)` for every window start i, left to right, whose window has the separators of a
+// date; thirty-two windows are tested at once.
+template <class Visit>
+void for_each_window_with_date_separators(std::string_view text, Visit&& visit) {
+  // The last byte a step reads is the eighth byte of its last window.
+  std::size_t i =
+      for_each_answered_position(text, 2 * kByteBlockSize + 7, date_separator_answers, visit);
+  for (; i + kDateLength <= text.size(); ++i) {
+    if (has_date_separators(text, i)) visit(i);
+  }
+}
+
+// Appends `value` in decimal.
+void append_decimal(std::uint32_t value, std::string& out) {
+  std::array<char, std::numeric_limits<std::uint32_t>::digits10 + 1> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), result.ptr);
+}
+
 [[nodiscard]] std::string quarter_text(std::uint32_t month, std::uint32_t year) {
-  std::string text = "[DATUM: Q";
-  text += std::to_string((month - 1) / 3 + 1);
+  constexpr std::string_view kOpening = "[DATUM: Q";
+  // Built in one buffer: the text is one byte too long to fit inside the string object.
+  std::string text;
+  text.reserve(kOpening.size() + 2 * (std::numeric_limits<std::uint32_t>::digits10 + 1) + 2);
+  text += kOpening;
+  append_decimal((month - 1) / 3 + 1, text);
   text += ' ';
-  text += std::to_string(year);
+  append_decimal(year, text);
   text += ']';
   return text;
 }
@@ -155,12 +203,12 @@ struct Amount {
 
 void generalise_dates(std::string_view text, CandidateList& out) {
   if (text.size() < kDateLength) return;
-  // Every window that can hold a date starts with a digit; memchr passes over the rest.
-  NextDigit digits(text);
-  std::size_t i = 0;
-  while ((i = digits.at_or_after(i)) != std::string_view::npos && i + kDateLength <= text.size()) {
-    // A window that starts inside a character fails the digit tests, so no boundary test is
-    // needed beyond them.
+  // Windows are tested left to right; one that lacks the separators of both forms cannot hold a
+  // date, so only the others get the full test. A window that starts inside a character fails the
+  // digit tests, so no boundary test is needed beyond them.
+  std::size_t next = 0;
+  for_each_window_with_date_separators(text, [&](std::size_t i) {
+    if (i < next) return;
     DateParts parts;
     const bool standalone = (i == 0 || !is_digit(text, i - 1)) && !is_digit(text, i + kDateLength);
     if (standalone && parse_date_window(text.substr(i, kDateLength), parts) &&
@@ -168,19 +216,19 @@ void generalise_dates(std::string_view text, CandidateList& out) {
       emplace_candidate(out, text, i, i + kDateLength, kDateKind, kLayer, parts.validator,
                         kDatePriority)
           .replacement = quarter_text(parts.month, parts.year);
-      i += kDateLength;
-      continue;
+      next = i + kDateLength;
     }
-    ++i;
-  }
+  });
 }
 
 void generalise_amounts(std::string_view text, CandidateList& out) {
-  for (const std::string_view marker : kCurrencyMarkers) {
+  const auto occurrences = find_each_marker(text, kCurrencyMarkers);
+  for (std::size_t m = 0; m < kCurrencyMarkers.markers.size(); ++m) {
+    // Each marker's search resumes after its previous occurrence or amount.
     std::size_t from = 0;
-    for (std::size_t p = text.find(marker); p != std::string_view::npos;
-         p = text.find(marker, from)) {
-      from = p + marker.size();
+    for (const std::size_t p : occurrences[m]) {
+      if (p < from) continue;
+      from = p + kCurrencyMarkers.markers[m].size();
       if (letter_before(text, p)) continue;
       std::size_t digits = from;
       if (digits < text.size() && text[digits] == ' ') ++digits;

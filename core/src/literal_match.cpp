@@ -3,9 +3,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <numeric>
+#include <utility>
 
-#include "byte_search.hpp"
 #include "needle_set.hpp"
 #include "quivra_core/validators.hpp"
 #include "unicode.hpp"
@@ -26,18 +30,16 @@ constexpr char ascii_lower(char c) noexcept {
 }
 
 // The term as the copies of the text spell it: lower-cased as a whole, final sigma made ordinary.
+// The two sigmas differ only in their last byte, so the length stays.
 SecretString lower_term(std::string_view term) {
   const SecretString lowered = unicode::to_lower(term);
-  SecretString folded = SecretString::with_capacity(lowered.size());
   const std::string_view bytes = lowered.view();
+  SecretString folded = SecretString::with_capacity(bytes.size());
+  char* out = folded.extend(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == kSigmaLead && i + 1 < bytes.size() && bytes[i + 1] == kFinalSigmaTrail) {
-      folded.push_back(kSigmaLead);
-      folded.push_back(kSigmaTrail);
-      ++i;
-    } else {
-      folded.push_back(bytes[i]);
-    }
+    const bool final_sigma_trail =
+        bytes[i] == kFinalSigmaTrail && i > 0 && bytes[i - 1] == kSigmaLead;
+    out[i] = final_sigma_trail ? kSigmaTrail : bytes[i];
   }
   return folded;
 }
@@ -97,59 +99,188 @@ std::size_t find_bytes(std::string_view haystack, std::string_view needle,
   return static_cast<std::size_t>(static_cast<const char*>(found) - haystack.data());
 }
 
-const LowerCasedText::Run& LowerCasedText::run_of(std::size_t i) const {
-  // The last run starting at or before i; runs are ordered by their start in the copy.
-  auto it = std::upper_bound(runs.begin(), runs.end(), i,
-                             [](std::size_t pos, const Run& run) { return pos < run.copy_start; });
-  return *(it - 1);
+std::uint32_t LowerCasedText::Run::char_start(std::size_t i) const noexcept {
+  return per_byte ? static_cast<std::uint32_t>(text_start + (i - copy_start)) : text_start;
+}
+
+std::uint32_t LowerCasedText::Run::char_end(std::size_t i) const noexcept {
+  return per_byte ? static_cast<std::uint32_t>(text_start + (i - copy_start) + 1) : text_end;
+}
+
+std::size_t LowerCasedText::run_index(std::size_t i, std::size_t from) const {
+  if (from >= runs.size() || runs[from].copy_start > i) from = 0;
+  // Forward in steps that double while runs still start at or before i, then a binary search
+  // within the last step; runs are ordered by their start in the copy.
+  std::size_t step = 1;
+  while (from + step < runs.size() && runs[from + step].copy_start <= i) {
+    from += step;
+    step *= 2;
+  }
+  const auto last = runs.begin() + static_cast<std::ptrdiff_t>(std::min(from + step, runs.size()));
+  const auto after =
+      std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(from) + 1, last, i,
+                       [](std::size_t pos, const Run& run) { return pos < run.copy_start; });
+  return static_cast<std::size_t>(after - runs.begin()) - 1;
 }
 
 std::uint32_t LowerCasedText::char_start(std::size_t i) const {
-  const Run& run = run_of(i);
-  return run.per_byte ? static_cast<std::uint32_t>(run.text_start + (i - run.copy_start))
-                      : run.text_start;
+  return runs[run_index(i, 0)].char_start(i);
 }
 
 std::uint32_t LowerCasedText::char_end(std::size_t i) const {
-  const Run& run = run_of(i);
-  return run.per_byte ? static_cast<std::uint32_t>(run.text_start + (i - run.copy_start) + 1)
-                      : run.text_end;
+  return runs[run_index(i, 0)].char_end(i);
 }
+
+LowerCasedText::TextRange LowerCasedText::text_range(std::size_t i, std::size_t length,
+                                                     std::size_t& hint) const {
+  hint = run_index(i, hint);
+  const std::size_t start = runs[hint].char_start(i);
+  const std::size_t last = i + length - 1;
+  hint = run_index(last, hint);
+  return {start, runs[hint].char_end(last)};
+}
+
+namespace {
+
+// Lower cases of two-byte characters (below U+0800) that are two bytes long too, such as most
+// accented letters: a text repeats a few of them, and looking each one up again is the slow part
+// of lower-casing it. Holds lower-cased characters of the text, so it wipes itself.
+class TwoByteLowerCases {
+ public:
+  TwoByteLowerCases() = default;
+  TwoByteLowerCases(const TwoByteLowerCases&) = delete;
+  TwoByteLowerCases& operator=(const TwoByteLowerCases&) = delete;
+  ~TwoByteLowerCases() {
+    if (!used_) return;
+    std::memset(static_cast<void*>(lowered_.data()), 0, sizeof(lowered_));
+    asm volatile("" : : "r"(lowered_.data()) : "memory");
+  }
+
+  // The lower case remembered for `c` (< U+0800), or empty.
+  [[nodiscard]] std::string_view find(char32_t c) const noexcept {
+    if (!used_ || lowered_[c][0] == 0) return {};
+    return {lowered_[c].data(), 2};
+  }
+  void remember(char32_t c, std::string_view lower) noexcept {
+    if (c >= lowered_.size() || lower.size() != 2) return;
+    // Cleared on first use only: most texts are all ASCII.
+    if (!used_) {
+      std::memset(static_cast<void*>(lowered_.data()), 0, sizeof(lowered_));
+      used_ = true;
+    }
+    std::memcpy(lowered_[c].data(), lower.data(), 2);
+  }
+
+ private:
+  bool used_ = false;
+  // A valid two-byte lower case never starts with a zero byte, which marks "not known".
+  std::array<std::array<char, 2>, 0x800> lowered_;
+};
+
+// Writes the lower case of the ASCII bytes from `pos` on to `out` and returns where they end (the
+// first non-ASCII byte or the end of the text). Sixteen bytes at a time, lowered as one vector and
+// checked as two words, so a run costs one loop and one mispredicted exit: up to fifteen bytes
+// past the run are overwritten too, and `out` must have room for the rest of the text.
+std::size_t lower_ascii_run(std::string_view text, std::size_t pos, char* out) noexcept {
+  static_assert(std::endian::native == std::endian::little);
+  // GCC and Clang vector: the same operation on every byte.
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
+  const std::size_t start = pos;
+  while (pos + 16 <= text.size()) {
+    Bytes bytes;
+    std::memcpy(&bytes, text.data() + pos, 16);
+    const Bytes upper = (bytes >= 'A') & (bytes <= 'Z');
+    const Bytes lowered = bytes | (upper & 0x20);
+    std::memcpy(out + (pos - start), &lowered, 16);
+    std::uint64_t words[2];
+    std::memcpy(words, text.data() + pos, 16);
+    const std::uint64_t first = words[0] & kHigh;
+    const std::uint64_t second = words[1] & kHigh;
+    if ((first | second) != 0) {
+      // Loaded little-endian, so the lowest set bit belongs to the first non-ASCII byte.
+      const int bit = first != 0 ? std::countr_zero(first) : 64 + std::countr_zero(second);
+      return pos + static_cast<std::size_t>(bit / 8);
+    }
+    pos += 16;
+  }
+  for (; pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80; ++pos) {
+    out[pos - start] = ascii_lower(text[pos]);
+  }
+  return pos;
+}
+
+// The code point of the two-byte character at `pos`, or 0 when none starts there.
+char32_t two_byte_char_at(std::string_view text, std::size_t pos) noexcept {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0xC2 || lead > 0xDF || pos + 1 >= text.size()) return 0;
+  const auto trail = static_cast<unsigned char>(text[pos + 1]);
+  if ((trail & 0xC0) != 0x80) return 0;
+  return static_cast<char32_t>((lead & 0x1F) << 6 | (trail & 0x3F));
+}
+
+// Fills `out` (wiped first) with the lower case of the non-ASCII text character at `pos` as the
+// copy spells it, and returns the character's length in the text.
+std::size_t lower_case_char(std::string_view text, std::size_t pos, unicode::LowerCaseCache& cache,
+                            SecretString& out) {
+  out.truncate(0);
+  const auto decoded = unicode::decode_at(text, pos);
+  if (!decoded.valid) {
+    out.push_back(text[pos]);
+  } else if (decoded.code_point == kFinalSigma) {
+    unicode::append_utf8(kSigma, out);
+  } else {
+    cache.append_lower(decoded.code_point, out);
+  }
+  return decoded.length;
+}
+
+}  // namespace
 
 LowerCasedText lower_case_with_offsets(std::string_view text) {
   LowerCasedText result;
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return result;
-  // Lower-casing rarely changes the length; the few characters that grow make the copy grow.
-  result.lower.reserve(text.size());
   // Each non-ASCII character adds about two runs; untouched capacity costs nothing.
   result.runs.reserve(text.size() / 16 + 16);
+  // Written in place: the copy is as long as the text unless a lower case is longer than its
+  // character, which makes it grow. It is cut to what was written at the end.
+  char* copy = result.lower.extend(text.size());
+  std::size_t written = 0;
   unicode::LowerCaseCache cache;
+  TwoByteLowerCases two_byte;
+  SecretString looked_up;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto copy_start = static_cast<std::uint32_t>(result.lower.size());
     // ASCII runs are lowered in place, without a Unicode lookup per byte.
-    const std::size_t run_end = ascii_run_end(text, pos);
+    const std::size_t run_end = lower_ascii_run(text, pos, copy + written);
     if (run_end > pos) {
-      const std::size_t count = run_end - pos;
-      char* dest = result.lower.extend(count);
-      for (std::size_t k = 0; k < count; ++k) dest[k] = ascii_lower(text[pos + k]);
-      result.runs.push_back(
-          {copy_start, static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(run_end), true});
+      result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
+                             static_cast<std::uint32_t>(run_end), true});
+      written += run_end - pos;
       pos = run_end;
       continue;
     }
-    const auto decoded = unicode::decode_at(text, pos);
-    if (!decoded.valid) {
-      result.lower.push_back(text[pos]);
-    } else if (decoded.code_point == kFinalSigma) {
-      unicode::append_utf8(kSigma, result.lower);
-    } else {
-      cache.append_lower(decoded.code_point, result.lower);
+    const char32_t two_byte_char = two_byte_char_at(text, pos);
+    std::string_view lower = two_byte_char != 0 ? two_byte.find(two_byte_char) : std::string_view();
+    std::size_t length = 2;
+    if (lower.empty()) {
+      length = lower_case_char(text, pos, cache, looked_up);
+      lower = looked_up.view();
+      if (two_byte_char != 0) two_byte.remember(two_byte_char, lower);
     }
-    result.runs.push_back({copy_start, static_cast<std::uint32_t>(pos),
-                           static_cast<std::uint32_t>(pos + decoded.length), false});
-    pos += decoded.length;
+    // Room for this lower case and the rest of the text at its own length.
+    const std::size_t needed = written + lower.size() + (text.size() - pos - length);
+    if (needed > result.lower.size()) {
+      const std::size_t old_size = result.lower.size();
+      copy = result.lower.extend(needed - old_size) - old_size;
+    }
+    result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
+                           static_cast<std::uint32_t>(pos + length), false});
+    std::memcpy(copy + written, lower.data(), lower.size());
+    written += lower.size();
+    pos += length;
   }
+  result.lower.truncate(written);
   return result;
 }
 
@@ -170,18 +301,48 @@ void add_literal_matches(std::string_view text, std::string_view term, std::stri
 
 namespace {
 
-// Appends the candidate for the copy's occurrence [i, i + length) if its text has word
-// neighbours; false when the occurrence maps past the text, which ends the term's search.
-bool accept_occurrence(std::string_view text, const LowerCasedText& lowered, std::size_t i,
-                       std::size_t length, std::string_view kind, std::string_view validator,
-                       std::uint8_t priority, CandidateList& out) {
-  const std::size_t start = lowered.char_start(i);
-  const std::size_t end = lowered.char_end(i + length - 1);
-  if (end > text.size()) return false;
-  if (has_word_neighbours(text, start, end)) {
-    append_candidate(text, start, end, kind, validator, priority, out);
+// Appends the candidate for an occurrence mapped back to `range` of the text if it has word
+// neighbours; false when the range lies past the text, which ends the term's search.
+bool accept_occurrence(std::string_view text, LowerCasedText::TextRange range,
+                       std::string_view kind, std::string_view validator, std::uint8_t priority,
+                       CandidateList& out) {
+  if (range.end > text.size()) return false;
+  if (has_word_neighbours(text, range.start, range.end)) {
+    append_candidate(text, range.start, range.end, kind, validator, priority, out);
   }
   return true;
+}
+
+// Candidates for the whole-word occurrences of `needle`, a lower-cased term, one search over the
+// copy. A rejected occurrence is skipped as a whole: the next search starts at its end.
+void add_needle_matches(std::string_view text, const LowerCasedText& lowered,
+                        std::string_view needle, std::string_view kind, std::string_view validator,
+                        std::uint8_t priority, CandidateList& out) {
+  const std::string_view copy = lowered.lower.view();
+  std::size_t run = 0;
+  for (std::size_t i = find_bytes(copy, needle); i != std::string_view::npos;
+       i = find_bytes(copy, needle, i + needle.size())) {
+    const LowerCasedText::TextRange range = lowered.text_range(i, needle.size(), run);
+    if (!accept_occurrence(text, range, kind, validator, priority, out)) return;
+  }
+}
+
+// The text ranges of the set's occurrences, in the set's order. They are looked up in order of
+// position, so that each lookup of a run goes on from the one before.
+std::vector<LowerCasedText::TextRange> text_ranges(
+    const LowerCasedText& lowered, std::span<const std::string_view> needles,
+    std::span<const std::pair<std::uint32_t, std::size_t>> found) {
+  std::vector<std::uint32_t> by_position(found.size());
+  std::iota(by_position.begin(), by_position.end(), 0U);
+  std::sort(by_position.begin(), by_position.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return found[a].second < found[b].second; });
+  std::vector<LowerCasedText::TextRange> ranges(found.size());
+  std::size_t run = 0;
+  for (const std::uint32_t k : by_position) {
+    const auto& [needle, i] = found[k];
+    ranges[k] = lowered.text_range(i, needles[needle].size(), run);
+  }
+  return ranges;
 }
 
 }  // namespace
@@ -189,28 +350,16 @@ bool accept_occurrence(std::string_view text, const LowerCasedText& lowered, std
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
                             std::string_view term, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out) {
-  const std::string_view copy = lowered.lower.view();
-  if (term.empty() || copy.empty()) return;
+  if (term.empty() || lowered.lower.empty()) return;
   const SecretString needle = lower_term(term);
-  // A rejected occurrence is skipped as a whole: the next search starts at its end.
-  for (std::size_t i = find_bytes(copy, needle.view()); i != std::string_view::npos;
-       i = find_bytes(copy, needle.view(), i + needle.size())) {
-    if (!accept_occurrence(text, lowered, i, needle.size(), kind, validator, priority, out)) return;
-  }
+  add_needle_matches(text, lowered, needle.view(), kind, validator, priority, out);
 }
 
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
                             std::span<const std::string_view> terms, std::string_view kind,
                             std::string_view validator, std::uint8_t priority, CandidateList& out) {
-  // Below this many terms one search per term reads less than building the set costs.
-  constexpr std::size_t kSetSearchFrom = 8;
   const std::string_view copy = lowered.lower.view();
-  if (terms.size() < kSetSearchFrom || copy.empty()) {
-    for (const std::string_view term : terms) {
-      add_whole_word_matches(text, lowered, term, kind, validator, priority, out);
-    }
-    return;
-  }
+  if (copy.empty()) return;
   std::vector<SecretString> needles;
   needles.reserve(terms.size());
   for (const std::string_view term : terms) {
@@ -221,13 +370,19 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
   views.reserve(needles.size());
   for (const SecretString& needle : needles) views.push_back(needle.view());
   const NeedleSet set(views);
-  std::size_t stopped = views.size();
-  for (const auto& [needle, i] : set.find_all(copy)) {
-    if (needle == stopped) continue;
-    if (!accept_occurrence(text, lowered, i, views[needle].size(), kind, validator, priority,
-                           out)) {
-      stopped = needle;
+  if (!set.beats_one_search_per_needle()) {
+    for (const std::string_view needle : views) {
+      add_needle_matches(text, lowered, needle, kind, validator, priority, out);
     }
+    return;
+  }
+  const auto found = set.find_all(copy);
+  const std::vector<LowerCasedText::TextRange> ranges = text_ranges(lowered, views, found);
+  std::size_t stopped = views.size();
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const std::uint32_t needle = found[k].first;
+    if (needle == stopped) continue;
+    if (!accept_occurrence(text, ranges[k], kind, validator, priority, out)) stopped = needle;
   }
 }
 

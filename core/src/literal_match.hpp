@@ -29,6 +29,14 @@ struct LowerCasedText {
     std::uint32_t text_start;
     std::uint32_t text_end;
     bool per_byte;
+
+    // The text character behind copy byte `i` of this run: its first byte and one past its last.
+    [[nodiscard]] std::uint32_t char_start(std::size_t i) const noexcept;
+    [[nodiscard]] std::uint32_t char_end(std::size_t i) const noexcept;
+  };
+  struct TextRange {
+    std::size_t start;
+    std::size_t end;
   };
 
   SecretString lower;
@@ -38,9 +46,16 @@ struct LowerCasedText {
   [[nodiscard]] std::uint32_t char_start(std::size_t i) const;
   // One past the last byte of the text character behind copy byte `i` (< lower.size()).
   [[nodiscard]] std::uint32_t char_end(std::size_t i) const;
+  // The text behind the copy's bytes [i, i + length) (length > 0, inside the copy): from the start
+  // of the character behind the first byte to the end of the one behind the last. The search for
+  // runs begins at run `hint` and leaves it at the last byte's run, so lookups in increasing
+  // order of `i` each go on from the one before.
+  [[nodiscard]] TextRange text_range(std::size_t i, std::size_t length, std::size_t& hint) const;
 
  private:
-  [[nodiscard]] const Run& run_of(std::size_t i) const;
+  // The last run starting at or before copy byte `i`, searched from run `from` on when that one
+  // does not start after `i`, else from the first.
+  [[nodiscard]] std::size_t run_index(std::size_t i, std::size_t from) const;
 };
 
 [[nodiscard]] LowerCasedText lower_case_with_offsets(std::string_view text);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_search.hpp"
 #include "detectors.hpp"
 #include "quivra_core/secret_string.hpp"
 #include "unicode.hpp"
@@ -38,6 +39,20 @@ constexpr std::array<Salutation, 6> kSalutations = {{{"Frau ", "frau"},
                                                      {"Ms. ", "ms."},
                                                      {"Mr. ", "mr."}}};
 
+// The titles, then the salutation markers, found together by their first two bytes.
+constexpr MarkerSet<kTitles.size() + kSalutations.size(), 6, 4> kMarkers = [] {
+  MarkerSet<kTitles.size() + kSalutations.size(), 6, 4> set{
+      {}, {}, {'P', 'D', 'R', 'F', 'H', 'M'}, {'r', 'A', 'e', 's'}};
+  std::size_t i = 0;
+  for (const std::string_view title : kTitles) set.markers[i++] = title;
+  for (const Salutation& salutation : kSalutations) set.markers[i++] = salutation.marker;
+  return set;
+}();
+static_assert(kMarkers.consistent());
+
+// Where each marker occurs, one rising list per marker of kMarkers.
+using MarkerPositions = std::array<std::vector<std::size_t>, kMarkers.markers.size()>;
+
 constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "med",
                                                         "iur", "von", "van"};
 
@@ -52,9 +67,54 @@ struct SurnameEntry {
   bool ambiguous = false;
 };
 
+// Orders names by length, then byte by byte. Lookups need some order, not the lexicographic one,
+// and names of different lengths are told apart without reading them. Compares owners and plain
+// views alike, so a lookup needs no copy of the name.
+struct ShortNameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return false;
+  }
+  bool operator()(const SecretString& a, const SecretString& b) const noexcept {
+    return (*this)(a.view(), b.view());
+  }
+  bool operator()(const SecretString& a, std::string_view b) const noexcept {
+    return (*this)(a.view(), b);
+  }
+  bool operator()(std::string_view a, const SecretString& b) const noexcept {
+    return (*this)(a, b.view());
+  }
+};
+
 // Lower-case surname -> what the titles taught about it. Both sides are user text, so both wipe
 // on release.
-using SurnameIndex = std::map<SecretString, SurnameEntry, SecretStringLess>;
+using SurnameIndex = std::map<SecretString, SurnameEntry, ShortNameLess>;
+
+// Lower-cases names for keys. A name with a non-ASCII letter goes through ICU, which costs far more
+// than a lookup, and a text names the same few persons again and again: such names are lowered
+// once per scan and remembered. Both sides are user text, so both wipe on release.
+class NameLowerCaser {
+ public:
+  // Appends exactly what unicode::append_to_lower(name, out) appends.
+  void append(std::string_view name, SecretString& out) {
+    if (ascii_run_end(name, 0) == name.size()) {
+      unicode::append_to_lower(name, out);
+      return;
+    }
+    auto found = lowered_.find(name);
+    if (found == lowered_.end()) {
+      found = lowered_.emplace(SecretString(name), unicode::to_lower(name)).first;
+    }
+    out.append(found->second.view());
+  }
+
+ private:
+  std::map<SecretString, SecretString, ShortNameLess> lowered_;
+};
 
 // A byte range [start, end) of the text.
 struct Range {
@@ -71,6 +131,19 @@ struct Token {
   Range raw;
   Range name;
 };
+
+// unicode::decode_at, answering ASCII in line: names and the text around them are mostly ASCII.
+[[nodiscard]] unicode::DecodedChar char_at(std::string_view text, std::size_t pos) noexcept {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return {byte, 1, true};
+  return unicode::decode_at(text, pos);
+}
+
+// unicode::previous_char_start (0 < pos), answering ASCII in line.
+[[nodiscard]] std::size_t char_start_before(std::string_view text, std::size_t pos) noexcept {
+  if (static_cast<unsigned char>(text[pos - 1]) < 0x80) return pos - 1;
+  return unicode::previous_char_start(text, pos);
+}
 
 [[nodiscard]] bool is_white_space_at(std::string_view text, std::size_t pos,
                                      std::size_t& length) noexcept {
@@ -94,8 +167,12 @@ struct Token {
 // The end of the token that begins at `pos` (a non-white-space character).
 [[nodiscard]] std::size_t token_end(std::string_view text, std::size_t pos) noexcept {
   std::size_t length = 0;
-  while (pos < text.size() && !is_white_space_at(text, pos, length)) pos += length;
-  return pos;
+  while (true) {
+    // Only a space, a control character or a non-ASCII byte can be or begin white space.
+    pos = next_space_or_non_ascii(text, pos);
+    if (pos >= text.size() || is_white_space_at(text, pos, length)) return pos;
+    pos += length;
+  }
 }
 
 [[nodiscard]] bool is_name_character(const unicode::DecodedChar& c) noexcept {
@@ -110,15 +187,15 @@ struct Token {
 [[nodiscard]] Range trim_token(std::string_view text, Range raw) noexcept {
   std::size_t start = raw.start;
   while (start < raw.end) {
-    const auto decoded = unicode::decode_at(text, start);
+    const auto decoded = char_at(text, start);
     if (is_name_character(decoded)) break;
     start += decoded.length;
   }
   std::size_t end = raw.end;
   while (end > start) {
-    std::size_t previous = unicode::previous_char_start(text, end);
+    std::size_t previous = char_start_before(text, end);
     if (previous < start) previous = end - 1;
-    if (is_name_character(unicode::decode_at(text, previous))) break;
+    if (is_name_character(char_at(text, previous))) break;
     end = previous;
   }
   return {start, end};
@@ -134,7 +211,7 @@ struct Token {
 }
 
 [[nodiscard]] bool starts_upper_case(std::string_view text, Range name) noexcept {
-  const auto first = unicode::decode_at(text, name.start);
+  const auto first = char_at(text, name.start);
   if (first.code_point >= U'A' && first.code_point <= U'Z') return true;
   return first.valid && first.code_point >= 0xC0 && unicode::is_uppercase(first.code_point);
 }
@@ -142,7 +219,11 @@ struct Token {
 // A title or salutation glued to a preceding letter or digit ("xDr.") is part of a word.
 [[nodiscard]] bool stands_free(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0) return true;
-  const auto before = unicode::decode_at(text, unicode::previous_char_start(text, pos));
+  const auto before = char_at(text, char_start_before(text, pos));
+  if (before.code_point < 0x80) {
+    const char32_t c = before.code_point;
+    return !((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'));
+  }
   return !(before.valid && unicode::is_alphanumeric(before.code_point));
 }
 
@@ -196,27 +277,35 @@ void write_key(std::string_view prefix, std::string_view middle, std::string_vie
   key.append(last);
 }
 
-void index_surname(SurnameIndex& index, std::string_view surname, const SecretString& key) {
+void index_surname(SurnameIndex& index, std::string_view surname, std::string_view key) {
   auto found = index.find(surname);
   if (found == index.end()) {
-    index.emplace(SecretString(surname), SurnameEntry{key.clone(), false});
+    index.emplace(SecretString(surname), SurnameEntry{SecretString(key), false});
   } else if (found->second.first_key != key) {
     found->second.ambiguous = true;
   }
 }
 
-// Appends a person finding for text[start, end) with an empty key for the caller to fill.
-SecretString& add_person(std::string_view text, std::size_t start, std::size_t end,
-                         std::string_view validator, std::uint8_t priority, CandidateList& out) {
-  return emplace_candidate(out, text, start, end, kKind, kLayer, validator, priority)
-      .canonical_key.emplace();
+// Appends a person finding for text[start, end) with the canonical key `key`.
+void add_person(std::string_view text, std::size_t start, std::size_t end,
+                std::string_view validator, std::uint8_t priority, std::string_view key,
+                CandidateList& out) {
+  // Built straight from the view: a key reserved after construction would first wipe the empty
+  // buffer it replaces.
+  emplace_candidate(out, text, start, end, kKind, kLayer, validator, priority)
+      .canonical_key.emplace(key);
 }
 
-void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out) {
-  for (const std::string_view title : kTitles) {
+void scan_titles(std::string_view text, const MarkerPositions& positions, NameLowerCaser& lower,
+                 SurnameIndex& index, CandidateList& out) {
+  // One buffer for every key: emptied (and wiped) per use, freed once.
+  SecretString key;
+  for (std::size_t t = 0; t < kTitles.size(); ++t) {
+    const std::string_view title = kTitles[t];
+    // Each title's search resumes after its previous occurrence or finding.
     std::size_t from = 0;
-    for (std::size_t p = text.find(title); p != std::string_view::npos;
-         p = text.find(title, from)) {
+    for (const std::size_t p : positions[t]) {
+      if (p < from) continue;
       const std::size_t after = p + title.size();
       from = after;
       if (!stands_free(text, p)) continue;
@@ -225,26 +314,31 @@ void scan_titles(std::string_view text, SurnameIndex& index, CandidateList& out)
       const std::string_view first = run.first.of(text);
       const std::string_view last = run.last.of(text);
       constexpr std::string_view kPrefix = "PERSON::";
-      SecretString& key = add_person(text, p, run.last.end, kTitleValidator, kTitlePriority, out);
+      key.truncate(0);
       key.reserve(kPrefix.size() + first.size() + 2 + last.size() + last.size() / 4);
       key.append(kPrefix);
-      unicode::append_to_lower(first, key);
+      lower.append(first, key);
       key.append("::");
       const std::size_t last_start = key.size();
-      unicode::append_to_lower(last, key);
-      index_surname(index, key.view().substr(last_start), key);
+      lower.append(last, key);
+      add_person(text, p, run.last.end, kTitleValidator, kTitlePriority, key.view(), out);
+      index_surname(index, key.view().substr(last_start), key.view());
       from = run.last.end;
     }
   }
 }
 
-void scan_salutations(std::string_view text, const SurnameIndex& index, CandidateList& out) {
-  // One buffer for every lower-cased surname: emptied (and wiped) per use, freed once.
+void scan_salutations(std::string_view text, const MarkerPositions& positions,
+                      NameLowerCaser& lower, const SurnameIndex& index, CandidateList& out) {
+  // One buffer for every lower-cased surname and one for every unlinked key: emptied (and wiped)
+  // per use, freed once.
   SecretString surname;
-  for (const Salutation& salutation : kSalutations) {
+  SecretString key;
+  for (std::size_t s = 0; s < kSalutations.size(); ++s) {
+    const Salutation& salutation = kSalutations[s];
     std::size_t from = 0;
-    for (std::size_t p = text.find(salutation.marker); p != std::string_view::npos;
-         p = text.find(salutation.marker, from)) {
+    for (const std::size_t p : positions[kTitles.size() + s]) {
+      if (p < from) continue;
       const std::size_t after = p + salutation.marker.size();
       from = after;
       if (!stands_free(text, p)) continue;
@@ -252,16 +346,16 @@ void scan_salutations(std::string_view text, const SurnameIndex& index, Candidat
       if (!next_token(text, after, token)) continue;
       if (token.name.empty() || !starts_upper_case(text, token.name)) continue;
       surname.truncate(0);
-      unicode::append_to_lower(token.name.of(text), surname);
+      lower.append(token.name.of(text), surname);
       const auto linked = index.find(surname.view());
-      SecretString& key =
-          add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, out);
       if (linked != index.end() && !linked->second.ambiguous) {
-        const std::string_view titled = linked->second.first_key.view();
-        key.reserve(titled.size());
-        key.append(titled);
+        add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority,
+                   linked->second.first_key.view(), out);
       } else {
+        key.truncate(0);
         write_key("PERSON::SAL::", salutation.key_part, surname.view(), key);
+        add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, key.view(),
+                   out);
       }
       from = token.name.end;
     }
@@ -271,9 +365,11 @@ void scan_salutations(std::string_view text, const SurnameIndex& index, Candidat
 }  // namespace
 
 void scan_coref_persons(std::string_view text, CandidateList& out) {
+  const MarkerPositions positions = find_each_marker(text, kMarkers);
+  NameLowerCaser lower;
   SurnameIndex index;
-  scan_titles(text, index, out);
-  scan_salutations(text, index, out);
+  scan_titles(text, positions, lower, index, out);
+  scan_salutations(text, positions, lower, index, out);
 }
 
 }  // namespace quivra_core::detectors

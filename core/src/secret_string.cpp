@@ -54,8 +54,11 @@ SecretString& SecretString::operator=(SecretString&& other) noexcept {
   return *this;
 }
 
+// Bytes past the length never hold text: truncate and every wipe clear them, and a move wipes its
+// source. So an empty owner has nothing to wipe, and skips the fence (most candidates' optional
+// keys, fresh buffers about to grow).
 SecretString::~SecretString() {
-  zeroize_string(value_);
+  if (!value_.empty()) zeroize_string(value_);
 }
 
 SecretString SecretString::clone() const {
@@ -67,7 +70,7 @@ void SecretString::reserve(std::size_t capacity) {
   std::string bigger;
   bigger.reserve(capacity);
   bigger.append(value_);
-  zeroize_string(value_);
+  if (!value_.empty()) zeroize_string(value_);
   value_.swap(bigger);
 }
 

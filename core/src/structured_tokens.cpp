@@ -18,10 +18,7 @@ void append_finding(std::string_view text, std::size_t start, std::size_t end,
 // relies on when two passes find the same range.
 void scan_structured_tokens(std::string_view text, CandidateList& out) {
   structured::scan_tokens(text, out);
-  structured::scan_separated_ids(text, out);
-  structured::scan_ibans(text, out);
-  structured::scan_cards(text, out);
-  structured::scan_phones(text, out);
+  structured::scan_separated_passes(text, out);
 }
 
 }  // namespace quivra_core::detectors

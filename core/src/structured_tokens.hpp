@@ -65,13 +65,10 @@ void append_finding(std::string_view text, std::size_t start, std::size_t end,
 // Cuts the text into tokens and gives each at most one finding (credential URI, API key, JWT,
 // AHV, UID, e-mail, base64 hiding a secret), in text order.
 void scan_tokens(std::string_view text, CandidateList& out);
-// AHV and UID numbers written with spaces, hyphens or dots between their digit groups.
-void scan_separated_ids(std::string_view text, CandidateList& out);
-// IBANs, also followed by further groups that are not part of them.
-void scan_ibans(std::string_view text, CandidateList& out);
-// Payment card numbers: 13 to 19 digits passing Luhn, grouped by single spaces or hyphens.
-void scan_cards(std::string_view text, CandidateList& out);
-// International phone numbers starting with "+" or "00".
-void scan_phones(std::string_view text, CandidateList& out);
+// The passes that look across separators, their findings appended pass by pass: AHV and UID
+// numbers written with spaces, hyphens or dots between their digit groups; IBANs, also followed by
+// further groups that are not part of them; payment card numbers (13 to 19 digits passing Luhn,
+// grouped by single spaces or hyphens); international phone numbers starting with "+" or "00".
+void scan_separated_passes(std::string_view text, CandidateList& out);
 
 }  // namespace quivra_core::detectors::structured

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "byte_search.hpp"
 #include "quivra_core/validators.hpp"
@@ -62,20 +64,24 @@ constexpr bool is_iban_gap(char c) noexcept {
 // The longest prefix of text[p, end) that ends before a space or hyphen (or at `end`) and is a
 // valid IBAN; at most one validation per gap in a region of at most 42 bytes. The region holds
 // only letters, digits, spaces and hyphens, so its compact length is its count of letters and
-// digits, and only a prefix of the country's length is worth validating.
+// digits, kept up to date as groups are cut off, and only a prefix of the country's length is
+// worth validating.
 std::optional<std::size_t> longest_iban_end(std::string_view text, std::size_t p, std::size_t end,
                                             std::size_t country_length) {
   constexpr std::size_t kMinLength = 15;
+  const std::string_view region = text.substr(p, end - p);
+  auto compact_length =
+      static_cast<std::size_t>(std::count_if(region.begin(), region.end(), is_ascii_alnum));
   while (true) {
     while (end > p && is_iban_gap(text[end - 1])) --end;
     if (end - p < kMinLength) return std::nullopt;
-    const std::string_view region = text.substr(p, end - p);
-    const auto compact_length =
-        static_cast<std::size_t>(std::count_if(region.begin(), region.end(), is_ascii_alnum));
-    if (compact_length == country_length && validators::is_valid_iban(region)) return end;
+    if (compact_length == country_length && validators::is_valid_iban(text.substr(p, end - p))) {
+      return end;
+    }
     std::size_t after_gap = end;
     while (after_gap > p && !is_iban_gap(text[after_gap - 1])) --after_gap;
     if (after_gap == p) return std::nullopt;
+    compact_length -= end - after_gap;
     end = after_gap - 1;
   }
 }
@@ -117,7 +123,9 @@ struct LuhnRun {
 };
 
 std::optional<std::size_t> card_end(std::string_view text, std::size_t p) {
-  constexpr int kMaxWalkDigits = 22;
+  // An end after more than 19 digits never qualifies, so the walk stops after the 19th digit (the
+  // 20th to 22nd could only add ends that do not qualify).
+  constexpr int kMaxWalkDigits = 19;
   LuhnRun luhn;
   bool all_same = true;
   std::optional<std::size_t> best;
@@ -184,26 +192,6 @@ std::optional<std::size_t> phone_end(std::string_view text, std::size_t p) {
   return last;
 }
 
-// Runs `find_end` at every position p with p + min_length <= text length; a finding is appended
-// and the walk resumes at its end, otherwise at p + 1. `next_start(p)` gives the first position
-// >= p at which `find_end` can succeed (npos if none), so the positions between are passed over
-// without being tested one by one.
-template <typename NextStart, typename FindEnd>
-void scan_positions(std::string_view text, std::size_t min_length, NextStart next_start,
-                    FindEnd find_end, CandidateList& out) {
-  std::size_t p = 0;
-  while (true) {
-    p = next_start(p);
-    if (p == std::string_view::npos || p + min_length > text.size()) return;
-    if (const auto found = find_end(text, p)) {
-      append_finding(text, p, found->second, *found->first, out);
-      p = found->second;
-    } else {
-      ++p;
-    }
-  }
-}
-
 using Found = std::optional<std::pair<const FindingLabels*, std::size_t>>;
 
 Found with_labels(const FindingLabels& labels, std::optional<std::size_t> end) {
@@ -211,49 +199,87 @@ Found with_labels(const FindingLabels& labels, std::optional<std::size_t> end) {
   return std::pair{&labels, *end};
 }
 
+Found separated_id_at(std::string_view text, std::size_t p) {
+  if (!at_word_start(text, p)) return std::nullopt;
+  if (auto end = separated_ahv_end(text, p)) return with_labels(kAhv, end);
+  return with_labels(kUid, separated_uid_end(text, p));
+}
+
+Found iban_at(std::string_view text, std::size_t p) {
+  return with_labels(kIban, iban_end(text, p));
+}
+
+Found card_at(std::string_view text, std::size_t p) {
+  if (!is_ascii_digit(text[p]) || (p > 0 && is_ascii_digit(text[p - 1]))) return std::nullopt;
+  return with_labels(kCard, card_end(text, p));
+}
+
+Found phone_at(std::string_view text, std::size_t p) {
+  return with_labels(kPhone, phone_end(text, p));
+}
+
+// One pass over the start positions p with p + min_length <= text length, in increasing order: a
+// finding is kept and the pass resumes at its end, so positions before that are no longer tried.
+// Positions where `find_at` cannot succeed may be offered too; they are tried and fail.
+class Pass {
+ public:
+  Pass(std::string_view text, std::size_t min_length) : text_(text), min_length_(min_length) {}
+
+  template <typename FindAt>
+  void try_at(std::size_t p, FindAt find_at) {
+    if (p < resume_ || p + min_length_ > text_.size()) return;
+    if (const Found found = find_at(text_, p)) {
+      findings_.push_back({found->first, p, found->second});
+      resume_ = found->second;
+    }
+  }
+
+  void append_findings(CandidateList& out) const {
+    for (const Finding& f : findings_) append_finding(text_, f.start, f.end, *f.labels, out);
+  }
+
+ private:
+  struct Finding {
+    const FindingLabels* labels;
+    std::size_t start;
+    std::size_t end;
+  };
+  std::string_view text_;
+  std::size_t min_length_;
+  std::size_t resume_ = 0;
+  std::vector<Finding> findings_;
+};
+
 }  // namespace
 
-void scan_separated_ids(std::string_view text, CandidateList& out) {
-  // A finding starts with "756" or with "che" in either case.
-  NextOfBytes<3> starts(text, {'7', 'c', 'C'});
-  scan_positions(
-      text, 13, [&](std::size_t p) { return starts.at_or_after(p); },
-      [](std::string_view t, std::size_t p) -> Found {
-        if (!at_word_start(t, p)) return std::nullopt;
-        if (auto end = separated_ahv_end(t, p)) return with_labels(kAhv, end);
-        return with_labels(kUid, separated_uid_end(t, p));
-      },
-      out);
-}
-
-void scan_ibans(std::string_view text, CandidateList& out) {
-  // The third byte of an IBAN is a digit, far rarer in text than the letters before it.
-  NextDigit digits(text);
-  scan_positions(
-      text, 15,
-      [&](std::size_t p) {
-        const std::size_t digit = digits.at_or_after(p + 2);
-        return digit == std::string_view::npos ? digit : digit - 2;
-      },
-      [](std::string_view t, std::size_t p) { return with_labels(kIban, iban_end(t, p)); }, out);
-}
-
-void scan_cards(std::string_view text, CandidateList& out) {
-  NextDigit digits(text);
-  scan_positions(
-      text, 13, [&](std::size_t p) { return digits.at_or_after(p); },
-      [](std::string_view t, std::size_t p) -> Found {
-        if (!is_ascii_digit(t[p]) || (p > 0 && is_ascii_digit(t[p - 1]))) return std::nullopt;
-        return with_labels(kCard, card_end(t, p));
-      },
-      out);
-}
-
-void scan_phones(std::string_view text, CandidateList& out) {
-  NextOfBytes<2> starts(text, {'+', '0'});
-  scan_positions(
-      text, 10, [&](std::size_t p) { return starts.at_or_after(p); },
-      [](std::string_view t, std::size_t p) { return with_labels(kPhone, phone_end(t, p)); }, out);
+// Every finding of the four passes begins at a run of digits or a few bytes before one: an AHV
+// number with its "756", a UID four bytes before (after "che" and a hyphen or space), an IBAN two
+// bytes before (after the country code), a card number with the run, a phone number with its "00"
+// or one byte before (at the "+"). So the passes go from run to run together, each trying its
+// positions in increasing order, which is the order in which each would walk the text alone.
+void scan_separated_passes(std::string_view text, CandidateList& out) {
+  Pass ids(text, 13);
+  Pass ibans(text, 15);
+  Pass cards(text, 13);
+  Pass phones(text, 10);
+  DigitRunStarts runs(text);
+  for (std::size_t run = runs.next(); run != std::string_view::npos; run = runs.next()) {
+    // Each position is offered only when its first bytes fit, so most runs are passed quickly.
+    if (run >= 4 && (text[run - 1] == '-' || text[run - 1] == ' ')) {
+      ids.try_at(run - 4, separated_id_at);
+    }
+    if (text[run] == '7') ids.try_at(run, separated_id_at);
+    if (run >= 2 && is_ascii_letter(text[run - 1]) && is_ascii_letter(text[run - 2])) {
+      ibans.try_at(run - 2, iban_at);
+    }
+    cards.try_at(run, card_at);
+    if (run >= 1 && text[run - 1] == '+') phones.try_at(run - 1, phone_at);
+    if (text[run] == '0') phones.try_at(run, phone_at);
+  }
+  ids.append_findings(out);
+  ibans.append_findings(out);
+  cards.append_findings(out);
+  phones.append_findings(out);
 }
 
 }  // namespace quivra_core::detectors::structured

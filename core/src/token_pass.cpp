@@ -40,6 +40,9 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
   return table;
 }();
 
+// Base64 is decoded from 12 bytes on.
+constexpr std::size_t kMinBase64Length = 12;
+
 constexpr std::uint8_t byte_class(char c) noexcept {
   return kByteClasses[static_cast<unsigned char>(c)];
 }
@@ -180,8 +183,58 @@ static_assert(std::ranges::all_of(kDecodedTriggers, [](std::string_view t) {
   return t.front() == 's' || t.front() == 'a' || t.front() == 'b' || t.front() == 'p';
 }));
 
+// The 6-bit value of each base64 byte, in either alphabet.
+constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 26; ++c) {
+    table['A' + c] = static_cast<std::uint8_t>(c);
+    table['a' + c] = static_cast<std::uint8_t>(26 + c);
+  }
+  for (unsigned c = 0; c < 10; ++c) table['0' + c] = static_cast<std::uint8_t>(52 + c);
+  table['+'] = table['-'] = 62;
+  table['/'] = table['_'] = 63;
+  return table;
+}();
+
+// True when two decoded bytes, in lower case, are how a trigger begins.
+constexpr bool begins_trigger(char first, char second) noexcept {
+  for (const std::string_view trigger : kDecodedTriggers) {
+    if (first == trigger[0] && second == trigger[1]) return true;
+  }
+  return false;
+}
+
+// A quick look at the bytes a token of base64 decodes to, without keeping them: they can only
+// name a credential if two of them begin a trigger, and only be an AHV number (13 digits) or an
+// IBAN (15 letters and digits at least) if 13 of them are ASCII letters or digits. Most long words
+// decode to neither, so no decoded copy is made for them. Decodes as the validator does, up to the
+// first "=".
+bool may_hide_secret(std::string_view token) noexcept {
+  constexpr unsigned kMinLettersAndDigits = 13;
+  std::uint32_t bits = 0;
+  unsigned bit_count = 0;
+  unsigned letters_and_digits = 0;
+  char previous = '\0';
+  for (const char c : token) {
+    if (c == '=') break;
+    bits = (bits << 6) | kBase64Values[static_cast<unsigned char>(c)];
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      const char byte = ascii_lower(static_cast<char>((bits >> bit_count) & 0xFF));
+      letters_and_digits += is_ascii_alnum(byte) ? 1 : 0;
+      if (begins_trigger(previous, byte) || letters_and_digits == kMinLettersAndDigits) {
+        return true;
+      }
+      previous = byte;
+    }
+  }
+  return false;
+}
+
 // Base64 whose decoded text names a credential or is an AHV number or an IBAN.
 bool hides_secret_in_base64(std::string_view token) {
+  if (!may_hide_secret(token)) return false;
   const std::optional<SecretString> decoded = validators::decode_base64_bytes(token);
   if (!decoded) return false;
   // The decoded bytes need not be UTF-8. Read as text, each invalid byte would become U+FFFD;
@@ -198,37 +251,112 @@ constexpr bool may_start_uri(char lower_first) noexcept {
   return lower_first == 'p' || lower_first == 'm' || lower_first == 'r' || lower_first == 'a' ||
          lower_first == 'h';
 }
-constexpr bool may_start_key(char first) noexcept {
-  return first == 's' || first == 'g' || first == 'A' || first == 'x';
+constexpr bool may_start_key(char first, char second) noexcept {
+  return (first == 's' && second == 'k') || (first == 'g' && (second == 'h' || second == 'i')) ||
+         (first == 'A' && second == 'K') || (first == 'x' && second == 'o');
 }
 // The first-byte gates below must let every scheme and prefix through.
 static_assert(std::ranges::all_of(kCredentialSchemes,
                                   [](std::string_view s) { return may_start_uri(s.front()); }));
 static_assert(std::ranges::all_of(kApiKeyPrefixes,
-                                  [](std::string_view s) { return may_start_key(s.front()); }));
+                                  [](std::string_view s) { return may_start_key(s[0], s[1]); }));
 static_assert(std::ranges::all_of(kSlackPrefixes,
-                                  [](std::string_view s) { return may_start_key(s.front()); }));
-static_assert(may_start_key(kAwsAccessKeyPrefix.front()));
+                                  [](std::string_view s) { return may_start_key(s[0], s[1]); }));
+static_assert(may_start_key(kAwsAccessKeyPrefix[0], kAwsAccessKeyPrefix[1]));
+
+// A set of pairs of bytes, one bit for each possible pair.
+class BytePairSet {
+ public:
+  constexpr void add(char first, char second) noexcept {
+    bits_[index(first, second) / 64] |= std::uint64_t{1} << (index(first, second) % 64);
+  }
+  [[nodiscard]] constexpr bool contains(char first, char second) const noexcept {
+    return ((bits_[index(first, second) / 64] >> (index(first, second) % 64)) & 1U) != 0;
+  }
+
+ private:
+  static constexpr unsigned index(char first, char second) noexcept {
+    return static_cast<unsigned char>(first) * 256U + static_cast<unsigned char>(second);
+  }
+  std::array<std::uint64_t, 256 * 256 / 64> bits_{};
+};
+
+// The first three bytes of every key prefix, web token, AHV number and UID number (in either
+// case), as the pairs of bytes at offsets 0 and 1. A token whose first three bytes are not both
+// pairs begins none of them.
+struct ThreeByteBeginnings {
+  BytePairSet first_pairs;
+  BytePairSet second_pairs;
+
+  constexpr void add(std::string_view beginning) noexcept {
+    first_pairs.add(beginning[0], beginning[1]);
+    second_pairs.add(beginning[1], beginning[2]);
+  }
+  [[nodiscard]] constexpr bool may_begin(char first, char second, char third) const noexcept {
+    return first_pairs.contains(first, second) && second_pairs.contains(second, third);
+  }
+};
+
+constexpr ThreeByteBeginnings kFindingBeginnings = [] {
+  ThreeByteBeginnings beginnings;
+  for (const std::string_view prefix : kApiKeyPrefixes) beginnings.add(prefix);
+  for (const std::string_view prefix : kSlackPrefixes) beginnings.add(prefix);
+  beginnings.add(kAwsAccessKeyPrefix);
+  beginnings.add("eyJ");
+  beginnings.add("756");
+  for (const std::string_view uid : {"che", "chE", "cHe", "cHE", "Che", "ChE", "CHe", "CHE"}) {
+    beginnings.add(uid);
+  }
+  return beginnings;
+}();
 
 const FindingLabels* classify_token(std::string_view token, std::uint8_t classes) {
-  // Most tokens are plain words. A test that needs a particular first byte is skipped when the
+  // Most tokens are plain words. A test that needs particular first bytes is skipped when the
   // token starts otherwise: it could only answer false.
   const char first = token.front();
+  const char second = token.size() > 1 ? token[1] : '\0';
   const char lower_first = ascii_lower(first);
   if ((classes & kColon) != 0 && may_start_uri(lower_first) && is_credential_uri(token)) {
     return &kCredentialUri;
   }
-  if (may_start_key(first) && is_api_key(token)) return &kApiKey;
-  if (first == 'e' && is_json_web_token(token)) return &kJsonWebToken;
-  if (first == '7' && is_ahv_token(token)) return &kAhv;
-  if (lower_first == 'c' && is_uid_token(token)) return &kUid;
+  if (may_start_key(first, second) && is_api_key(token)) return &kApiKey;
+  if (first == 'e' && second == 'y' && is_json_web_token(token)) return &kJsonWebToken;
+  if (first == '7' && second == '5' && is_ahv_token(token)) return &kAhv;
+  if (lower_first == 'c' && ascii_lower(second) == 'h' && is_uid_token(token)) return &kUid;
   if ((classes & kAtSign) != 0 && is_email(token)) return &kEmail;
   // Decoding needs at least 12 bytes, all of them base64 or "=".
-  constexpr std::size_t kMinBase64 = 12;
-  if (token.size() >= kMinBase64 && (classes & kNotBase64) == 0 && hides_secret_in_base64(token)) {
+  if (token.size() >= kMinBase64Length && (classes & kNotBase64) == 0 &&
+      hides_secret_in_base64(token)) {
     return &kObfuscated;
   }
   return nullptr;
+}
+
+// A quick test that passes over most plain words: without "=", ":" or "@" a token is not cut and
+// can only be a key, a web token, an AHV or UID number (each known by its first three bytes) or
+// long base64. One branch on an expression without branches, as most tokens are plain words.
+bool may_hold_finding(std::string_view token, std::uint8_t classes) noexcept {
+  const char second = token.size() > 1 ? token[1] : '\0';
+  const char third = token.size() > 2 ? token[2] : '\0';
+  const bool marked = (classes & (kKeyValueMark | kAtSign)) != 0;
+  const bool long_base64 = token.size() >= kMinBase64Length && (classes & kNotBase64) == 0;
+  return marked | long_base64 | kFindingBeginnings.may_begin(token[0], second, third);
+}
+
+// The key-value cut and the tests, for the few tokens the quick test lets through. Kept out of the
+// scanning loop, where its inlined code would crowd the loop's registers.
+[[gnu::noinline]] void test_token(std::string_view text, std::size_t start, std::size_t end,
+                                  std::uint8_t classes, CandidateList& out) {
+  if ((classes & kKeyValueMark) != 0) {
+    const std::size_t cut = key_value_cut(text.substr(start, end - start));
+    if (cut > 0) {
+      start += cut;
+      classes = classes_of(text.substr(start, end - start));
+    }
+  }
+  if (const FindingLabels* labels = classify_token(text.substr(start, end - start), classes)) {
+    append_finding(text, start, end, *labels, out);
+  }
 }
 
 }  // namespace
@@ -240,7 +368,7 @@ void scan_tokens(std::string_view text, CandidateList& out) {
       ++pos;
       continue;
     }
-    std::size_t start = pos;
+    const std::size_t start = pos;
     std::uint8_t classes = 0;
     while (pos < text.size()) {
       const std::uint8_t c = byte_class(text[pos]);
@@ -251,17 +379,12 @@ void scan_tokens(std::string_view text, CandidateList& out) {
     std::size_t end = pos;
     while (end > start && text[end - 1] == '.') --end;
     if (end == start) continue;
-    // The cut-off dots counted as non-base64; the classes of what is left decide.
-    if (end < pos) classes = classes_of(text.substr(start, end - start));
-    if ((classes & kKeyValueMark) != 0) {
-      const std::size_t cut = key_value_cut(text.substr(start, end - start));
-      if (cut > 0) {
-        start += cut;
-        classes = classes_of(text.substr(start, end - start));
-      }
+    // The cut-off dots counted as non-base64, which matters only to a token long enough for it.
+    if (end < pos && end - start >= kMinBase64Length) {
+      classes = classes_of(text.substr(start, end - start));
     }
-    if (const FindingLabels* labels = classify_token(text.substr(start, end - start), classes)) {
-      append_finding(text, start, end, *labels, out);
+    if (may_hold_finding(text.substr(start, end - start), classes)) {
+      test_token(text, start, end, classes, out);
     }
   }
 }

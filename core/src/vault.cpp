@@ -69,8 +69,8 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
 
-  if (const auto known = entry_by_canonical_.find(canonical_key);
-      known != entry_by_canonical_.end()) {
+  const CanonicalProbe probe{std::hash<std::string_view>{}(canonical_key), canonical_key};
+  if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {
     VaultEntry& entry = *known->second;
     record_sighting(entry, value);
     return entry.placeholder;
@@ -87,7 +87,7 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     VaultEntry& entry = it->second;
     entry_by_placeholder_.emplace(it->first, &entry);
     longest_placeholder_ = std::max(longest_placeholder_, it->first.size());
-    entry_by_canonical_.emplace(SecretString(canonical_key), &entry);
+    entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
     entry.placeholder = std::move(placeholder);
     entry.real_value = SecretString(value);
     entry.variants.emplace_back(value);
@@ -102,7 +102,9 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
 
 void SessionVault::record_sighting(VaultEntry& entry, std::string_view value) {
   if (entry.hits != std::numeric_limits<std::uint64_t>::max()) ++entry.hits;
-  if (!variant_index_.contains(VariantProbe{&entry, value})) {
+  // Most sightings repeat the first form exactly; that one needs no search.
+  if (entry.variants.front().view() != value &&
+      !variant_index_.contains(VariantProbe{&entry, value})) {
     entry.variants.emplace_back(value);
     variant_index_.insert(VariantRef{&entry, entry.variants.size() - 1});
   }
@@ -159,7 +161,7 @@ void SessionVault::crypto_shred() {
   // Map keys are const in place; extracting the node hands out the key for wiping.
   while (!entry_by_canonical_.empty()) {
     auto node = entry_by_canonical_.extract(entry_by_canonical_.begin());
-    node.key().wipe();
+    node.key().text.wipe();
   }
   shredded_ = true;
   std::atomic_thread_fence(std::memory_order_seq_cst);

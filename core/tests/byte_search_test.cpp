@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quivra_core {
 namespace {
@@ -52,6 +56,54 @@ TEST(NextOfBytes, FindsTheNearestOfSeveralBytesMovingForward) {
   EXPECT_EQ(next.at_or_after(2), 3u);
   EXPECT_EQ(next.at_or_after(4), 5u);
   EXPECT_EQ(next.at_or_after(8), std::string_view::npos);
+}
+
+// Every occurrence of `marker`, overlapping ones included.
+std::vector<std::size_t> occurrences_of(std::string_view text, std::string_view marker) {
+  std::vector<std::size_t> found;
+  for (std::size_t pos = text.find(marker); pos != std::string_view::npos;
+       pos = text.find(marker, pos + 1)) {
+    found.push_back(pos);
+  }
+  return found;
+}
+
+// Markers anchored on their first byte and on a later one, sharing anchors and prefixes, placed at
+// every offset around the sixteen-byte blocks and in the bytes after the last whole block.
+TEST(FindEachMarker, AgreesWithOneSearchPerMarker) {
+  constexpr MarkerSet<6, 3, 4> kSet = {{"Dr. ", "Dr. med. ", "EUR", "USD", "SFr.", "Fr."},
+                                       {0, 0, 1, 0, 1, 0},
+                                       {'D', 'U', 'F'},
+                                       {'r', 'R', 'S', 'r'}};
+  static_assert(kSet.consistent());
+  const std::string_view pieces[] = {"Dr. med. ", "EUR", "SFr.", "Fr.", "USD", "DrU", "UR"};
+  for (const std::string_view piece : pieces) {
+    for (std::size_t offset = 0; offset < 40; ++offset) {
+      for (std::size_t tail = 0; tail < 3; ++tail) {
+        const std::string text =
+            std::string(offset, 'x') + std::string(piece) + "Dr. " + std::string(tail, 'y');
+        const auto found = find_each_marker(text, kSet);
+        for (std::size_t m = 0; m < kSet.markers.size(); ++m) {
+          EXPECT_EQ(found[m], occurrences_of(text, kSet.markers[m]))
+              << text << " / " << kSet.markers[m];
+        }
+      }
+    }
+  }
+}
+
+TEST(MarkerSet, ConsistentOnlyWhenTheByteListsDescribeTheMarkers) {
+  constexpr std::array<std::string_view, 2> kMarkers = {"CHF", "EUR"};
+  constexpr MarkerSet<2, 2, 2> kGood = {kMarkers, {0, 1}, {'C', 'U'}, {'H', 'R'}};
+  constexpr MarkerSet<2, 2, 2> kMissingAnchor = {kMarkers, {0, 0}, {'C', 'U'}, {'H', 'U'}};
+  constexpr MarkerSet<2, 2, 2> kMissingNext = {kMarkers, {0, 1}, {'C', 'U'}, {'H', 'E'}};
+  constexpr MarkerSet<2, 2, 2> kAnchorOnLastByte = {kMarkers, {0, 2}, {'C', 'R'}, {'H', 'R'}};
+  constexpr MarkerSet<2, 2, 2> kRepeatedAnchor = {kMarkers, {0, 1}, {'C', 'C'}, {'H', 'R'}};
+  static_assert(kGood.consistent());
+  static_assert(!kMissingAnchor.consistent());
+  static_assert(!kMissingNext.consistent());
+  static_assert(!kAnchorOnLastByte.consistent());
+  static_assert(!kRepeatedAnchor.consistent());
 }
 
 TEST(AsciiRunEnd, StopsAtTheFirstNonAsciiByte) {

@@ -76,6 +76,24 @@ TEST(GeneraliseDates, Table) {
   }
 }
 
+// The scan tests many windows at once: a date must be found wherever it starts, up to the last
+// window of the text, and shortly after another date.
+TEST(GeneraliseDates, EveryStartPosition) {
+  for (const std::string_view date : {"31.12.2024", "2024-02-29"}) {
+    for (std::size_t offset = 0; offset < 72; ++offset) {
+      for (const std::string_view after : {"", " ", "x01.01.2000"}) {
+        SCOPED_TRACE(std::to_string(offset) + " " + std::string(date) + std::string(after));
+        const std::string text = std::string(offset, 'x') + std::string(date) + std::string(after);
+        CandidateList found;
+        detectors::generalise_dates(text, found);
+        ASSERT_EQ(found.size(), after.size() > 1 ? 2U : 1U);
+        EXPECT_EQ(found[0].start, offset);
+        EXPECT_EQ(found[0].value.view(), date);
+      }
+    }
+  }
+}
+
 const std::string kUnder100k = "[BETRAG: <100k]";
 const std::string k100kTo500k = "[BETRAG: 100k\u2013500k]";
 const std::string k500kTo1M = "[BETRAG: 500k\u20131 Mio.]";

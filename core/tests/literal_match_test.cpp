@@ -128,6 +128,43 @@ TEST(LowerCaseWithOffsets, MapsEveryByteToItsCharacter) {
   EXPECT_EQ(ends, (std::vector<std::uint32_t>{1, 3, 3, 6, 7, 9, 9, 9, 10, 11}));
 }
 
+TEST(LowerCaseWithOffsets, LowersOnlyTheAsciiCapitals) {
+  std::string text;
+  std::string expected;
+  for (int c = 1; c < 0x80; ++c) {
+    text += static_cast<char>(c);
+    expected += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  EXPECT_EQ(lower_case_with_offsets(text).lower.view(), expected);
+}
+
+// Lower-casing goes character by character, so a text made of one piece repeated maps like the
+// piece. Repeats exercise characters lowered from memory and copies that grow (U+0130) or shrink
+// (the Kelvin sign) while long.
+TEST(LowerCaseWithOffsets, RepeatedPieceMapsLikeThePiece) {
+  const std::string pieces[] = {
+      "A\u00DC\u212A\xFF\u0130Yz",
+      "\u00C4rger \u03A3\u039F\u03A6\u039F\u03A3 \u03C2 \u00E9t\u00E9 \u0418\u044F ",
+      "\u0130\u0130\u023A"};
+  constexpr std::size_t kRepeats = 60;
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(piece);
+    const LowerCasedText one = lower_case_with_offsets(piece);
+    std::string text;
+    for (std::size_t k = 0; k < kRepeats; ++k) text += piece;
+    const LowerCasedText many = lower_case_with_offsets(text);
+    const std::size_t copy_size = one.lower.size();
+    ASSERT_EQ(many.lower.size(), kRepeats * copy_size);
+    for (std::size_t i = 0; i < many.lower.size(); ++i) {
+      const std::size_t shift = i / copy_size * piece.size();
+      const std::size_t j = i % copy_size;
+      ASSERT_EQ(many.lower[i], one.lower[j]) << "byte " << i;
+      ASSERT_EQ(many.char_start(i), shift + one.char_start(j)) << "byte " << i;
+      ASSERT_EQ(many.char_end(i), shift + one.char_end(j)) << "byte " << i;
+    }
+  }
+}
+
 TEST(HasWordBoundaryTerm, Table) {
   struct BoundaryCase {
     const char* name;

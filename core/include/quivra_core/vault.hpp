@@ -131,6 +131,30 @@ class SessionVault {
     }
   };
 
+  // A canonical key with its hash in front: keys of one kind share long prefixes, and ordering by
+  // the hash first settles nearly every comparison on one integer. Still a tree, so a crafted
+  // set of colliding keys costs no more than plain key order would.
+  struct CanonicalKey {
+    std::size_t hash;
+    SecretString text;
+  };
+  struct CanonicalProbe {
+    std::size_t hash;
+    std::string_view text;
+  };
+  struct CanonicalKeyLess {
+    using is_transparent = void;
+    static CanonicalProbe probe(const CanonicalKey& k) noexcept { return {k.hash, k.text.view()}; }
+    static CanonicalProbe probe(const CanonicalProbe& p) noexcept { return p; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      const CanonicalProbe x = probe(a);
+      const CanonicalProbe y = probe(b);
+      if (x.hash != y.hash) return x.hash < y.hash;
+      return x.text < y.text;
+    }
+  };
+
   [[nodiscard]] bool is_expired() const;
   // Records one more sighting of a known entry under the surface form `value`.
   void record_sighting(VaultEntry& entry, std::string_view value);
@@ -151,7 +175,7 @@ class SessionVault {
   std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
   // Looked up through plain views, so no unwiped copy of a key is ever made. Entries are map
   // nodes, which never move, so the pointers stay valid until the vault is shredded.
-  std::map<SecretString, VaultEntry*, SecretStringLess> entry_by_canonical_;
+  std::map<CanonicalKey, VaultEntry*, CanonicalKeyLess> entry_by_canonical_;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
