@@ -10,6 +10,7 @@
 #include <numeric>
 #include <utility>
 
+#include "byte_search.hpp"
 #include "needle_set.hpp"
 #include "quivra_core/validators.hpp"
 #include "unicode.hpp"
@@ -178,31 +179,22 @@ class TwoByteLowerCases {
 };
 
 // Writes the lower case of the ASCII bytes from `pos` on to `out` and returns where they end (the
-// first non-ASCII byte or the end of the text). Sixteen bytes at a time, lowered as one vector and
-// checked as two words, so a run costs one loop and one mispredicted exit: up to fifteen bytes
-// past the run are overwritten too, and `out` must have room for the rest of the text.
+// first non-ASCII byte or the end of the text). A block at a time, so a run costs one loop and one
+// mispredicted exit: up to fifteen bytes past the run are overwritten too, and `out` must have
+// room for the rest of the text.
 std::size_t lower_ascii_run(std::string_view text, std::size_t pos, char* out) noexcept {
-  static_assert(std::endian::native == std::endian::little);
-  // GCC and Clang vector: the same operation on every byte.
-  using Bytes = std::uint8_t __attribute__((vector_size(16)));
-  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
   const std::size_t start = pos;
-  while (pos + 16 <= text.size()) {
-    Bytes bytes;
-    std::memcpy(&bytes, text.data() + pos, 16);
-    const Bytes upper = (bytes >= 'A') & (bytes <= 'Z');
-    const Bytes lowered = bytes | (upper & 0x20);
-    std::memcpy(out + (pos - start), &lowered, 16);
-    std::uint64_t words[2];
-    std::memcpy(words, text.data() + pos, 16);
-    const std::uint64_t first = words[0] & kHigh;
-    const std::uint64_t second = words[1] & kHigh;
-    if ((first | second) != 0) {
-      // Loaded little-endian, so the lowest set bit belongs to the first non-ASCII byte.
-      const int bit = first != 0 ? std::countr_zero(first) : 64 + std::countr_zero(second);
-      return pos + static_cast<std::size_t>(bit / 8);
+  while (pos + kByteBlockSize <= text.size()) {
+    const ByteBlock bytes = load_block(text.data() + pos);
+    // Bytes of non-ASCII characters are negative here, so they are never taken for capitals.
+    const ByteBlock capitals = (bytes >= 'A') & (bytes <= 'Z');
+    const ByteBlock lowered = bytes | (capitals & 0x20);
+    std::memcpy(out + (pos - start), &lowered, kByteBlockSize);
+    const ByteBlock non_ascii = bytes < 0;
+    if (any_set(non_ascii)) {
+      return pos + static_cast<std::size_t>(std::countr_zero(block_mask(non_ascii)));
     }
-    pos += 16;
+    pos += kByteBlockSize;
   }
   for (; pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80; ++pos) {
     out[pos - start] = ascii_lower(text[pos]);
