@@ -207,36 +207,6 @@ SecretString fold_in_two_steps(std::string_view text) {
   return folded;
 }
 
-// The lower-case mapping of each two-byte character (U+0080 to U+07FF: the accented Latin,
-// Greek and Cyrillic letters), asked of ICU once for all texts; the fold then maps them without
-// a call. It holds no user text. The capital sigma has no entry (length 0).
-struct TwoByteFold {
-  char bytes[4];
-  std::uint8_t length;
-  bool white_space;
-};
-constexpr char32_t kFirstTwoByte = 0x80;
-constexpr char32_t kFirstThreeByte = 0x800;
-using TwoByteFolds = std::array<TwoByteFold, kFirstThreeByte - kFirstTwoByte>;
-
-const TwoByteFolds& two_byte_folds() {
-  static const TwoByteFolds folds = [] {
-    TwoByteFolds table{};
-    for (char32_t c = kFirstTwoByte; c < kFirstThreeByte; ++c) {
-      if (c == kCapitalSigma) continue;
-      SecretString lowered;
-      unicode::append_lower(c, lowered);
-      if (lowered.size() > sizeof(TwoByteFold::bytes)) continue;
-      TwoByteFold& fold = table[c - kFirstTwoByte];
-      std::memcpy(fold.bytes, lowered.data(), lowered.size());
-      fold.length = static_cast<std::uint8_t>(lowered.size());
-      fold.white_space = unicode::is_white_space(c);
-    }
-    return table;
-  }();
-  return folds;
-}
-
 constexpr std::uint64_t each_byte(std::uint8_t byte) {
   return 0x0101'0101'0101'0101ULL * byte;
 }
@@ -307,7 +277,7 @@ class OnePassFold {
 
   // Folds the whole text; false when it holds a capital sigma.
   [[nodiscard]] bool run() {
-    const TwoByteFolds& two_byte = two_byte_folds();
+    const unicode::TwoByteLowerTable& two_byte = unicode::two_byte_lower_table();
     // Locals, not members, in the loop: the stores through `out` could alias the members and
     // would force them to be reloaded after every word.
     const char* const in = text_.data();
@@ -332,7 +302,7 @@ class OnePassFold {
         }
         continue;
       }
-      if (const TwoByteFold* fold = two_byte_fold_at(two_byte, pos); fold != nullptr) {
+      if (const unicode::TwoByteLower* fold = two_byte_fold_at(two_byte, pos); fold != nullptr) {
         if (fold->white_space) {
           out = put_space(out);
         } else {
@@ -393,14 +363,15 @@ class OnePassFold {
   }
 
   // The table entry of the valid two-byte character at `pos`, or null.
-  [[nodiscard]] const TwoByteFold* two_byte_fold_at(const TwoByteFolds& two_byte,
-                                                    std::size_t pos) const {
+  [[nodiscard]] const unicode::TwoByteLower* two_byte_fold_at(
+      const unicode::TwoByteLowerTable& two_byte, std::size_t pos) const {
     // Leads 0xC0 and 0xC1 would only start overlong forms, which are invalid.
     const auto lead = static_cast<unsigned char>(text_[pos]);
     if (lead < 0xC2 || lead > 0xDF || pos + 1 == text_.size()) return nullptr;
     const auto trail = static_cast<unsigned char>(text_[pos + 1]);
     if ((trail & 0xC0) != 0x80) return nullptr;
-    const TwoByteFold& fold = two_byte[((lead & 0x1FU) << 6 | (trail & 0x3FU)) - kFirstTwoByte];
+    const unicode::TwoByteLower& fold =
+        two_byte[((lead & 0x1FU) << 6 | (trail & 0x3FU)) - unicode::kFirstTwoByteChar];
     return fold.length == 0 ? nullptr : &fold;
   }
 

@@ -143,41 +143,6 @@ LowerCasedText::TextRange LowerCasedText::text_range(std::size_t i, std::size_t 
 
 namespace {
 
-// Lower cases of two-byte characters (below U+0800) that are two bytes long too, such as most
-// accented letters: a text repeats a few of them, and looking each one up again is the slow part
-// of lower-casing it. Holds lower-cased characters of the text, so it wipes itself.
-class TwoByteLowerCases {
- public:
-  TwoByteLowerCases() = default;
-  TwoByteLowerCases(const TwoByteLowerCases&) = delete;
-  TwoByteLowerCases& operator=(const TwoByteLowerCases&) = delete;
-  ~TwoByteLowerCases() {
-    if (!used_) return;
-    std::memset(static_cast<void*>(lowered_.data()), 0, sizeof(lowered_));
-    asm volatile("" : : "r"(lowered_.data()) : "memory");
-  }
-
-  // The lower case remembered for `c` (< U+0800), or empty.
-  [[nodiscard]] std::string_view find(char32_t c) const noexcept {
-    if (!used_ || lowered_[c][0] == 0) return {};
-    return {lowered_[c].data(), 2};
-  }
-  void remember(char32_t c, std::string_view lower) noexcept {
-    if (c >= lowered_.size() || lower.size() != 2) return;
-    // Cleared on first use only: most texts are all ASCII.
-    if (!used_) {
-      std::memset(static_cast<void*>(lowered_.data()), 0, sizeof(lowered_));
-      used_ = true;
-    }
-    std::memcpy(lowered_[c].data(), lower.data(), 2);
-  }
-
- private:
-  bool used_ = false;
-  // A valid two-byte lower case never starts with a zero byte, which marks "not known".
-  std::array<std::array<char, 2>, 0x800> lowered_;
-};
-
 // Writes the lower case of the ASCII bytes from `pos` on to `out` and returns where they end (the
 // first non-ASCII byte or the end of the text). A block at a time, so a run costs one loop and one
 // mispredicted exit: up to fifteen bytes past the run are overwritten too, and `out` must have
@@ -239,7 +204,7 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   char* copy = result.lower.extend(text.size());
   std::size_t written = 0;
   unicode::LowerCaseCache cache;
-  TwoByteLowerCases two_byte;
+  const unicode::TwoByteLowerTable& two_byte = unicode::two_byte_lower_table();
   SecretString looked_up;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -252,13 +217,17 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
       pos = run_end;
       continue;
     }
+    // The final sigma is spelt as the plain sigma here, so it does not come from the table.
     const char32_t two_byte_char = two_byte_char_at(text, pos);
-    std::string_view lower = two_byte_char != 0 ? two_byte.find(two_byte_char) : std::string_view();
+    std::string_view lower;
+    if (two_byte_char != 0 && two_byte_char != kFinalSigma) {
+      const unicode::TwoByteLower& entry = two_byte[two_byte_char - unicode::kFirstTwoByteChar];
+      lower = std::string_view(entry.bytes, entry.length);
+    }
     std::size_t length = 2;
     if (lower.empty()) {
       length = lower_case_char(text, pos, cache, looked_up);
       lower = looked_up.view();
-      if (two_byte_char != 0) two_byte.remember(two_byte_char, lower);
     }
     // Room for this lower case and the rest of the text at its own length.
     const std::size_t needed = written + lower.size() + (text.size() - pos - length);

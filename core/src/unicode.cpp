@@ -205,6 +205,26 @@ SecretString to_lower(std::string_view text) {
   return out;
 }
 
+const TwoByteLowerTable& two_byte_lower_table() {
+  static const TwoByteLowerTable table = [] {
+    // U+03A3 GREEK CAPITAL LETTER SIGMA.
+    constexpr char32_t kCapitalSigmaChar = 0x03A3;
+    TwoByteLowerTable built{};
+    for (char32_t c = kFirstTwoByteChar; c < kFirstThreeByteChar; ++c) {
+      if (c == kCapitalSigmaChar) continue;
+      SecretString lowered;
+      append_lower(c, lowered);
+      if (lowered.size() > sizeof(TwoByteLower::bytes)) continue;
+      TwoByteLower& entry = built[c - kFirstTwoByteChar];
+      std::memcpy(entry.bytes, lowered.data(), lowered.size());
+      entry.length = static_cast<std::uint8_t>(lowered.size());
+      entry.white_space = is_white_space(c);
+    }
+    return built;
+  }();
+  return table;
+}
+
 void append_utf8(char32_t c, SecretString& out) {
   char buffer[4];
   std::size_t length = 0;

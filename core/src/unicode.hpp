@@ -73,6 +73,20 @@ class LowerCaseCache {
   std::array<Slot, 64> slots_;
 };
 
+// The context-free full lower case of each two-byte character (U+0080 to U+07FF: the accented
+// Latin, Greek and Cyrillic letters), asked of ICU once for the whole program, so lower-casing
+// text needs no call per character. Holds no user text. The capital sigma, whose lower case
+// depends on its neighbours, has no entry (length 0).
+struct TwoByteLower {
+  char bytes[4];
+  std::uint8_t length;
+  bool white_space;
+};
+inline constexpr char32_t kFirstTwoByteChar = 0x80;
+inline constexpr char32_t kFirstThreeByteChar = 0x800;
+using TwoByteLowerTable = std::array<TwoByteLower, kFirstThreeByteChar - kFirstTwoByteChar>;
+[[nodiscard]] const TwoByteLowerTable& two_byte_lower_table();
+
 // Appends the UTF-8 encoding of `c`.
 void append_utf8(char32_t c, SecretString& out);
 
