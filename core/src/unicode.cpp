@@ -1,4 +1,4 @@
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>

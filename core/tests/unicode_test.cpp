@@ -1,4 +1,4 @@
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/ucasemap.h>
