@@ -1,0 +1,2 @@
+list(APPEND QUIVRA_DESKTOP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/frontmost_app.cpp)
