@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "app_identity.hpp"
+
 namespace quivra_desktop_lib::router {
 
 namespace {

@@ -7,10 +7,6 @@
 
 namespace quivra_desktop_lib::router {
 
-// Bundle identifier of the maker's local chat product: a built-in passthrough destination and a
-// trusted local workspace.
-inline constexpr std::string_view kVeskaLocalChatBundleId = "ch.veska.chat";
-
 // The five built-in rules, in the order the status shows them. Their identifiers are the
 // product's own on every platform, so the status reads the same everywhere.
 [[nodiscard]] std::vector<DestinationRule> default_rules();

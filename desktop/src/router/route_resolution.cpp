@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app_identity.hpp"
 #include "router/builtin_rules.hpp"
 #include "router/canonical_token.hpp"
 
@@ -57,6 +58,13 @@ bool is_trusted_local_workspace(std::string_view identifier) {
   const std::string canonical = canonicalize_token(identifier);
   return !canonical.empty() && !is_process_placeholder(canonical) &&
          is_in_trusted_local_list(canonical);
+}
+
+bool is_quivra_self(const platform::FrontmostApp& app) {
+  static const std::string own = canonicalize_token(kOwnBundleIdentifier);
+  const std::string canonical = canonicalize_token(app.identifier);
+  return !canonical.empty() &&
+         (canonical == "quivra.exe" || canonical == "quivra-desktop.exe" || canonical == own);
 }
 
 }  // namespace quivra_desktop_lib::router

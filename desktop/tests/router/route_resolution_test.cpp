@@ -93,9 +93,9 @@ TEST(RouteResolution, ResolvesAndTrustsByWholeCanonicalToken) {
     std::vector<DestinationRule> rules;
     if (row.base == Rules::built_in) rules = default_rules();
     if (row.extra) rules.push_back(*row.extra);
-    EXPECT_EQ(resolve_route(row.identifier, rules, row.default_route), row.expected);
-    EXPECT_EQ(is_trusted_local_for_rules(row.identifier, rules, row.default_route),
-              row.trusted_for_rules);
+    const platform::FrontmostApp app{row.identifier, "App", "macos", "Window"};
+    EXPECT_EQ(resolve_route(app, rules, row.default_route), row.expected);
+    EXPECT_EQ(is_trusted_local_for_rules(app, rules, row.default_route), row.trusted_for_rules);
     EXPECT_EQ(is_trusted_local_workspace(row.identifier), row.trusted_workspace);
   }
 }
@@ -110,6 +110,29 @@ TEST(RouteResolution, HugeIdentifiersAndPatternsAreReadSafely) {
   EXPECT_TRUE(is_trusted_local_for_rules(huge, rules, kPseudo));
   EXPECT_EQ(resolve_route(commas, rules, kPseudo), kPseudo);
   EXPECT_FALSE(is_trusted_local_workspace(huge));
+}
+
+TEST(RouteResolution, RecognisesItselfByIdentifierOnly) {
+  struct Row {
+    const char* identifier;
+    const char* name;
+    bool expected;
+  };
+  const std::vector<Row> rows = {
+      {"app.quivra.desktop", "Something", true},
+      {" APP.Quivra.Desktop.. ", "Something", true},
+      {"Quivra.exe", "Something", true},
+      {"QUIVRA-DESKTOP.EXE", "Something", true},
+      {"", "Quivra", false},
+      {"quivra", "Quivra", false},
+      {"app.quivra", "Quivra", false},
+      {"app.quivra.desktop.helper", "Quivra", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.identifier);
+    EXPECT_EQ(is_quivra_self(platform::FrontmostApp{row.identifier, row.name, "linux", {}}),
+              row.expected);
+  }
 }
 
 }  // namespace
