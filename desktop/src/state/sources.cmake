@@ -1,0 +1,3 @@
+list(APPEND QUIVRA_DESKTOP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/operating_mode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/policy_mode.cpp)
