@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "state/test_support.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quivra_desktop_lib::state {
 namespace {
@@ -75,12 +75,12 @@ TEST(InnerState, AlertSettingsComeFromTheFileOrTheDefaults) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const testing::TempHome home;
+    const quivra_desktop_lib::testing::TempDir home;
     if (row.file_text) {
       std::filesystem::create_directories(home.path() / ".quivra");
       std::ofstream(home.path() / ".quivra" / "overlay_notifications.json") << *row.file_text;
     }
-    const InnerState state(make_clock(), home.environment());
+    const InnerState state(make_clock(), Environment::with({{"HOME", home.path().string()}}));
     EXPECT_EQ(state.overlay_notifications, row.expected);
   }
 }
