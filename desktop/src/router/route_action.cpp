@@ -7,12 +7,6 @@ std::string_view route_action_name(RouteAction action) noexcept {
   return index < kRouteActionNames.size() ? kRouteActionNames[index] : kRouteActionNames.back();
 }
 
-std::expected<RouteAction, UnitVariantError> read_route_action(const nlohmann::json& value) {
-  const auto index = read_unit_variant(value, kRouteActionNames);
-  if (!index) return std::unexpected(index.error());
-  return static_cast<RouteAction>(*index);
-}
-
 void to_json(nlohmann::ordered_json& out, RouteAction action) {
   out = route_action_name(action);
 }

@@ -2,11 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "router/unit_variant_json.hpp"
 
 namespace quivra_desktop_lib::router {
 
@@ -31,10 +29,6 @@ inline constexpr std::array<std::string_view, 4> kRouteActionNames = {"passthrou
 [[nodiscard]] constexpr RouteAction most_severe(RouteAction a, RouteAction b) noexcept {
   return static_cast<std::uint8_t>(a) >= static_cast<std::uint8_t>(b) ? a : b;
 }
-
-// Reads a name, or an object whose one key is a name and whose value is null.
-[[nodiscard]] std::expected<RouteAction, UnitVariantError> read_route_action(
-    const nlohmann::json& value);
 
 void to_json(nlohmann::ordered_json& out, RouteAction action);
 

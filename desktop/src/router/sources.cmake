@@ -1,5 +1,4 @@
 list(APPEND QUIVRA_DESKTOP_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/unit_variant_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/route_action.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canonical_token.cpp
   ${CMAKE_CURRENT_LIST_DIR}/destination_rule.cpp

@@ -2,19 +2,28 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace quivra_desktop_lib::state {
 
-// How the application watches the clipboard: Mode 1 on demand by shortcut, Mode 2 the automatic
-// watcher (the default), Mode 3 requests from the companion application over the socket.
-enum class OperatingMode : std::uint8_t { shortcut = 0, clipboard_manager = 1, kel_companion = 2 };
+enum class OperatingMode : std::uint8_t {
+  // Scrub on demand by shortcut.
+  shortcut = 0,
+  // The automatic clipboard watcher (the initial mode).
+  clipboard_manager = 1,
+  // The companion application over the local socket.
+  kel_companion = 2,
+};
 
 inline constexpr std::array<std::string_view, 3> kOperatingModeNames = {
     "shortcut", "clipboard_manager", "kel_companion"};
 
-[[nodiscard]] constexpr std::string_view operating_mode_name(OperatingMode mode) noexcept {
-  return kOperatingModeNames[static_cast<std::size_t>(mode)];
-}
+// The JSON form ("clipboard_manager", ...).
+[[nodiscard]] std::string_view operating_mode_name(OperatingMode mode) noexcept;
+// The compliance receipt's wording ("Mode 2 (Auto-Shield Clipboard Manager)", ...).
+[[nodiscard]] std::string_view operating_mode_receipt_label(OperatingMode mode) noexcept;
+
+void to_json(nlohmann::ordered_json& out, OperatingMode mode);
 
 }  // namespace quivra_desktop_lib::state

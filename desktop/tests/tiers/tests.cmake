@@ -1,0 +1,4 @@
+list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tier_records_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builtin_ner_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builtin_ner_linear_test.cpp)
