@@ -1,4 +1,5 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/fake_loopback_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/poison_mutex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf8_test.cpp)
 
