@@ -4,9 +4,9 @@ set -euo pipefail
 
 # clang 19 builds the libFuzzer targets: clang 14's concepts cannot compile libstdc++ 12's
 # std::expected; libclang-rt-19-dev holds its fuzzer and sanitizer runtimes, llvm-19 the
-# symbolizer for readable crash reports.
+# symbolizer for readable crash reports. python3 runs the sidecar scripts' tests.
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19)
+  nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19 python3)
 
 missing=()
 for package in "${packages[@]}"; do
