@@ -9,4 +9,6 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sanitize_response.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rehydrate_response.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_action_response.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/hud_context.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/hud_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_status.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/status_builder.cpp)
