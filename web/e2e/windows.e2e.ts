@@ -67,6 +67,21 @@ describe('desktop windows', () => {
     await saveScreenshot(page, `main-${row.name}`);
   });
 
+  it('drops the old preview history key at load and keeps the page history global empty', async () => {
+    const windows = await newWindows(browser);
+    await windows.addInitScript(() => {
+      if (location.search.includes('seed')) localStorage.setItem('quivra.preview.history.v1', '[]');
+    });
+    const page = await openWindow(windows, '/?seed', WINDOW_SIZES.hud);
+    const state = await page.evaluate(() => ({
+      oldKey: localStorage.getItem('quivra.preview.history.v1'),
+      history: (window as unknown as { __QUIVRA_PREVIEW_RAM__: { history(): unknown[] } })
+        .__QUIVRA_PREVIEW_RAM__.history(),
+    }));
+    expect(state).toEqual({ oldKey: null, history: [] });
+    await windows.close();
+  });
+
   it('hud window renders without a policy violation', async () => {
     const page = await open('/?mode=hud', WINDOW_SIZES.hud);
     expect((await pageState(page)).text).not.toBe('');
