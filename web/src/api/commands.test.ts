@@ -6,9 +6,6 @@ import { COMMAND_NAMES } from './commandNames';
 
 vi.mock('../preview', () => ({
   invokePreview: vi.fn(() => Promise.resolve('from preview')),
-  listenPreview: vi.fn(() => Promise.resolve(() => {})),
-  listenPreviewToast: vi.fn(() => Promise.resolve(() => {})),
-  previewHistorySnapshot: vi.fn(() => []),
 }));
 
 interface Row {

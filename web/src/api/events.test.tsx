@@ -1,14 +1,13 @@
 import { act, render } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { listenPreview, listenPreviewToast } from '../preview';
+import { listenPreview, listenPreviewToast } from './previewEvents';
 import { installFakeHost } from '../testing/fakeHost';
 import { HOST_EVENTS, listenToast, subscribeHostEvents } from './events';
 import type { HostEventHandlers } from './previewSeam';
 import { useHostEvents, useToastListener } from './useHostEvents';
 
-vi.mock('../preview', () => ({
-  invokePreview: vi.fn(),
+vi.mock('./previewEvents', () => ({
   listenPreview: vi.fn(() => Promise.resolve(() => {})),
   listenPreviewToast: vi.fn(() => Promise.resolve(() => {})),
   previewHistorySnapshot: vi.fn(() => []),

@@ -1,7 +1,7 @@
 // Subscriptions to the host's events. Without the host the preview serves them in the page.
 
 import { currentHost, hostListen, type QuivraHost, type Unsubscribe } from '../bridge/host';
-import { listenPreview, listenPreviewToast } from '../preview';
+import { listenPreview, listenPreviewToast } from './previewEvents';
 import type { HostEventHandlers, ToastHandler } from './previewSeam';
 
 export const HOST_EVENTS = {

@@ -1,5 +1,6 @@
-// What the command API hands to the in-page preview when no host is present. The preview module
-// (src/preview/index.ts) implements these signatures.
+// What runs in the page when no host is present: the preview module (src/preview/index.ts)
+// implements `PreviewInvoke`; the event and history signatures are served by
+// src/api/previewEvents.ts until the preview provides them.
 
 import type { CommandName } from './commandNames';
 import type {

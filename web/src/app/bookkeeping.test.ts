@@ -1,11 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PreviewRamEntry } from '../api/previewSeam';
-import { previewHistorySnapshot } from '../preview';
+import { previewHistorySnapshot } from '../api/previewEvents';
 import { installFakeHost } from '../testing/fakeHost';
 import { runPageBookkeeping, type PreviewRam } from './bookkeeping';
 
-vi.mock('../preview', () => ({
-  invokePreview: vi.fn(),
+vi.mock('../api/previewEvents', () => ({
   listenPreview: vi.fn(),
   listenPreviewToast: vi.fn(),
   previewHistorySnapshot: vi.fn(() => []),

@@ -2,7 +2,7 @@
 // publishes its history to other windows.
 
 import { isHostPresent } from '../bridge/host';
-import { previewHistorySnapshot } from '../preview';
+import { previewHistorySnapshot } from '../api/previewEvents';
 import type { PreviewRamEntry } from '../api/previewSeam';
 
 export const OLD_PREVIEW_HISTORY_KEY = 'quivra.preview.history.v1';
