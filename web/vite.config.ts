@@ -28,6 +28,8 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     restoreMocks: true,
+    // Room for a loaded machine; nothing here measures speed.
+    testTimeout: 20_000,
     setupFiles: ['src/testSetup.ts'],
   },
 });

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { ESLint } from 'eslint';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 const eslint = new ESLint({ cwd: new URL('..', import.meta.url).pathname });
 
@@ -10,6 +10,11 @@ async function messagesFor(code: string): Promise<string[]> {
 }
 
 describe('lint on HTML sinks', () => {
+  // Loading the configuration and its parsers is the slow part; do it once, outside the cases.
+  beforeAll(async () => {
+    await eslint.lintText('', { filePath: 'src/probe.tsx' });
+  }, 180_000);
+
   it.each([
     ['innerHTML assignment', 'export function f(el: HTMLElement) { el.innerHTML = "<b>x</b>"; }'],
     ['innerHTML read', 'export function f(el: HTMLElement) { return el.innerHTML; }'],
@@ -20,7 +25,7 @@ describe('lint on HTML sinks', () => {
     ['dangerouslySetInnerHTML', 'export const A = (p: { t: string }) => <div dangerouslySetInnerHTML={{ __html: p.t }} />;'],
   ])('rejects %s', async (_name, code) => {
     expect(await messagesFor(code)).toContain('no-restricted-syntax');
-  }, 30_000);
+  });
 
   it('accepts text nodes and elements', async () => {
     const code =
@@ -30,5 +35,5 @@ describe('lint on HTML sinks', () => {
       '  el.append(mark, document.createTextNode(t));\n' +
       '}\n';
     expect(await messagesFor(code)).toEqual([]);
-  }, 30_000);
+  });
 });
