@@ -15,7 +15,7 @@ state::DesktopStatus build_status_lock_free(const AppHandle& app, state::Desktop
     probed = guard->tiers;
   }
   // The probe connects to the local engines; the lock stays free meanwhile.
-  tiers::TierRuntimeStatus tier_status = probe(probed, app.loopback_ports());
+  tiers::TierRuntimeStatus tier_status = probe(probed, tiers::tier_environment(app));
 
   // Platform queries may wait briefly on the display server, so they run before the lock too.
   platform::DesktopPlatform& desktop = app.platform();

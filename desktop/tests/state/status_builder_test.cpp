@@ -22,7 +22,7 @@ using platform::SimulatedDesktop;
 using quivra_core::SimulatedClock;
 
 // What the probe reports with no local engine running.
-tiers::TierRuntimeStatus nothing_running(const tiers::TierConfig& config, const LoopbackPorts&) {
+tiers::TierRuntimeStatus nothing_running(const tiers::TierConfig& config, const tiers::TierEnvironment&) {
   tiers::TierRuntimeStatus status;
   status.tier1_always_on = config.tier1_prime_enabled;
   status.tier1_enabled = config.tier1_prime_enabled;
@@ -159,15 +159,16 @@ TEST_F(StatusSnapshot, ProbesACopyOfTheSettingsWithoutTheLock) {
   env.loopback_ports.ollama = 21434;
   const AppHandle app = app_on(desktop_, env);
   std::optional<LoopbackPorts> probed_ports;
-  const TierStatusProbe probe = [&](const tiers::TierConfig& config, const LoopbackPorts& ports) {
-    probed_ports = ports;
+  const TierStatusProbe probe = [&](const tiers::TierConfig& config,
+                                    const tiers::TierEnvironment& probed) {
+    probed_ports = probed.ports;
     {
       // Would never return if the builder still held the lock.
       auto guard = lock_state(state_);
       guard->tiers.tier3_backend = "ollama";
       guard->tiers.tier2_port = 9000;
     }
-    return nothing_running(config, ports);
+    return nothing_running(config, probed);
   };
   const state::DesktopStatus status = build_status_lock_free(app, state_, probe);
   EXPECT_EQ(probed_ports, env.loopback_ports);
