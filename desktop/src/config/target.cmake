@@ -1,0 +1,2 @@
+# desktop/config's headers are included as "config/...", like the areas under desktop/src.
+target_include_directories(quivra_desktop_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
