@@ -6,7 +6,7 @@ set -euo pipefail
 # std::expected; libclang-rt-19-dev holds its fuzzer and sanitizer runtimes, llvm-19 the
 # symbolizer for readable crash reports.
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19 libbrotli-dev)
+  nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19 libbrotli-dev libcpp-httplib-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,5 @@
-# Build-time steps of the application context: the tool that embeds the built front end and the
-# generated table of its files. Included from
+# Build-time steps of the application context: the tool that embeds the built front end, the
+# generated table of its files, and the bridge script compiled in as text. Included from
 # src/config/sources.cmake; sets QUIVRA_CONFIG_GENERATED_SOURCES.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
@@ -55,4 +55,17 @@ if(IS_DIRECTORY ${web_folder})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web_folder})
 endif()
 
-set(QUIVRA_CONFIG_GENERATED_SOURCES ${embedded_table})
+# The bridge script, kept as JavaScript beside the code and compiled in as one string.
+set(host_bridge_js ${CMAKE_CURRENT_LIST_DIR}/bridge/host_bridge.js)
+file(READ ${host_bridge_js} QUIVRA_HOST_BRIDGE_JS)
+string(FIND "${QUIVRA_HOST_BRIDGE_JS}" ")quivra_js\"" delimiter_clash)
+if(NOT delimiter_clash EQUAL -1)
+  message(FATAL_ERROR "${host_bridge_js} contains the raw-string delimiter )quivra_js\"")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${host_bridge_js})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/bridge/host_bridge_text.cpp.in
+  ${QUIVRA_CONFIG_GENERATED_DIR}/host_bridge_text.cpp @ONLY)
+
+set(QUIVRA_CONFIG_GENERATED_SOURCES
+  ${embedded_table}
+  ${QUIVRA_CONFIG_GENERATED_DIR}/host_bridge_text.cpp)

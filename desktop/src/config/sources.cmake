@@ -6,4 +6,6 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/config/window_records.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/config/default_icon.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/config/page_serving.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/config/bridge_protocol.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/config/bridge_script.cpp
   ${QUIVRA_CONFIG_GENERATED_SOURCES})
