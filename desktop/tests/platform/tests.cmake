@@ -1,0 +1,3 @@
+list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_contract_suite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/simulated_desktop_test.cpp)
