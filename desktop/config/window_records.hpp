@@ -4,13 +4,11 @@
 #include <span>
 #include <string_view>
 
+#include "shell/window_shell.hpp"
+
 namespace quivra_desktop_lib::config {
 
-// Logical points (device-independent pixels).
-struct LogicalSize {
-  double width = 0;
-  double height = 0;
-};
+using shell::LogicalSize;
 
 // One window the shell creates at start-up. Every window is centred on its screen at creation and
 // has no position, maximum size or overflow rule.
@@ -19,6 +17,7 @@ struct WindowRecord {
   // Page address within the application, resolved against the embedded front end.
   std::string_view url;
   std::string_view title;
+  // Logical points.
   LogicalSize size;
   std::optional<LogicalSize> min_size;
   bool resizable = true;

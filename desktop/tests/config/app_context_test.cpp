@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/app_identity.hpp"
+#include "config/identity.hpp"
 #include "config/default_icon.hpp"
 #include "config/window_records.hpp"
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "app_identity.hpp"
+
 namespace quivra_desktop_lib::config {
 
 inline constexpr std::string_view kProductName = "Quivra";
@@ -17,7 +19,7 @@ struct SemanticVersion {
 inline constexpr SemanticVersion kSemanticVersion{0, 1, 6};
 
 // Reverse-domain name of the application; also the stem of the clipboard marker of our own writes.
-inline constexpr std::string_view kBundleIdentifier = "app.quivra.desktop";
+inline constexpr std::string_view kBundleIdentifier = kOwnBundleIdentifier;
 
 inline constexpr std::string_view kPackageName = "quivra-desktop";
 inline constexpr std::string_view kPackageAuthors = "Ostrel";
