@@ -72,6 +72,14 @@ std::string bridge_success_reply(const nlohmann::ordered_json& value) {
   return R"({"ok":true,"value":)" + ascii_json(value) + "}";
 }
 
+std::string bridge_reply(bool ok, std::string_view value_json) {
+  std::string reply = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  reply.reserve(reply.size() + value_json.size() + 1);
+  reply += value_json;
+  reply += '}';
+  return reply;
+}
+
 std::string bridge_error_reply(std::string_view error) {
   return ascii_json(nlohmann::ordered_json{{"ok", false}, {"error", error}});
 }
@@ -87,19 +95,31 @@ std::string bridge_dispatch_script(std::string_view event, const nlohmann::order
          ascii_json(payload) + ");";
 }
 
-void wipe_json_strings(nlohmann::json& value) noexcept {
-  std::vector<nlohmann::json*> pending{&value};
+namespace {
+
+template <typename Json>
+void wipe_strings(Json& value) noexcept {
+  std::vector<Json*> pending{&value};
   while (!pending.empty()) {
-    nlohmann::json* current = pending.back();
+    Json* current = pending.back();
     pending.pop_back();
     if (current->is_string()) {
-      quivra_core::zeroize_string(current->get_ref<std::string&>());
+      quivra_core::zeroize_string(current->template get_ref<std::string&>());
     } else if (current->is_object()) {
       for (auto& [key, member] : current->items()) pending.push_back(&member);
     } else if (current->is_array()) {
       for (auto& element : *current) pending.push_back(&element);
     }
   }
+}
+
+}  // namespace
+
+void wipe_json_strings(nlohmann::json& value) noexcept {
+  wipe_strings(value);
+}
+void wipe_json_strings(nlohmann::ordered_json& value) noexcept {
+  wipe_strings(value);
 }
 
 }  // namespace quivra_desktop_lib::config

@@ -40,6 +40,10 @@ struct BridgeCall {
 // not copied; the text returned holds whatever user text it held, for the caller to wipe.
 [[nodiscard]] std::string bridge_success_reply(const nlohmann::ordered_json& value);
 
+// {"ok":true,"value":...} or {"ok":false,"error":...} around a value already serialised as JSON
+// (a command's result, or its error as a JSON string, as the dispatcher writes them).
+[[nodiscard]] std::string bridge_reply(bool ok, std::string_view value_json);
+
 // {"ok":false,"error":text}, ASCII only.
 [[nodiscard]] std::string bridge_error_reply(std::string_view error);
 
@@ -54,5 +58,6 @@ struct BridgeCall {
 // Overwrites every string value held in `value` with zeros, without recursion. Object keys stay:
 // they are argument names, not user text.
 void wipe_json_strings(nlohmann::json& value) noexcept;
+void wipe_json_strings(nlohmann::ordered_json& value) noexcept;
 
 }  // namespace quivra_desktop_lib::config
