@@ -12,4 +12,8 @@ inline constexpr std::string_view kOwnBundleIdentifier = "app.quivra.desktop";
 // by ".InternalWrite"); always stored with an empty value.
 inline constexpr std::string_view kOwnWriteMarker = "app.quivra.desktop.InternalWrite";
 
+// Bundle identifier of the maker's local chat product: a built-in passthrough destination and a
+// trusted local workspace.
+inline constexpr std::string_view kVeskaLocalChatBundleId = "ch.veska.chat";
+
 }  // namespace quivra_desktop_lib
