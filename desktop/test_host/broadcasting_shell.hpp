@@ -53,6 +53,9 @@ class BroadcastingShell final : public shell::WindowShell {
   void set_window_event_handler(shell::WindowEventHandler handler) override {
     inner_->set_window_event_handler(std::move(handler));
   }
+  void set_command_handler(shell::CommandHandler handler) override {
+    inner_->set_command_handler(std::move(handler));
+  }
 
  private:
   std::shared_ptr<shell::WindowShell> inner_;
