@@ -28,13 +28,13 @@ function sextet(c: number): number {
   return -1;
 }
 
-/** Decodes standard or URL-safe Base64 into one character per byte; null when it does not decode. */
-export function decodeBase64Bytes(text: string): string | null {
+function decodeToBytes(text: string): Uint8Array | null {
   let body = text.length;
   while (body > 0 && text.charCodeAt(body - 1) === 61) body -= 1;
   if (text.length - body > 2) return null;
   if (body % 4 === 1) return null; // would need three "=" to reach a multiple of four
-  const bytes: number[] = [];
+  const bytes = new Uint8Array(Math.floor((body * 6) / 8));
+  let count = 0;
   let buffer = 0;
   let bits = 0;
   for (let i = 0; i < body; i += 1) {
@@ -44,15 +44,25 @@ export function decodeBase64Bytes(text: string): string | null {
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      bytes.push((buffer >> bits) & 0xff);
+      bytes[count] = (buffer >> bits) & 0xff;
+      count += 1;
     }
   }
+  return bytes;
+}
+
+function bytesToText(bytes: Uint8Array): string {
   let decoded = '';
-  const chunk = 4096;
-  for (let i = 0; i < bytes.length; i += chunk) {
-    decoded += String.fromCharCode(...bytes.slice(i, i + chunk));
+  for (let i = 0; i < bytes.length; i += 4096) {
+    decoded += String.fromCharCode(...bytes.subarray(i, i + 4096));
   }
   return decoded;
+}
+
+/** Decodes standard or URL-safe Base64 into one character per byte; null when it does not decode. */
+export function decodeBase64Bytes(text: string): string | null {
+  const bytes = decodeToBytes(text);
+  return bytes === null ? null : bytesToText(bytes);
 }
 
 function hasDottedAhv(lower: string): boolean {
@@ -86,9 +96,14 @@ function hasSwissPrefix(lower: string): boolean {
 /** True when the text is 16 to 8192 characters of Base64 that decodes to a credential marker. */
 export function isBase64Credential(text: string): boolean {
   if (text.length < MIN_LENGTH || text.length > MAX_LENGTH) return false;
-  const decoded = decodeBase64Bytes(text);
-  if (decoded === null) return false;
-  const lower = decoded.replace(/[A-Z]+/g, (s) => s.toLowerCase());
+  const bytes = decodeToBytes(text);
+  if (bytes === null) return false;
+  // Markers match in any case: fold ASCII upper case before reading the bytes as text.
+  for (let i = 0; i < bytes.length; i += 1) {
+    const b = bytes[i] ?? 0;
+    if (b >= 65 && b <= 90) bytes[i] = b + 32;
+  }
+  const lower = bytesToText(bytes);
   return (
     MARKERS.some((marker) => lower.includes(marker)) ||
     hasBearer(lower) ||

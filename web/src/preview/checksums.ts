@@ -3,62 +3,71 @@
 
 import { isAsciiAlnum, isAsciiUpper, isDigit, isWhitespace } from './chars';
 
-const IBAN_LENGTHS: Readonly<Record<string, number>> = (() => {
-  const groups: ReadonlyArray<readonly [number, string]> = [
-    [15, 'NO'],
-    [16, 'BE'],
-    [18, 'DK FI FO GL NL'],
-    [19, 'MK SI'],
-    [20, 'AT BA EE KZ LT LU'],
-    [21, 'CH CR HR LI LV'],
-    [22, 'BH BG DE GB GE IE ME RS'],
-    [23, 'GI IL'],
-    [24, 'AD CZ ES MD PK RO SA SE SK VG'],
-    [25, 'PT'],
-    [26, 'IS TR'],
-    [27, 'FR GR IT MC SM'],
-    [28, 'AL AZ BY CY DO GT HU LB PL'],
-    [29, 'BR PS QA UA'],
-    [30, 'JO KW MU'],
-    [31, 'MT SC'],
-    [32, 'LC'],
-  ];
-  const table: Record<string, number> = {};
-  for (const [length, countries] of groups) {
-    for (const country of countries.split(' ')) table[country] = length;
+const IBAN_GROUPS: ReadonlyArray<readonly [number, string]> = [
+  [15, 'NO'],
+  [16, 'BE'],
+  [18, 'DK FI FO GL NL'],
+  [19, 'MK SI'],
+  [20, 'AT BA EE KZ LT LU'],
+  [21, 'CH CR HR LI LV'],
+  [22, 'BH BG DE GB GE IE ME RS'],
+  [23, 'GI IL'],
+  [24, 'AD CZ ES MD PK RO SA SE SK VG'],
+  [25, 'PT'],
+  [26, 'IS TR'],
+  [27, 'FR GR IT MC SM'],
+  [28, 'AL AZ BY CY DO GT HU LB PL'],
+  [29, 'BR PS QA UA'],
+  [30, 'JO KW MU'],
+  [31, 'MT SC'],
+  [32, 'LC'],
+];
+
+// Indexed by the two upper-case country letters; 0 for a country without a known length.
+const IBAN_LENGTHS: Uint8Array = (() => {
+  const table = new Uint8Array(26 * 26);
+  for (const [length, countries] of IBAN_GROUPS) {
+    for (const country of countries.split(' ')) {
+      table[(country.charCodeAt(0) - 65) * 26 + (country.charCodeAt(1) - 65)] = length;
+    }
   }
   return table;
 })();
 
 /** Number of countries whose IBAN length is known. */
-export const IBAN_COUNTRY_COUNT = Object.keys(IBAN_LENGTHS).length;
+export const IBAN_COUNTRY_COUNT = IBAN_LENGTHS.reduce((n, length) => (length > 0 ? n + 1 : n), 0);
 
-export function ibanLengthOf(country: string): number | undefined {
-  return Object.prototype.hasOwnProperty.call(IBAN_LENGTHS, country) ? IBAN_LENGTHS[country] : undefined;
+/** The IBAN length of the country whose upper-case letters have these codes, or 0. */
+export function ibanLengthOfCodes(first: number, second: number): number {
+  if (!isAsciiUpper(first) || !isAsciiUpper(second)) return 0;
+  return IBAN_LENGTHS[(first - 65) * 26 + (second - 65)] ?? 0;
+}
+
+function upperCode(c: number): number {
+  return c >= 97 && c <= 122 ? c - 32 : c;
+}
+
+function mod97Step(remainder: number, c: number): number {
+  const value = isDigit(c) ? c - 48 : c - 55;
+  return value >= 10 ? (remainder * 100 + value) % 97 : (remainder * 10 + value) % 97;
 }
 
 export function isValidIban(text: string): boolean {
-  let compact = '';
+  // Compact form: the text without whitespace and dashes, upper-cased; read in place.
+  const codes: number[] = [];
   for (let i = 0; i < text.length; i += 1) {
     const c = text.charCodeAt(i);
     if (c === 45 || isWhitespace(c)) continue;
-    if (!isAsciiAlnum(c)) return false;
-    compact += text.charAt(i).toUpperCase();
-    if (compact.length > 34) return false;
+    if (!isAsciiAlnum(c) || codes.length === 34) return false;
+    codes.push(upperCode(c));
   }
-  if (compact.length < 15) return false;
-  if (!isAsciiUpper(compact.charCodeAt(0)) || !isAsciiUpper(compact.charCodeAt(1))) return false;
-  if (!isDigit(compact.charCodeAt(2)) || !isDigit(compact.charCodeAt(3))) return false;
-  if (ibanLengthOf(compact.slice(0, 2)) !== compact.length) return false;
-  const checkDigits = Number(compact.slice(2, 4));
+  const [c0 = 0, c1 = 0, c2 = 0, c3 = 0] = codes;
+  if (codes.length < 15 || !isDigit(c2) || !isDigit(c3)) return false;
+  if (ibanLengthOfCodes(c0, c1) !== codes.length) return false;
+  const checkDigits = (c2 - 48) * 10 + (c3 - 48);
   if (checkDigits < 2 || checkDigits > 98) return false;
-  const rotated = compact.slice(4) + compact.slice(0, 4);
   let remainder = 0;
-  for (let i = 0; i < rotated.length; i += 1) {
-    const c = rotated.charCodeAt(i);
-    const value = isDigit(c) ? c - 48 : c - 55;
-    remainder = value >= 10 ? (remainder * 100 + value) % 97 : (remainder * 10 + value) % 97;
-  }
+  for (let k = 4; k < codes.length + 4; k += 1) remainder = mod97Step(remainder, codes[k % codes.length] ?? 0);
   return remainder === 1;
 }
 

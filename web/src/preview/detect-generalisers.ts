@@ -47,7 +47,7 @@ export function findAmounts(text: string): Candidate[] {
       const end = figureStart > at + currency.length ? figureEnd(text, figureStart) : -1;
       if (end > 0) {
         const band = amountBand(text.slice(figureStart, end));
-        found.push(makeCandidate(text, at, end, RULES.amount, { fixedPlaceholder: band }));
+        found.push(makeCandidate(at, end, RULES.amount, band));
         from = end;
       } else {
         from = at + 1;
@@ -75,7 +75,7 @@ export function findDates(text: string): Candidate[] {
     const month = shaped ? Number(text.slice(at + 3, at + 5)) : 0;
     const year = shaped ? Number(text.slice(at + 6, at + 10)) : 0;
     if (shaped && isRealDate(day, month, year)) {
-      found.push(makeCandidate(text, at, at + 10, RULES.date, { fixedPlaceholder: quarterBand(month, year) }));
+      found.push(makeCandidate(at, at + 10, RULES.date, quarterBand(month, year)));
       at += 10;
     } else {
       at += 1;

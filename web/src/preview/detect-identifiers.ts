@@ -4,14 +4,13 @@
 import {
   isAsciiAlnum,
   isAsciiLetter,
-  isAsciiUpper,
   isDigit,
   isWhitespace,
   isWordBoundary,
   runEnd,
   startsWithIgnoreAsciiCase,
 } from './chars';
-import { ibanLengthOf, isValidAhv, isValidCard, isValidIban, isValidUid } from './checksums';
+import { ibanLengthOfCodes, isValidAhv, isValidCard, isValidIban, isValidUid } from './checksums';
 import { makeCandidate, RULES } from './rules';
 import type { Candidate } from './types';
 
@@ -22,16 +21,21 @@ function isIbanSeparator(c: number): boolean {
   return c === 32 || c === 45;
 }
 
-/** End of the longest IBAN-shaped text at `at` (two letters, two digits, 11-30 characters). */
-function ibanShapeEnd(text: string, at: number): number {
+/**
+ * The IBAN at `at` (a word start with two letters and two digits): the longest shape of at most 42
+ * characters, cut back until it passes the check, to the last separator when that lies at position
+ * 15 or later, else by one character. Returns its end or -1. Each cut only moves left, so the work
+ * stays within the window.
+ */
+function ibanEnd(text: string, at: number, countryLength: number): number {
   const limit = Math.min(text.length, at + IBAN_WINDOW);
   let i = at + 4;
   let end = i;
-  let count = 0;
-  while (count < 30 && i < limit) {
+  let alnum = 4;
+  while (alnum < 34 && i < limit) {
     const c = text.charCodeAt(i);
     if (isAsciiAlnum(c)) {
-      count += 1;
+      alnum += 1;
       i += 1;
       end = i;
     } else if (isIbanSeparator(c) && i + 1 < limit && isAsciiAlnum(text.charCodeAt(i + 1))) {
@@ -40,28 +44,17 @@ function ibanShapeEnd(text: string, at: number): number {
       break;
     }
   }
-  return count >= 11 ? end : -1;
-}
-
-function trimSeparators(text: string, start: number, end: number): number {
-  let e = end;
-  while (e > start && isIbanSeparator(text.charCodeAt(e - 1))) e -= 1;
-  return e;
-}
-
-/** Cuts an IBAN-shaped text back until it passes the check: to a separator, else one character. */
-function longestValidIban(text: string, at: number, shapeEnd: number, countryLength: number): number {
-  let end = shapeEnd;
-  let alnum = 0;
-  for (let i = at; i < end; i += 1) if (isAsciiAlnum(text.charCodeAt(i))) alnum += 1;
+  if (alnum < 15) return -1;
+  let sep = end - 1;
   while (end - at >= IBAN_MIN) {
-    // The check can only pass at the country's length; skip the costly part elsewhere.
+    // The check can only pass at the country's length.
     if (alnum === countryLength && isValidIban(text.slice(at, end))) return end;
-    let sep = end - 1;
+    if (sep >= end) sep = end - 1;
     while (sep >= at && !isIbanSeparator(text.charCodeAt(sep))) sep -= 1;
-    const cut = sep >= at && sep - at >= IBAN_MIN ? sep : end - 1;
-    for (let i = cut; i < end; i += 1) if (isAsciiAlnum(text.charCodeAt(i))) alnum -= 1;
-    end = trimSeparators(text, at, cut);
+    const cut = sep - at >= IBAN_MIN ? sep : end - 1;
+    for (let k = cut; k < end; k += 1) if (isAsciiAlnum(text.charCodeAt(k))) alnum -= 1;
+    end = cut;
+    while (end > at && isIbanSeparator(text.charCodeAt(end - 1))) end -= 1;
   }
   return -1;
 }
@@ -70,17 +63,13 @@ export function findIbans(text: string): Candidate[] {
   const found: Candidate[] = [];
   let at = 0;
   while (at + 4 <= text.length) {
-    const startsShape =
-      isAsciiUpper(text.charCodeAt(at)) &&
-      isAsciiUpper(text.charCodeAt(at + 1)) &&
-      isDigit(text.charCodeAt(at + 2)) &&
-      isDigit(text.charCodeAt(at + 3)) &&
-      isWordBoundary(text, at);
-    const countryLength = startsShape ? ibanLengthOf(text.slice(at, at + 2)) : undefined;
-    const shapeEnd = countryLength === undefined ? -1 : ibanShapeEnd(text, at);
-    const end = shapeEnd < 0 || countryLength === undefined ? -1 : longestValidIban(text, at, shapeEnd, countryLength);
+    const countryLength =
+      isDigit(text.charCodeAt(at + 2)) && isDigit(text.charCodeAt(at + 3))
+        ? ibanLengthOfCodes(text.charCodeAt(at), text.charCodeAt(at + 1))
+        : 0;
+    const end = countryLength > 0 && isWordBoundary(text, at) ? ibanEnd(text, at, countryLength) : -1;
     if (end > at) {
-      found.push(makeCandidate(text, at, end, RULES.iban));
+      found.push(makeCandidate(at, end, RULES.iban));
       at = end;
     } else {
       at += 1;
@@ -117,7 +106,7 @@ export function findAhvNumbers(text: string): Candidate[] {
     if (at < 0) break;
     const end = isDigit(text.charCodeAt(at - 1)) ? -1 : ahvEnd(text, at);
     if (end > 0 && isValidAhv(text.slice(at, end))) {
-      found.push(makeCandidate(text, at, end, RULES.ahv));
+      found.push(makeCandidate(at, end, RULES.ahv));
       from = end;
     } else {
       from = at + 1;
@@ -145,7 +134,7 @@ export function findUids(text: string): Candidate[] {
   while (at + 3 <= text.length) {
     const end = startsWithIgnoreAsciiCase(text, at, 'che') && isWordBoundary(text, at) ? uidEnd(text, at) : -1;
     if (end > 0 && isValidUid(text.slice(at, end))) {
-      found.push(makeCandidate(text, at, end, RULES.uid));
+      found.push(makeCandidate(at, end, RULES.uid));
       at = end;
     } else {
       at += 1;
@@ -183,7 +172,7 @@ export function findCards(text: string): Candidate[] {
     const startsRun = isDigit(text.charCodeAt(at)) && !isDigit(text.charCodeAt(at - 1));
     const end = startsRun ? cardEnd(text, at) : -1;
     if (end > 0 && isValidCard(text.slice(at, end))) {
-      found.push(makeCandidate(text, at, end, RULES.card));
+      found.push(makeCandidate(at, end, RULES.card));
       at = end;
     } else {
       at += 1;
@@ -218,7 +207,7 @@ export function findEmails(text: string): Candidate[] {
     }
     if (dot <= at + 1) continue;
     const end = runEnd(text, dot + 1, isAsciiLetter);
-    found.push(makeCandidate(text, start, end, RULES.email));
+    found.push(makeCandidate(start, end, RULES.email));
     consumed = end;
   }
   return found;
@@ -244,7 +233,7 @@ export function findPhones(text: string): Candidate[] {
     if (at < 0) break;
     const end = phoneEnd(text, at);
     if (end > 0) {
-      found.push(makeCandidate(text, at, end, RULES.phone));
+      found.push(makeCandidate(at, end, RULES.phone));
       from = end;
     } else {
       from = at + 1;

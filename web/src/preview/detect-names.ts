@@ -39,7 +39,7 @@ export function findGazetteerTerms(text: string, terms: readonly string[]): Cand
       if (at < 0) break;
       const end = at + term.length;
       if (isWholeWord(text, at, end)) {
-        found.push(makeCandidate(text, at, end, RULES.gazetteer));
+        found.push(makeCandidate(at, end, RULES.gazetteer));
         from = end;
       } else {
         from = at + 1;
@@ -65,7 +65,7 @@ export function findSamplePersons(text: string): Candidate[] {
       }
       const title = TITLES.find((t) => at >= t.length && text.startsWith(t, at - t.length) && !isWordBefore(text, at - t.length));
       const start = title === undefined ? at : at - title.length;
-      found.push(makeCandidate(text, start, end, RULES.samplePerson, { corefKey: key }));
+      found.push(makeCandidate(start, end, RULES.samplePerson, null, key));
       from = end;
     }
   }
@@ -87,6 +87,10 @@ function capitalisedWordEnd(text: string, at: number): number {
 /** "Frau", "Herr", "Ms." or "Mr." followed by a capitalised word, keyed by that word. */
 export function findSalutations(text: string): Candidate[] {
   const found: Candidate[] = [];
+  // Letters repeat far more often than they differ; one key per distinct word.
+  const keys = new Map<string, string>();
+  let lastWord = '';
+  let lastKey = '';
   for (const salutation of SALUTATIONS) {
     let from = 0;
     while (from < text.length) {
@@ -98,7 +102,16 @@ export function findSalutations(text: string): Candidate[] {
       const wordStart = skipWhitespace(text, after);
       const end = capitalisedWordEnd(text, wordStart);
       if (end < 0) continue;
-      found.push(makeCandidate(text, at, end, RULES.salutation, { corefKey: personKey(text.slice(wordStart, end)) }));
+      let key: string;
+      if (end - wordStart === lastWord.length && text.startsWith(lastWord, wordStart)) {
+        key = lastKey;
+      } else {
+        lastWord = text.slice(wordStart, end);
+        key = keys.get(lastWord) ?? personKey(lastWord);
+        keys.set(lastWord, key);
+        lastKey = key;
+      }
+      found.push(makeCandidate(at, end, RULES.salutation, null, key));
       from = end;
     }
   }

@@ -46,7 +46,7 @@ export function findObfuscatedSecrets(text: string): Candidate[] {
     const padded = runEnd(text, runStop, (c) => c === 61);
     const glued = isBase64Char(text.charCodeAt(padded));
     if (runStop - at >= 24 && padded - runStop <= 2 && !glued) {
-      if (isBase64Credential(text.slice(at, padded))) found.push(makeCandidate(text, at, padded, RULES.obfuscated));
+      if (isBase64Credential(text.slice(at, padded))) found.push(makeCandidate(at, padded, RULES.obfuscated));
     }
     at = padded > runStop ? padded : runStop;
   }
@@ -88,7 +88,7 @@ export function findPrivateKeys(text: string): Candidate[] {
         break;
       }
     }
-    found.push(makeCandidate(text, begin, end, RULES.privateKey));
+    found.push(makeCandidate(begin, end, RULES.privateKey));
     from = end;
   }
   return found;
@@ -129,7 +129,7 @@ export function findDatabaseAddresses(text: string): Candidate[] {
     const known = (DB_SCHEMES as readonly string[]).includes(scheme) && !isSchemeChar(text.charCodeAt(start - 1));
     const end = known ? runEnd(text, sep + 3, (c) => !endsAddress(c)) : -1;
     if (end > sep + 3) {
-      found.push(makeCandidate(text, start, end, RULES.databaseAddress));
+      found.push(makeCandidate(start, end, RULES.databaseAddress));
       from = end;
     } else {
       from = sep + 1;
@@ -165,7 +165,7 @@ function findPrefixedTokens(text: string, shape: PrefixedToken, detector: Detect
         while (length >= shape.min && !isWordBoundary(text, bodyStart + length)) length -= 1;
       }
       if (length < shape.min) continue;
-      found.push(makeCandidate(text, at, bodyStart + length, detector));
+      found.push(makeCandidate(at, bodyStart + length, detector));
       from = bodyStart + length;
     }
   }
@@ -185,7 +185,7 @@ export function findVendorKeys(text: string): Candidate[] {
       isDigit(text.charCodeAt(version)) && isDigit(text.charCodeAt(version + 1)) && text.charCodeAt(version + 2) === 45;
     const bodyStop = ok ? runEnd(text, version + 3, isUrlSafeChar) : -1;
     if (ok && bodyStop - (version + 3) >= 16) {
-      found.push(makeCandidate(text, at, bodyStop, RULES.vendorKey));
+      found.push(makeCandidate(at, bodyStop, RULES.vendorKey));
       from = bodyStop;
     } else {
       from = at + 1;
@@ -242,7 +242,7 @@ export function findJwts(text: string): Candidate[] {
     let length = runEnd(text, signatureStart, isUrlSafeChar) - signatureStart;
     while (length >= 6 && !isWordBoundary(text, signatureStart + length)) length -= 1;
     if (length < 6) continue;
-    found.push(makeCandidate(text, at, signatureStart + length, RULES.jwt));
+    found.push(makeCandidate(at, signatureStart + length, RULES.jwt));
     from = signatureStart + length;
   }
   return found;

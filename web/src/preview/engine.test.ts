@@ -201,7 +201,9 @@ describe('each detector', () => {
       verified: row.verified ?? false,
     });
     const candidates = collectCandidates(row.text, { generalise: true, nameRecognition: true, gazetteer: DEFAULT_GAZETTEER });
-    expect(candidates.find((c) => c.text === row.match && c.kind === row.kind)?.priority).toBe(row.priority);
+    const start = row.text.indexOf(row.match);
+    const own = candidates.find((c) => c.start === start && c.end === start + row.match.length && c.rule.kind === row.kind);
+    expect(own?.rule.priority).toBe(row.priority);
   });
 });
 

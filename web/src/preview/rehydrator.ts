@@ -55,7 +55,8 @@ export function rehydratePreview(reply: string, vault: readonly RehydrationVault
     let end = -1;
     let status: SegmentStatus = 'plain';
     let replacement = '';
-    if (BAND_OPENERS.some((opener) => text.startsWith(opener, at))) {
+    const next = text.charCodeAt(at + 1);
+    if ((next === 66 || next === 68) && BAND_OPENERS.some((opener) => text.startsWith(opener, at))) {
       if (nextClose !== text.length && nextClose < at) {
         const found = text.indexOf(']', at);
         nextClose = found < 0 ? text.length : found;

@@ -3,7 +3,7 @@ import { resolveCandidates } from './resolve';
 import type { Candidate, TextRange } from './types';
 
 function candidate(label: string, priority: number, start: number, end: number): Candidate {
-  return { start, end, text: label, kind: 'ORG', layer: 'L3', validator: 'test', priority, verified: false };
+  return { start, end, rule: { kind: 'ORG', layer: 'L3', validator: label, priority }, fixedPlaceholder: null, corefKey: null };
 }
 
 describe('resolution', () => {
@@ -51,6 +51,6 @@ describe('resolution', () => {
     },
   ];
   it.each(rows.map((row) => [row.name, row] as const))('%s', (_name, row) => {
-    expect(resolveCandidates(20, row.candidates, row.kept ?? []).map((c) => c.text)).toEqual(row.taken);
+    expect(resolveCandidates(20, row.candidates, row.kept ?? []).map((c) => c.rule.validator)).toEqual(row.taken);
   });
 });

@@ -1,8 +1,36 @@
 // Turns the detectors' overlapping candidates into the applied spans, their placeholders and the
 // per-text vault.
 
+import { isChecksumKind } from './rules';
 import { placeholdersIn } from './tokens';
 import type { Candidate, PreviewKind, PreviewSpan, PreviewVaultItem, TextRange } from './types';
+
+function byLengthThenStart(a: Candidate, b: Candidate): number {
+  return b.end - b.start - (a.end - a.start) || a.start - b.start;
+}
+
+/** Candidates by priority, then length, then start; ties keep the detectors' order. */
+function rankCandidates(textLength: number, candidates: readonly Candidate[]): Candidate[] {
+  const byPriority = new Map<number, Candidate[]>();
+  for (const c of candidates) {
+    if (c.start < 0 || c.end <= c.start || c.end > textLength) continue;
+    const bucket = byPriority.get(c.rule.priority);
+    if (bucket === undefined) byPriority.set(c.rule.priority, [c]);
+    else bucket.push(c);
+  }
+  const ranked: Candidate[] = [];
+  for (const priority of [...byPriority.keys()].sort((a, b) => b - a)) {
+    const bucket = byPriority.get(priority) ?? [];
+    // Detectors mostly report in text order with equal lengths; sort only when that is not so.
+    let sorted = true;
+    for (let i = 1; sorted && i < bucket.length; i += 1) {
+      sorted = byLengthThenStart(bucket[i - 1] as Candidate, bucket[i] as Candidate) <= 0;
+    }
+    if (!sorted) bucket.sort(byLengthThenStart);
+    for (const c of bucket) ranked.push(c);
+  }
+  return ranked;
+}
 
 /**
  * Takes candidates by priority, then length, then start, skipping any that overlaps a kept range or
@@ -13,20 +41,27 @@ export function resolveCandidates(
   candidates: readonly Candidate[],
   kept: readonly TextRange[],
 ): Candidate[] {
-  const ranked = candidates
-    .filter((c) => c.start >= 0 && c.end > c.start && c.end <= textLength)
-    .sort((a, b) => b.priority - a.priority || b.end - b.start - (a.end - a.start) || a.start - b.start);
+  const ranked = rankCandidates(textLength, candidates);
   const used = new Uint8Array(textLength);
   for (const range of kept) used.fill(1, range.start, range.end);
-  const taken: Candidate[] = [];
-  for (const candidate of ranked) {
+  // Taken candidates never overlap, so each start holds at most one: read them back in text order.
+  const takenAt = new Int32Array(textLength); // rank + 1 of the candidate taken at each start
+  ranked.forEach((candidate, rank) => {
     let free = true;
     for (let i = candidate.start; free && i < candidate.end; i += 1) free = used[i] === 0;
-    if (!free) continue;
+    if (!free) return;
     used.fill(1, candidate.start, candidate.end);
-    taken.push(candidate);
+    takenAt[candidate.start] = rank + 1;
+  });
+  const taken: Candidate[] = [];
+  for (let i = 0; i < textLength; i += 1) {
+    const candidate = takenAt[i] === 0 ? undefined : ranked[(takenAt[i] ?? 0) - 1];
+    if (candidate !== undefined) {
+      taken.push(candidate);
+      i = candidate.end - 1;
+    }
   }
-  return taken.sort((a, b) => a.start - b.start);
+  return taken;
 }
 
 interface VaultDraft {
@@ -56,25 +91,28 @@ export function placeSpans(text: string, taken: readonly Candidate[]): Placement
   const byKey = new Map<string, VaultDraft>();
   const drafts: VaultDraft[] = [];
   const spans: PreviewSpan[] = [];
-  const pieces: string[] = [];
+  // Appending builds a rope that is flattened once; far cheaper than joining many pieces.
+  let scrubbedText = '';
   let copied = 0;
 
   taken.forEach((candidate, index) => {
+    const { kind, layer, validator } = candidate.rule;
+    const found = text.slice(candidate.start, candidate.end);
     let placeholder = candidate.fixedPlaceholder;
-    if (placeholder === undefined) {
-      const key = candidate.corefKey ?? `${candidate.kind}::${candidate.text.trim().toLowerCase()}`;
+    if (placeholder === null) {
+      const key = candidate.corefKey ?? `${kind}::${found.trim().toLowerCase()}`;
       let draft = byKey.get(key);
       if (draft === undefined) {
-        let n = (lastNumber.get(candidate.kind) ?? 0) + 1;
-        while (existing.has(`[${candidate.kind}_${n}]`)) n += 1;
-        lastNumber.set(candidate.kind, n);
+        let n = (lastNumber.get(kind) ?? 0) + 1;
+        while (existing.has(`[${kind}_${n}]`)) n += 1;
+        lastNumber.set(kind, n);
         draft = {
-          placeholder: `[${candidate.kind}_${n}]`,
-          value: candidate.text,
+          placeholder: `[${kind}_${n}]`,
+          value: found,
           variants: new Set<string>(),
-          kind: candidate.kind,
-          layer: candidate.layer,
-          validator: candidate.validator,
+          kind,
+          layer,
+          validator,
           count: 0,
           corefGroup: candidate.corefKey ?? null,
         };
@@ -82,26 +120,26 @@ export function placeSpans(text: string, taken: readonly Candidate[]): Placement
         drafts.push(draft);
       }
       draft.count += 1;
-      draft.variants.add(candidate.text);
-      if (candidate.text.length > draft.value.length) draft.value = candidate.text;
+      draft.variants.add(found);
+      if (found.length > draft.value.length) draft.value = found;
       placeholder = draft.placeholder;
     }
     spans.push({
       id: `span-${index}-${candidate.start}`,
       start: candidate.start,
       end: candidate.end,
-      text: candidate.text,
+      text: found,
       placeholder,
-      kind: candidate.kind,
-      layer: candidate.layer,
-      validator: candidate.validator,
-      verified: candidate.verified,
+      kind,
+      layer,
+      validator,
+      verified: isChecksumKind(kind),
       corefGroup: candidate.corefKey ?? null,
     });
-    pieces.push(text.slice(copied, candidate.start), placeholder);
+    scrubbedText += text.slice(copied, candidate.start) + placeholder;
     copied = candidate.end;
   });
-  pieces.push(text.slice(copied));
+  scrubbedText += text.slice(copied);
 
-  return { scrubbedText: pieces.join(''), spans, vaultItems: drafts.map((d) => ({ ...d, variants: [...d.variants] })) };
+  return { scrubbedText, spans, vaultItems: drafts.map((d) => ({ ...d, variants: [...d.variants] })) };
 }

@@ -1,13 +1,8 @@
 // What each detector reports: kind, layer, validator label and the priority that decides overlaps.
 
-import type { Candidate, PreviewKind, PreviewLayer } from './types';
+import type { Candidate, DetectorRule, PreviewKind, PreviewLayer } from './types';
 
-export interface DetectorRule {
-  readonly kind: PreviewKind;
-  readonly layer: PreviewLayer;
-  readonly validator: string;
-  readonly priority: number;
-}
+export type { DetectorRule };
 
 function rule(kind: PreviewKind, layer: PreviewLayer, validator: string, priority: number): DetectorRule {
   return { kind, layer, validator, priority };
@@ -36,28 +31,18 @@ export const RULES = {
 
 const CHECKSUM_KINDS: ReadonlySet<PreviewKind> = new Set<PreviewKind>(['IBAN', 'AHV', 'UID', 'CARD']);
 
-export interface CandidateExtras {
-  readonly fixedPlaceholder?: string;
-  readonly corefKey?: string;
+/** Whether findings of this kind passed a checksum (IBAN, AHV, UID, card). */
+export function isChecksumKind(kind: PreviewKind): boolean {
+  return CHECKSUM_KINDS.has(kind);
 }
 
-/** A finding of `rule` over text[start, end). */
+/** A finding of `rule` over [start, end) of the scanned text. */
 export function makeCandidate(
-  text: string,
   start: number,
   end: number,
-  detector: DetectorRule,
-  extras: CandidateExtras = {},
+  rule: DetectorRule,
+  fixedPlaceholder: string | null = null,
+  corefKey: string | null = null,
 ): Candidate {
-  return {
-    start,
-    end,
-    text: text.slice(start, end),
-    kind: detector.kind,
-    layer: detector.layer,
-    validator: detector.validator,
-    priority: detector.priority,
-    verified: CHECKSUM_KINDS.has(detector.kind),
-    ...extras,
-  };
+  return { start, end, rule, fixedPlaceholder, corefKey };
 }

@@ -17,21 +17,26 @@ export type PreviewKind =
   | 'GENERAL_AMOUNT'
   | 'GENERAL_DATE';
 
-/** One finding of a detector before overlaps are resolved. */
-export interface Candidate {
-  readonly start: number;
-  readonly end: number;
-  readonly text: string;
+/** What a detector reports: kind, layer, validator label and the priority that decides overlaps. */
+export interface DetectorRule {
   readonly kind: PreviewKind;
   readonly layer: PreviewLayer;
   readonly validator: string;
   readonly priority: number;
+}
+
+/**
+ * One finding of a detector before overlaps are resolved; its text is the input's [start, end).
+ * Kept small: hostile input can yield one candidate every few characters.
+ */
+export interface Candidate {
+  readonly start: number;
+  readonly end: number;
+  readonly rule: DetectorRule;
   /** Band text that replaces the finding as is; such findings get no vault item. */
-  readonly fixedPlaceholder?: string;
+  readonly fixedPlaceholder: string | null;
   /** Persons only: findings with the same key share one placeholder. */
-  readonly corefKey?: string;
-  /** A checksum was verified (IBAN, AHV, UID, card). */
-  readonly verified: boolean;
+  readonly corefKey: string | null;
 }
 
 /** A public court decision or statute article, left in the text verbatim. */
