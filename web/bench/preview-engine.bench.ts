@@ -33,7 +33,7 @@ const REHYDRATOR_SHAPES: ReadonlyArray<readonly [string, string]> = [
 ];
 
 for (const size of SIZES) {
-  describe(`engine, ${size / 1024} KB`, () => {
+  describe(`engine, ${String(size / 1024)} KB`, () => {
     for (const [name, unit] of ENGINE_SHAPES) {
       const text = repeatTo(unit, size);
       bench(name, () => {
@@ -42,7 +42,7 @@ for (const size of SIZES) {
     }
   });
 
-  describe(`rehydrator, ${size / 1024} KB`, () => {
+  describe(`rehydrator, ${String(size / 1024)} KB`, () => {
     for (const [name, unit] of REHYDRATOR_SHAPES) {
       const text = repeatTo(unit, size);
       bench(name, () => {

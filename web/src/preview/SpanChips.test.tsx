@@ -11,7 +11,7 @@ afterEach(cleanup);
 const RAW = 'Laut Art. 321 StGB zahlt Frau Hallwyler CHF 850’000.– mit sk_test_EXAMPLEEXAMPLEEX an a@example.com.';
 
 function chipButtons(): HTMLButtonElement[] {
-  return screen.getAllByRole('button') as HTMLButtonElement[];
+  return screen.getAllByRole<HTMLButtonElement>('button');
 }
 
 function span(id: string, start: number, end: number, raw: string): PreviewSpan {

@@ -102,7 +102,9 @@ export function SpanChips({ rawText, result, onHover, showKeptCitations = true }
         aria-label={`${span.placeholder}, ${span.validator}. Click to toggle original value.`}
         aria-pressed={peeking}
         data-kind={span.kind}
-        onClick={() => toggle(span.id)}
+        onClick={() => {
+          toggle(span.id);
+        }}
         onMouseEnter={() => onHover?.(span)}
         onMouseLeave={() => onHover?.(null)}
         onFocus={() => onHover?.(span)}

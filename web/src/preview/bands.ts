@@ -20,7 +20,7 @@ export function isRealDate(day: number, month: number, year: number): boolean {
 
 export function quarterBand(month: number, year: number): string {
   const quarter = Math.min(4, Math.max(1, Math.ceil(month / 3)));
-  return `[DATUM: Q${quarter} ${year}]`;
+  return `[DATUM: Q${String(quarter)} ${String(year)}]`;
 }
 
 /** Drops a trailing decimal part (".50", ",50", ".–", ".-") of an amount's figure. */

@@ -89,7 +89,7 @@ export function findKeptCitations(text: string): KeptCitation[] {
     if (end > at) {
       const citation = text.slice(at, end);
       found.push({
-        id: `statute-${at}`,
+        id: `statute-${String(at)}`,
         start: at,
         end,
         text: citation,

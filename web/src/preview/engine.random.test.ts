@@ -59,7 +59,7 @@ const SHAPES = [
   '[BETRAG: <100k]',
 ] as const;
 
-const NOISE = 'aZü 9\n.,;:-_/@+=[]()<>"\'’–#';
+const NOISE = Array.from('aZü 9\n.,;:-_/@+=[]()<>"\'’–#');
 
 function pick<T>(random: () => number, items: readonly T[]): T {
   return items[Math.floor(random() * items.length)] as T;
@@ -71,7 +71,7 @@ function randomText(random: () => number): string {
   for (let p = 0; p < pieces; p += 1) {
     if (random() < 0.55) text += pick(random, SHAPES);
     const noise = Math.floor(random() * 6);
-    for (let k = 0; k < noise; k += 1) text += pick(random, [...NOISE]);
+    for (let k = 0; k < noise; k += 1) text += pick(random, NOISE);
   }
   return text;
 }

@@ -10,10 +10,11 @@ const BAND_OPENERS = ['[BETRAG:', '[DATUM:'] as const;
 
 function vaultValues(vault: readonly RehydrationVaultEntry[]): Map<string, string> {
   const values = new Map<string, string>();
-  if (!Array.isArray(vault)) return values;
-  for (const item of vault) {
+  // Callers outside the type checker may pass anything; read only well-formed entries.
+  const items: readonly unknown[] = Array.isArray(vault) ? vault : [];
+  for (const item of items) {
     if (item === null || typeof item !== 'object') continue;
-    const { placeholder, value } = item;
+    const { placeholder, value } = item as Partial<Record<keyof RehydrationVaultEntry, unknown>>;
     if (typeof placeholder === 'string' && typeof value === 'string' && !values.has(placeholder)) {
       values.set(placeholder, value);
     }

@@ -104,10 +104,10 @@ export function placeSpans(text: string, taken: readonly Candidate[]): Placement
       let draft = byKey.get(key);
       if (draft === undefined) {
         let n = (lastNumber.get(kind) ?? 0) + 1;
-        while (existing.has(`[${kind}_${n}]`)) n += 1;
+        while (existing.has(`[${kind}_${String(n)}]`)) n += 1;
         lastNumber.set(kind, n);
         draft = {
-          placeholder: `[${kind}_${n}]`,
+          placeholder: `[${kind}_${String(n)}]`,
           value: found,
           variants: new Set<string>(),
           kind,
@@ -125,7 +125,7 @@ export function placeSpans(text: string, taken: readonly Candidate[]): Placement
       placeholder = draft.placeholder;
     }
     spans.push({
-      id: `span-${index}-${candidate.start}`,
+      id: `span-${String(index)}-${String(candidate.start)}`,
       start: candidate.start,
       end: candidate.end,
       text: found,
