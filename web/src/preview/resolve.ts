@@ -75,6 +75,33 @@ interface VaultDraft {
   readonly corefGroup: string | null;
 }
 
+const CHUNK = 8192;
+
+/**
+ * The text with each span replaced by its placeholder, written code unit by code unit into one
+ * buffer: hostile input can hold a span every few characters, and a string piece per span would
+ * cost far more than the copy.
+ */
+function replaceSpans(text: string, spans: readonly PreviewSpan[]): string {
+  let length = text.length;
+  for (const span of spans) length += span.placeholder.length - (span.end - span.start);
+  const out = new Uint16Array(length);
+  let o = 0;
+  let copied = 0;
+  const copy = (source: string, from: number, to: number): void => {
+    for (let i = from; i < to; i += 1) out[o++] = source.charCodeAt(i);
+  };
+  for (const span of spans) {
+    copy(text, copied, span.start);
+    copy(span.placeholder, 0, span.placeholder.length);
+    copied = span.end;
+  }
+  copy(text, copied, text.length);
+  let result = '';
+  for (let i = 0; i < length; i += CHUNK) result += String.fromCharCode(...out.subarray(i, i + CHUNK));
+  return result;
+}
+
 export interface Placement {
   readonly scrubbedText: string;
   readonly spans: PreviewSpan[];
@@ -91,9 +118,6 @@ export function placeSpans(text: string, taken: readonly Candidate[]): Placement
   const byKey = new Map<string, VaultDraft>();
   const drafts: VaultDraft[] = [];
   const spans: PreviewSpan[] = [];
-  // Appending builds a rope that is flattened once; far cheaper than joining many pieces.
-  let scrubbedText = '';
-  let copied = 0;
 
   taken.forEach((candidate, index) => {
     const { kind, layer, validator } = candidate.rule;
@@ -136,10 +160,7 @@ export function placeSpans(text: string, taken: readonly Candidate[]): Placement
       verified: isChecksumKind(kind),
       corefGroup: candidate.corefKey ?? null,
     });
-    scrubbedText += text.slice(copied, candidate.start) + placeholder;
-    copied = candidate.end;
   });
-  scrubbedText += text.slice(copied);
 
-  return { scrubbedText, spans, vaultItems: drafts.map((d) => ({ ...d, variants: [...d.variants] })) };
+  return { scrubbedText: replaceSpans(text, spans), spans, vaultItems: drafts.map((d) => ({ ...d, variants: [...d.variants] })) };
 }
