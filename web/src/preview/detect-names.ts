@@ -21,7 +21,7 @@ function isWholeWord(text: string, start: number, end: number): boolean {
   return !isWordBefore(text, start) && !isWordAt(text, end);
 }
 
-export function personKey(surname: string): string {
+function personKey(surname: string): string {
   return `PERSON::${surname.toLowerCase()}`;
 }
 

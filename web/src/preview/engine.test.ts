@@ -445,3 +445,17 @@ describe('elapsed time', () => {
     expect(runPreviewEngine('text', { now }).elapsedMs).toBe(reported);
   });
 });
+
+describe('odd input', () => {
+  const rows: ReadonlyArray<readonly [string, unknown, unknown, string]> = [
+    ['empty text', '', {}, ''],
+    ['not a string', null, {}, ''],
+    ['gazetteer with non-text terms', 'Ostrel AG', { gazetteer: [null, 7, 'Ostrel AG'] }, '[ORG_1]'],
+    ['gazetteer that is not a list', 'Ostrel AG', { gazetteer: 'Ostrel AG' }, '[ORG_1]'],
+    ['lone surrogates around a finding', '\ud800a@example.com\udc00', {}, '\ud800[EMAIL_1]\udc00'],
+    ['letters beyond the basic plane', '𝐀 Frau Hallwyler 𝐀', {}, '𝐀 [PERSON_1] 𝐀'],
+  ];
+  it.each(rows)('%s', (_name, text, options, scrubbed) => {
+    expect(runPreviewEngine(text as string, options as PreviewEngineOptions).scrubbedText).toBe(scrubbed);
+  });
+});

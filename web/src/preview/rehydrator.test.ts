@@ -70,6 +70,11 @@ describe('rehydration', () => {
     expect([result.restoredCount, result.withheldCount]).toEqual([restored, withheld]);
   });
 
+  it('answers empty for input that is not text', () => {
+    const nothing = rehydratePreview(null as unknown as string, null as unknown as RehydrationVaultEntry[]);
+    expect(nothing).toEqual({ segments: [], restoredCount: 0, withheldCount: 0 });
+  });
+
   it('marks bands as generalised and ignores malformed vault items', () => {
     const odd = [null, { placeholder: 7, value: 'x' }, ...vault] as unknown as RehydrationVaultEntry[];
     const result = rehydratePreview('[DATUM: Q1 2026] [PERSON_1]', odd);
