@@ -28,86 +28,109 @@ function sextet(c: number): number {
   return -1;
 }
 
-function decodeToBytes(text: string): Uint8Array | null {
-  let body = text.length;
-  while (body > 0 && text.charCodeAt(body - 1) === 61) body -= 1;
-  if (text.length - body > 2) return null;
-  if (body % 4 === 1) return null; // would need three "=" to reach a multiple of four
-  const bytes = new Uint8Array(Math.floor((body * 6) / 8));
+/** Largest number of bytes a text of the accepted length decodes to. */
+export const MAX_DECODED_BYTES = (MAX_LENGTH / 4) * 3;
+
+/**
+ * Decodes text[start, end) as standard or URL-safe Base64 into `out`; returns the byte count, or -1
+ * when it does not decode.
+ */
+function decodeInto(text: string, start: number, end: number, out: Uint8Array): number {
+  let body = end;
+  while (body > start && text.charCodeAt(body - 1) === 61) body -= 1;
+  if (end - body > 2) return -1;
+  if ((body - start) % 4 === 1) return -1; // would need three "=" to reach a multiple of four
   let count = 0;
   let buffer = 0;
   let bits = 0;
-  for (let i = 0; i < body; i += 1) {
+  for (let i = start; i < body; i += 1) {
     const value = sextet(text.charCodeAt(i));
-    if (value < 0) return null;
+    if (value < 0 || count >= out.length) return -1;
     buffer = ((buffer << 6) | value) & 0xffffff;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      bytes[count] = (buffer >> bits) & 0xff;
+      out[count] = (buffer >> bits) & 0xff;
       count += 1;
     }
   }
-  return bytes;
-}
-
-function bytesToText(bytes: Uint8Array): string {
-  let decoded = '';
-  for (let i = 0; i < bytes.length; i += 4096) {
-    decoded += String.fromCharCode(...bytes.subarray(i, i + 4096));
-  }
-  return decoded;
+  return count;
 }
 
 /** Decodes standard or URL-safe Base64 into one character per byte; null when it does not decode. */
 export function decodeBase64Bytes(text: string): string | null {
-  const bytes = decodeToBytes(text);
-  return bytes === null ? null : bytesToText(bytes);
+  const out = new Uint8Array(Math.ceil((text.length * 3) / 4));
+  const count = decodeInto(text, 0, text.length, out);
+  if (count < 0) return null;
+  let decoded = '';
+  for (let i = 0; i < count; i += 4096) decoded += String.fromCharCode(...out.subarray(i, Math.min(count, i + 4096)));
+  return decoded;
 }
 
-function hasDottedAhv(lower: string): boolean {
-  for (let at = lower.indexOf('756.'); at >= 0; at = lower.indexOf('756.', at + 1)) {
-    const shape = 'ddd.dddd.dddd.dd';
-    let ok = at + shape.length <= lower.length;
-    for (let k = 4; ok && k < shape.length; k += 1) {
-      const c = lower.charCodeAt(at + k);
-      ok = shape.charAt(k) === 'd' ? isDigit(c) : c === 46;
+const MARKER_CODES: readonly (readonly number[])[] = MARKERS.map((m) => codesOf(m));
+
+function isAsciiSpace(b: number): boolean {
+  return b === 32 || (b >= 9 && b <= 13);
+}
+
+/** Whether the lower-cased bytes carry a marker, "bearer" and whitespace, a dotted AHV number or "ch" and two digits. */
+function carriesMarker(bytes: Uint8Array, count: number): boolean {
+  for (let i = 0; i < count; i += 1) {
+    for (const marker of MARKER_CODES) if (startsWithBytes(bytes, count, i, marker)) return true;
+    if (startsWithBytes(bytes, count, i, BEARER) && isAsciiSpace(byteAt(bytes, count, i + 6))) return true;
+    if (startsWithBytes(bytes, count, i, CH) && isDigit(byteAt(bytes, count, i + 2)) && isDigit(byteAt(bytes, count, i + 3))) {
+      return true;
     }
-    if (ok) return true;
+    if (startsWithBytes(bytes, count, i, AHV_PREFIX) && isDottedAhvTail(bytes, count, i + 3)) return true;
   }
   return false;
 }
 
-function hasBearer(lower: string): boolean {
-  for (let at = lower.indexOf('bearer'); at >= 0; at = lower.indexOf('bearer', at + 1)) {
-    const next = lower.charCodeAt(at + 6);
-    if (next === 32 || (next >= 9 && next <= 13)) return true;
-  }
-  return false;
+const BEARER = codesOf('bearer');
+const CH = codesOf('ch');
+const AHV_PREFIX = codesOf('756');
+
+function codesOf(word: string): readonly number[] {
+  return Array.from(word, (ch) => ch.charCodeAt(0));
 }
 
-function hasSwissPrefix(lower: string): boolean {
-  for (let at = lower.indexOf('ch'); at >= 0; at = lower.indexOf('ch', at + 1)) {
-    if (isDigit(lower.charCodeAt(at + 2)) && isDigit(lower.charCodeAt(at + 3))) return true;
+function byteAt(bytes: Uint8Array, count: number, index: number): number {
+  return index < count ? (bytes[index] ?? 0) : 0;
+}
+
+function startsWithBytes(bytes: Uint8Array, count: number, at: number, word: readonly number[]): boolean {
+  if (at + word.length > count) return false;
+  for (let k = 0; k < word.length; k += 1) if (bytes[at + k] !== word[k]) return false;
+  return true;
+}
+
+/** ".dddd.dddd.dd" at `from`. */
+function isDottedAhvTail(bytes: Uint8Array, count: number, from: number): boolean {
+  const shape = '.dddd.dddd.dd';
+  if (from + shape.length > count) return false;
+  for (let k = 0; k < shape.length; k += 1) {
+    const b = bytes[from + k] ?? 0;
+    if (shape.charAt(k) === 'd' ? !isDigit(b) : b !== 46) return false;
   }
-  return false;
+  return true;
+}
+
+/**
+ * True when text[start, end) is 16 to 8192 characters of Base64 that decodes to a credential
+ * marker (in any case). `scratch` receives the decoded bytes and must hold MAX_DECODED_BYTES.
+ */
+export function isBase64CredentialAt(text: string, start: number, end: number, scratch: Uint8Array): boolean {
+  if (end - start < MIN_LENGTH || end - start > MAX_LENGTH) return false;
+  const count = decodeInto(text, start, end, scratch);
+  if (count < 0) return false;
+  for (let i = 0; i < count; i += 1) {
+    const b = scratch[i] ?? 0;
+    if (b >= 65 && b <= 90) scratch[i] = b + 32;
+  }
+  return carriesMarker(scratch, count);
 }
 
 /** True when the text is 16 to 8192 characters of Base64 that decodes to a credential marker. */
 export function isBase64Credential(text: string): boolean {
-  if (text.length < MIN_LENGTH || text.length > MAX_LENGTH) return false;
-  const bytes = decodeToBytes(text);
-  if (bytes === null) return false;
-  // Markers match in any case: fold ASCII upper case before reading the bytes as text.
-  for (let i = 0; i < bytes.length; i += 1) {
-    const b = bytes[i] ?? 0;
-    if (b >= 65 && b <= 90) bytes[i] = b + 32;
-  }
-  const lower = bytesToText(bytes);
-  return (
-    MARKERS.some((marker) => lower.includes(marker)) ||
-    hasBearer(lower) ||
-    hasDottedAhv(lower) ||
-    hasSwissPrefix(lower)
-  );
+  return isBase64CredentialAt(text, 0, text.length, new Uint8Array(MAX_DECODED_BYTES));
 }

@@ -1,7 +1,7 @@
 // Credential detectors: encoded secrets, private keys, database addresses, vendor API keys, cloud
 // tokens and JWTs. Each is a forward scan that never revisits text it has consumed.
 
-import { isBase64Credential } from './base64-check';
+import { isBase64CredentialAt, MAX_DECODED_BYTES } from './base64-check';
 import {
   isAsciiAlnum,
   isAsciiUpper,
@@ -36,6 +36,7 @@ function isAlnumOrUnderscore(c: number): boolean {
 /** Runs of 24+ Base64 characters (with up to two "=") that decode to a credential. */
 export function findObfuscatedSecrets(text: string): Candidate[] {
   const found: Candidate[] = [];
+  const scratch = new Uint8Array(MAX_DECODED_BYTES);
   let at = 0;
   while (at < text.length) {
     if (!isBase64Char(text.charCodeAt(at))) {
@@ -46,7 +47,7 @@ export function findObfuscatedSecrets(text: string): Candidate[] {
     const padded = runEnd(text, runStop, (c) => c === 61);
     const glued = isBase64Char(text.charCodeAt(padded));
     if (runStop - at >= 24 && padded - runStop <= 2 && !glued) {
-      if (isBase64Credential(text.slice(at, padded))) found.push(makeCandidate(at, padded, RULES.obfuscated));
+      if (isBase64CredentialAt(text, at, padded, scratch)) found.push(makeCandidate(at, padded, RULES.obfuscated));
     }
     at = padded > runStop ? padded : runStop;
   }

@@ -44,24 +44,18 @@ export function resolveCandidates(
   const ranked = rankCandidates(textLength, candidates);
   const used = new Uint8Array(textLength);
   for (const range of kept) used.fill(1, range.start, range.end);
-  // Taken candidates never overlap, so each start holds at most one: read them back in text order.
-  const takenAt = new Int32Array(textLength); // rank + 1 of the candidate taken at each start
-  ranked.forEach((candidate, rank) => {
+  const taken: Candidate[] = [];
+  let inOrder = true;
+  for (const candidate of ranked) {
     let free = true;
     for (let i = candidate.start; free && i < candidate.end; i += 1) free = used[i] === 0;
-    if (!free) return;
+    if (!free) continue;
     used.fill(1, candidate.start, candidate.end);
-    takenAt[candidate.start] = rank + 1;
-  });
-  const taken: Candidate[] = [];
-  for (let i = 0; i < textLength; i += 1) {
-    const candidate = takenAt[i] === 0 ? undefined : ranked[(takenAt[i] ?? 0) - 1];
-    if (candidate !== undefined) {
-      taken.push(candidate);
-      i = candidate.end - 1;
-    }
+    const previous = taken[taken.length - 1];
+    if (previous !== undefined && previous.start > candidate.start) inOrder = false;
+    taken.push(candidate);
   }
-  return taken;
+  return inOrder ? taken : taken.sort((a, b) => a.start - b.start);
 }
 
 interface VaultDraft {
