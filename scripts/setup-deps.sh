@@ -7,6 +7,9 @@ set -euo pipefail
 # symbolizer for readable crash reports.
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19)
+# The X11 desktop backend, and the display tests: a virtual X server, outside clipboard clients,
+# a window tool and the notification program the backend runs.
+packages+=(libx11-dev libxfixes-dev xvfb xclip xsel xdotool libnotify-bin)
 
 missing=()
 for package in "${packages[@]}"; do
