@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_fuzz {
 

@@ -7,9 +7,14 @@ set -euo pipefail
 # symbolizer for readable crash reports.
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19)
-# The X11 desktop backend, and the display tests: a virtual X server, outside clipboard clients,
-# a window tool and the notification program the backend runs.
-packages+=(libx11-dev libxfixes-dev xvfb xclip xsel xdotool libnotify-bin)
+# The desktop application: X11 clipboard and windows, GTK 3 + WebKitGTK, tray, global shortcuts,
+# notifications, the embedded front end (Brotli), the test host (cpp-httplib), checksums (libssl).
+packages+=(libx11-dev libxfixes-dev libxtst-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-bin libbrotli-dev libcpp-httplib-dev
+  libssl-dev)
+# Tests: a virtual X server and outside clipboard clients, Python for the sidecar scripts, Chromium
+# for the front end's browser tests.
+packages+=(xvfb xauth xclip xsel xdotool python3 chromium)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "pipeline_stages.hpp"
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core::pipeline {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "detectors.hpp"
 #include "literal_match.hpp"
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core::detectors {
 

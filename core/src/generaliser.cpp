@@ -9,8 +9,8 @@
 
 #include "byte_search.hpp"
 #include "detectors.hpp"
+#include "quivra_core/unicode.hpp"
 #include "quivra_core/validators.hpp"
-#include "unicode.hpp"
 
 namespace quivra_core::detectors {
 namespace {

@@ -9,7 +9,7 @@
 #include "byte_search.hpp"
 #include "literal_match.hpp"
 #include "pipeline_stages.hpp"
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core::pipeline {
 namespace {

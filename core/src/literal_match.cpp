@@ -12,8 +12,8 @@
 
 #include "byte_search.hpp"
 #include "needle_set.hpp"
+#include "quivra_core/unicode.hpp"
 #include "quivra_core/validators.hpp"
-#include "unicode.hpp"
 
 namespace quivra_core {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "byte_search.hpp"
 #include "quivra_core/engine.hpp"
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core {
 namespace {

@@ -10,7 +10,7 @@
 #include "byte_search.hpp"
 #include "detectors.hpp"
 #include "quivra_core/secret_string.hpp"
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core::detectors {
 namespace {

@@ -5,7 +5,7 @@
 #include "detectors.hpp"
 #include "pipeline_stages.hpp"
 #include "quivra_core/engine.hpp"
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core {
 namespace {

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "quivra_core/secret_string.hpp"
+#include "quivra_core/unicode.hpp"
 #include "quivra_core/validators.hpp"
 #include "structured_tokens.hpp"
-#include "unicode.hpp"
 
 namespace quivra_core::detectors::structured {
 namespace {

@@ -1,4 +1,4 @@
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
@@ -49,6 +49,10 @@ bool is_alphabetic(char32_t c) noexcept {
 bool is_uppercase(char32_t c) noexcept {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
   return u_isUUppercase(static_cast<UChar32>(c));
+}
+bool is_lowercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return u_isULowercase(static_cast<UChar32>(c));
 }
 
 bool is_alphanumeric(char32_t c) noexcept {

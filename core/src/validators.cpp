@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core::validators {
 namespace {

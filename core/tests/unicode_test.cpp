@@ -1,4 +1,4 @@
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/ucasemap.h>
@@ -127,6 +127,7 @@ TEST(Properties, AsciiAgreesWithIcu) {
     EXPECT_EQ(is_white_space(c), static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(c))));
     EXPECT_EQ(is_alphabetic(c), static_cast<bool>(u_isUAlphabetic(static_cast<UChar32>(c))));
     EXPECT_EQ(is_uppercase(c), static_cast<bool>(u_isUUppercase(static_cast<UChar32>(c))));
+    EXPECT_EQ(is_lowercase(c), static_cast<bool>(u_isULowercase(static_cast<UChar32>(c))));
   }
 }
 
@@ -145,35 +146,43 @@ TEST(Properties, Table) {
     bool alphanumeric;
     bool white_space;
     bool uppercase;
+    bool lowercase;
   };
   const PropertyCase cases[] = {
-      {"ascii_upper", U'Z', true, false, true},
-      {"ascii_digit", U'7', true, false, false},
-      {"underscore", U'_', false, false, false},
-      {"hyphen", U'-', false, false, false},
-      {"space", U' ', false, true, false},
-      {"accented_letter", U'\u00E9', true, false, false},
-      {"cyrillic", U'\u0416', true, false, true},
-      {"han", U'\u65E5', true, false, false},
-      {"arabic_letter", U'\u0639', true, false, false},
-      {"arabic_indic_digit", U'\u0663', true, false, false},
-      {"roman_numeral_letter_number", U'\u216B', true, false, true},
-      {"vulgar_fraction", U'\u00BD', true, false, false},
-      {"superscript_two", U'\u00B2', true, false, false},
-      {"middle_dot", U'\u00B7', false, false, false},
-      {"euro_sign", U'\u20AC', false, false, false},
-      {"combining_acute", U'\u0301', false, false, false},
-      {"next_line", U'\u0085', false, true, false},
-      {"no_break_space", U'\u00A0', false, true, false},
-      {"ideographic_space", U'\u3000', false, true, false},
-      {"zero_width_space", U'\u200B', false, false, false},
-      {"mongolian_vowel_separator", U'\u180E', false, false, false},
+      {"ascii_upper", U'Z', true, false, true, false},
+      {"ascii_lower", U'q', true, false, false, true},
+      {"sharp_s", U'\u00DF', true, false, false, true},
+      // Lowercase by the property though not a cased letter of category Ll.
+      {"feminine_ordinal", U'\u00AA', true, false, false, true},
+      {"modifier_small_h", U'\u02B0', true, false, false, true},
+      {"small_roman_numeral", U'\u2170', true, false, false, true},
+      {"ascii_digit", U'7', true, false, false, false},
+      {"underscore", U'_', false, false, false, false},
+      {"hyphen", U'-', false, false, false, false},
+      {"space", U' ', false, true, false, false},
+      {"accented_letter", U'\u00E9', true, false, false, true},
+      {"cyrillic", U'\u0416', true, false, true, false},
+      {"han", U'\u65E5', true, false, false, false},
+      {"arabic_letter", U'\u0639', true, false, false, false},
+      {"arabic_indic_digit", U'\u0663', true, false, false, false},
+      {"roman_numeral_letter_number", U'\u216B', true, false, true, false},
+      {"vulgar_fraction", U'\u00BD', true, false, false, false},
+      {"superscript_two", U'\u00B2', true, false, false, false},
+      {"middle_dot", U'\u00B7', false, false, false, false},
+      {"euro_sign", U'\u20AC', false, false, false, false},
+      {"combining_acute", U'\u0301', false, false, false, false},
+      {"next_line", U'\u0085', false, true, false, false},
+      {"no_break_space", U'\u00A0', false, true, false, false},
+      {"ideographic_space", U'\u3000', false, true, false, false},
+      {"zero_width_space", U'\u200B', false, false, false, false},
+      {"mongolian_vowel_separator", U'\u180E', false, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_alphanumeric(c.c), c.alphanumeric);
     EXPECT_EQ(is_white_space(c.c), c.white_space);
     EXPECT_EQ(is_uppercase(c.c), c.uppercase);
+    EXPECT_EQ(is_lowercase(c.c), c.lowercase);
   }
 }
 

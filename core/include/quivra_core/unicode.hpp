@@ -33,6 +33,7 @@ struct DecodedChar {
 [[nodiscard]] bool is_white_space(char32_t c) noexcept;
 [[nodiscard]] bool is_alphabetic(char32_t c) noexcept;
 [[nodiscard]] bool is_uppercase(char32_t c) noexcept;
+[[nodiscard]] bool is_lowercase(char32_t c) noexcept;
 // Letters of any script and numeric characters (decimal, letter and other numbers).
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
 // The space separators other than the ASCII space (no-break, Ogham, typographic, narrow, medium

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop_platform.hpp"
+#include "platform/frontmost_app.hpp"
+#include "quivra_core/secret_string.hpp"
+
+namespace quivra_desktop_lib::platform {
+
+inline constexpr std::string_view kChangedMidReadMessage = "Clipboard changed mid-read; retry.";
+inline constexpr std::string_view kChangedBeforeWriteMessage =
+    "Clipboard changed while Quivra was processing; skipped overwrite.";
+inline constexpr std::string_view kChangedBeforeClearMessage =
+    "Clipboard changed before fail-closed clear; newer item preserved.";
+
+// One captured plain-text item. The text is wiped when the snapshot goes.
+struct ClipboardSnapshot {
+  quivra_core::SecretString text;  // empty when oversized or image only
+  std::int64_t change_count = 0;   // read before the types; what a conditional write must present
+  bool oversized = false;          // more than kClipboardTextCap bytes; the text was never copied
+  bool has_image = false;          // a PNG, TIFF or JPEG is on the clipboard
+};
+
+// Reads the clipboard once. Error: the clipboard changed during the read (kChangedMidReadMessage;
+// try again later). None: nothing worth processing (concealed, foreign transient, empty).
+// `allow_internal` lets our own transient writes through. Any thread.
+[[nodiscard]] std::expected<std::optional<ClipboardSnapshot>, std::string> read_clipboard(
+    DesktopPlatform& platform, bool allow_internal);
+
+// Writes `text` as our own item (marked transient and auto-generated when `mark_transient`) if the
+// count still equals `expected` (none: always). Returns the new count, or
+// kChangedBeforeWriteMessage, or the backend's failure text.
+[[nodiscard]] std::expected<std::int64_t, std::string> write_clipboard_if_unchanged(
+    DesktopPlatform& platform, std::string_view text, std::optional<std::int64_t> expected,
+    bool mark_transient);
+
+// Empties the clipboard if the count still equals `expected` (none: always). Returns the new
+// count, or kChangedBeforeClearMessage, or the backend's failure text.
+[[nodiscard]] std::expected<std::int64_t, std::string> clear_clipboard_if_unchanged(
+    DesktopPlatform& platform, std::optional<std::int64_t> expected);
+
+// The clipboard's current change count.
+[[nodiscard]] std::int64_t clipboard_sequence(DesktopPlatform& platform);
+
+// The application in front as a FrontmostApp: none in front gives {"", "Desktop", os, none}; a
+// missing identifier gives "", a missing name "Unknown".
+[[nodiscard]] FrontmostApp frontmost_app(DesktopPlatform& platform);
+
+// Whether the companion application runs: an identifier (ASCII lower case) ending in ".kel" or
+// containing "keldar", else a name equal to "keldar" or "kel" in any ASCII case.
+[[nodiscard]] bool is_keldar_running(DesktopPlatform& platform);
+// The same test for one application.
+[[nodiscard]] bool is_keldar_app(const RunningApp& app);
+
+}  // namespace quivra_desktop_lib::platform

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/frontmost_app.hpp"
+#include "platform/pasteboard_types.hpp"
+#include "quivra_core/secret_string.hpp"
+
+namespace quivra_desktop_lib::platform {
+
+// Texts that name the platform. They come from the backend so the Linux build says "linux" and
+// "Ctrl+Shift+V" where the design's macOS texts say "macos" and "⌘⇧V".
+struct DisplayTexts {
+  std::string os;                  // "macos", "linux"; the front end treats any other as non-Mac
+  std::string scrub_shortcut;      // shown for the scrub shortcut
+  std::string rehydrate_shortcut;  // shown for the rehydrate shortcut
+  std::string history_shortcut;    // shown for the quick-paste shortcut
+  std::string paste_key;           // "⌘V", "Ctrl+V"
+  // Advice after an unredacted screenshot was cleared, written in parentheses after the summary;
+  // none when the platform has nothing to suggest.
+  std::optional<std::string> screenshot_hint;
+};
+
+// An application as the workspace reports it. Either part may be unknown.
+struct RunningApp {
+  std::optional<std::string> bundle_id;
+  std::optional<std::string> name;
+
+  friend bool operator==(const RunningApp&, const RunningApp&) = default;
+};
+
+// What `plain_text` found.
+struct PlainText {
+  enum class Kind { absent, too_large, text };
+  Kind kind = Kind::absent;
+  quivra_core::SecretString text;  // only for Kind::text; valid UTF-8
+};
+
+// Why a conditional write or clear did not happen. `changed`: the clipboard's count was not the
+// expected one, nothing was touched. `failed`: the backend could not complete; `message` is the
+// backend's own text (no user text) and the clipboard may have been emptied.
+struct ClipboardRefusal {
+  enum class Kind { changed, failed };
+  Kind kind = Kind::changed;
+  std::string message;
+};
+
+// One item to put on the clipboard: the text under kPlainTextType and each marker type with an
+// empty value.
+struct ClipboardWrite {
+  std::string_view text;
+  std::span<const std::string_view> markers;
+};
+
+// The operating system's clipboard, workspace, secure input and notifications (the clipboard is
+// one item of typed values with a change count, as on macOS).
+//
+// Contract for every backend:
+// - Every call may be made from any thread, returns without waiting for the UI loop, and takes no
+//   application lock. Calls are short (at most a bounded wait on the display server).
+// - The change count moves on every change of the clipboard by anyone. A write or clear of ours
+//   moves it exactly once and returns the new value; that value stays current until another
+//   client changes the clipboard.
+// - No call throws. Text handed out is valid UTF-8 (backends replace invalid sequences).
+class DesktopPlatform {
+ public:
+  virtual ~DesktopPlatform() = default;
+
+  // The clipboard's current change count.
+  [[nodiscard]] virtual std::int64_t change_count() = 0;
+  // The types of the current item, in the backend's order; empty when the clipboard is empty.
+  [[nodiscard]] virtual std::vector<std::string> item_types() = 0;
+  // The item's plain text: absent when there is none, too_large when it has more than `max_bytes`
+  // UTF-8 bytes (measured before anything is copied into the process), else the text.
+  [[nodiscard]] virtual PlainText plain_text(std::size_t max_bytes) = 0;
+  // Replaces the clipboard with one item, only if `expected` is none or equals the change count
+  // (checked and written as one step). Returns the new count, or a refusal.
+  [[nodiscard]] virtual std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
+      const ClipboardWrite& item, std::optional<std::int64_t> expected) = 0;
+  // Empties the clipboard under the same condition. Returns the new count, or a refusal.
+  [[nodiscard]] virtual std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(
+      std::optional<std::int64_t> expected) = 0;
+
+  // The application in front; none when there is none (the desktop itself).
+  [[nodiscard]] virtual std::optional<RunningApp> front_app() = 0;
+  // The running applications in the workspace's order.
+  [[nodiscard]] virtual std::vector<RunningApp> running_apps() = 0;
+  // Whether any application holds secure keyboard entry.
+  [[nodiscard]] virtual bool secure_input_active() = 0;
+
+  // Shows a native notification titled "Quivra · `title`"; fire-and-forget: returns at once and
+  // ignores every failure. Backends cap and clean the parts for their own channel.
+  virtual void post_notification(std::string_view title, std::string_view subtitle,
+                                 std::string_view body) = 0;
+
+  // The platform's display texts; the same reference for the backend's whole life.
+  [[nodiscard]] virtual const DisplayTexts& display_texts() const = 0;
+};
+
+}  // namespace quivra_desktop_lib::platform

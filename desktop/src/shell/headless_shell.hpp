@@ -1,0 +1,145 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quivra_core/clock.hpp"
+#include "shell/window_shell.hpp"
+
+namespace quivra_desktop_lib::shell {
+
+// A window as the headless shell creates it.
+struct HeadlessWindowSpec {
+  std::string label;
+  bool visible = false;
+  LogicalSize size{800, 600};
+};
+
+// A window's state as the loop last left it.
+struct HeadlessWindowState {
+  std::string label;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool always_on_top = false;
+  bool all_workspaces = false;
+  LogicalSize size;
+  LogicalPosition position;
+};
+
+// One emit, as the pages would receive it (compact JSON).
+struct EmittedEvent {
+  std::string name;
+  std::string payload;
+  friend bool operator==(const EmittedEvent&, const EmittedEvent&) = default;
+};
+
+// A complete window shell without a display: its own loop thread, a table of windows, timers on
+// the application's clock, and drivers for tests (run the loop dry, move simulated time, read the
+// operation and event logs, set monitors, act as the user on a window).
+//
+// Windows start as given; by default only a hidden `toast`. With a SimulatedClock timers fire only
+// when `advance` moves it; with any other clock they fire when it reaches their time.
+// Call `stop()` (or drop the last reference) to end the loop; pending tasks are dropped unrun.
+class HeadlessShell final : public WindowShell {
+ public:
+  [[nodiscard]] static std::vector<HeadlessWindowSpec> default_windows();
+
+  HeadlessShell(std::shared_ptr<quivra_core::SimulatedClock> clock,
+                std::vector<HeadlessWindowSpec> windows = default_windows());
+  HeadlessShell(std::shared_ptr<const quivra_core::Clock> clock,
+                std::vector<HeadlessWindowSpec> windows = default_windows());
+  ~HeadlessShell() override;
+  HeadlessShell(const HeadlessShell&) = delete;
+  HeadlessShell& operator=(const HeadlessShell&) = delete;
+
+  // WindowShell.
+  [[nodiscard]] bool window_exists(std::string_view label) override;
+  [[nodiscard]] bool is_visible(std::string_view label) override;
+  void show(std::string_view label) override;
+  void hide(std::string_view label) override;
+  void unminimize(std::string_view label) override;
+  void set_focus(std::string_view label) override;
+  void center(std::string_view label) override;
+  void set_size(std::string_view label, LogicalSize size) override;
+  void set_position(std::string_view label, LogicalPosition position) override;
+  void set_always_on_top(std::string_view label, bool on) override;
+  void set_visible_on_all_workspaces(std::string_view label, bool on) override;
+  [[nodiscard]] std::optional<MonitorInfo> current_monitor(std::string_view label) override;
+  [[nodiscard]] std::optional<MonitorInfo> primary_monitor() override;
+  [[nodiscard]] std::expected<void, std::string> emit(
+      std::string_view event, const nlohmann::ordered_json& payload) override;
+  void post(std::function<void()> task) override;
+  void post_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
+  [[nodiscard]] bool on_loop_thread() const override;
+  void set_window_event_handler(WindowEventHandler handler) override;
+
+  // Drivers (any thread but the loop's).
+  // Waits until every task posted so far, every task those post, and every timer due now has run.
+  void drain();
+  // Moves the simulated clock forward by `step`, stopping at each timer's time to run it (and what
+  // it posts) in order. Requires the SimulatedClock constructor.
+  void advance(std::chrono::nanoseconds step);
+  // Stops the loop and drops pending tasks and timers. Idempotent.
+  void stop();
+
+  [[nodiscard]] std::optional<HeadlessWindowState> window(std::string_view label) const;
+  // Window operations the loop performed, in order, as "label op [argument]", e.g.
+  // "toast set_size 456x184", "toast show".
+  [[nodiscard]] std::vector<std::string> operations() const;
+  [[nodiscard]] std::vector<EmittedEvent> events() const;
+  void clear_logs();
+  [[nodiscard]] std::size_t pending_timers() const;
+  // Sets the monitors the shell reports (either may be absent).
+  void set_monitors(std::optional<MonitorInfo> current, std::optional<MonitorInfo> primary);
+  // Makes every later emit fail with `reason` (none: accept again).
+  void refuse_emits(std::optional<std::string> reason);
+  void add_window(HeadlessWindowSpec spec);
+  // The window disappears at once (a `destroyed` event follows on the loop).
+  void remove_window(std::string_view label);
+  // The user acts on a window: focus_gained/focus_lost change focus, close_requested closes it
+  // unless the handler prevents it. Delivered on the loop.
+  void user_window_event(std::string_view label, WindowEventKind kind);
+
+ private:
+  struct Loop;
+
+  HeadlessShell(std::shared_ptr<const quivra_core::Clock> clock,
+                std::shared_ptr<quivra_core::SimulatedClock> simulated,
+                std::vector<HeadlessWindowSpec> windows);
+
+  // Posts a window operation; `apply` runs on the loop with the window table locked and returns
+  // the events it causes.
+  void post_window_op(std::string_view label, std::string op,
+                      std::function<std::vector<WindowEvent>(HeadlessWindowState&)> apply);
+  void deliver_later(std::vector<WindowEvent> events);
+  void deliver(WindowEvent event);
+  std::vector<WindowEvent> focus_locked(const std::string& label);
+
+  const std::shared_ptr<const quivra_core::Clock> clock_;
+  const std::shared_ptr<quivra_core::SimulatedClock> simulated_;
+  // Shared with the loop thread, which may outlive this object by one task when the last
+  // reference goes on the loop itself.
+  const std::shared_ptr<Loop> loop_;
+  std::thread::id loop_id_;
+
+  // Window table, monitors, visibility cache, logs.
+  mutable std::mutex state_mutex_;
+  std::map<std::string, HeadlessWindowState, std::less<>> windows_;
+  std::map<std::string, bool, std::less<>> visible_cache_;
+  std::optional<MonitorInfo> current_monitor_;
+  std::optional<MonitorInfo> primary_monitor_;
+  std::optional<std::string> emit_refusal_;
+  std::vector<std::string> operations_;
+  std::vector<EmittedEvent> events_;
+  std::shared_ptr<WindowEventHandler> handler_;
+};
+
+}  // namespace quivra_desktop_lib::shell

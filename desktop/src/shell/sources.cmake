@@ -1,0 +1,8 @@
+# The window-shell seam and its headless backend, plus the library-root records every area uses
+# (application handle, environment, scan progress).
+list(APPEND QUIVRA_DESKTOP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../app_handle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../environment.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../scan_progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headless_shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_shell.cpp)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/desktop_platform.hpp"
+
+namespace quivra_desktop_lib::platform::testing {
+
+// Wraps a backend to inject faults: hooks run just before the wrapped call (another application
+// changes the clipboard mid-read or before a write), and a failing write empties the clipboard
+// and reports `write_failure` as the backend would.
+class ForwardingDesktop final : public DesktopPlatform {
+ public:
+  explicit ForwardingDesktop(DesktopPlatform& inner) : inner_(inner) {}
+
+  std::function<void()> before_plain_text;
+  std::function<void()> before_write;
+  std::optional<std::string> write_failure;
+
+  std::int64_t change_count() override { return inner_.change_count(); }
+  std::vector<std::string> item_types() override { return inner_.item_types(); }
+  PlainText plain_text(std::size_t max_bytes) override {
+    if (before_plain_text) before_plain_text();
+    return inner_.plain_text(max_bytes);
+  }
+  std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
+      const ClipboardWrite& item, std::optional<std::int64_t> expected) override {
+    if (before_write) before_write();
+    if (write_failure) {
+      if (expected && *expected != inner_.change_count()) {
+        return std::unexpected(ClipboardRefusal{ClipboardRefusal::Kind::changed, {}});
+      }
+      (void)inner_.clear_if_unchanged(std::nullopt);
+      return std::unexpected(ClipboardRefusal{ClipboardRefusal::Kind::failed, *write_failure});
+    }
+    return inner_.replace_if_unchanged(item, expected);
+  }
+  std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(
+      std::optional<std::int64_t> expected) override {
+    if (before_write) before_write();
+    return inner_.clear_if_unchanged(expected);
+  }
+  std::optional<RunningApp> front_app() override { return inner_.front_app(); }
+  std::vector<RunningApp> running_apps() override { return inner_.running_apps(); }
+  bool secure_input_active() override { return inner_.secure_input_active(); }
+  void post_notification(std::string_view title, std::string_view subtitle,
+                         std::string_view body) override {
+    inner_.post_notification(title, subtitle, body);
+  }
+  const DisplayTexts& display_texts() const override { return inner_.display_texts(); }
+
+ private:
+  DesktopPlatform& inner_;
+};
+
+}  // namespace quivra_desktop_lib::platform::testing

@@ -1,0 +1,3 @@
+list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app_handle_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headless_shell_test.cpp)

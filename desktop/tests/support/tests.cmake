@@ -1,0 +1,3 @@
+list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/poison_mutex_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/utf8_test.cpp)
