@@ -9,5 +9,6 @@ cmake --preset ci
 cmake --build --preset ci -j"$(nproc)"
 ctest --preset ci -j"$(nproc)" -LE gui
 # Tests that need a display share one virtual X server, never the user's desktop.
-xvfb-run -a ctest --preset ci -j"$(nproc)" -L gui
+# -noreset: a server that resets whenever its last client leaves refuses the next test for a while.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset ci -j"$(nproc)" -L gui
 scripts/fuzz-smoke.sh

@@ -2,10 +2,10 @@
 
 #include <X11/Xatom.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/x11/text_conversion.hpp"
-#include "platform/x11/x11_errors.hpp"
 #include "platform/x11/x11_property.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -13,7 +13,7 @@ namespace quivra_desktop_lib::platform::x11 {
 namespace {
 
 // WM_CLASS holds two short names; anything longer is cut.
-constexpr long kClassWords = 256;
+constexpr std::uint32_t kClassWords = 256;
 constexpr std::size_t kMaxClassChars = 128;
 
 }  // namespace
@@ -28,11 +28,12 @@ std::optional<ActiveWindow> query_active_window(Connection& connection) {
   }
   if (active == None) return std::nullopt;
 
-  ErrorTrap trap(display);
   ActiveWindow window;
   {
     // "instance\0class\0": the class names the application.
     const PropertyReply reply(display, active, XA_WM_CLASS, 0, kClassWords, false, XA_STRING);
+    // Gone since the root named it.
+    if (!reply.ok()) return std::nullopt;
     const std::string_view both = reply.bytes();
     if (const auto split = both.find('\0'); split != std::string_view::npos) {
       std::string_view name = both.substr(split + 1);
@@ -48,7 +49,6 @@ std::optional<ActiveWindow> query_active_window(Connection& connection) {
       window.pid = static_cast<pid_t>(reply.word(0));
     }
   }
-  if (trap.failed()) return std::nullopt;
   return window;
 }
 

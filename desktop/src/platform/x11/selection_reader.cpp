@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/x11/x11_property.hpp"
 
@@ -72,8 +73,8 @@ bool wait_for_new_chunk(Conversion& conversion) {
 }
 
 // Length of the whole property in 32-bit units for a read.
-long words_for(unsigned long bytes) {
-  return static_cast<long>((bytes + 3) / 4);
+std::uint32_t words_for(std::size_t bytes) {
+  return static_cast<std::uint32_t>((bytes + 3) / 4);
 }
 
 FetchedBytes receive_incr(Conversion& conversion, std::size_t max_bytes) {
@@ -173,7 +174,7 @@ FetchedAtoms fetch_targets(Connection& connection, std::size_t max_atoms,
   // Read at most `max_atoms` items; the rest of a huge list is never transferred. A list sent by
   // INCR or in another shape is treated as no list at all.
   const PropertyReply list(connection.display(), requestor.id(), conversion.property, 0,
-                           static_cast<long>(max_atoms), true);
+                           static_cast<std::uint32_t>(max_atoms), true);
   if (!list.ok() || list.format() != 32 ||
       (list.type() != XA_ATOM && list.type() != connection.atoms().targets)) {
     result.answer = Answer::refused;

@@ -9,9 +9,8 @@
 
 namespace quivra_desktop_lib::platform::x11 {
 
-// Clipboard bytes from another client as UTF-8 text. Each maximal ill-formed sequence becomes one
-// U+FFFD. The result size is measured before anything is copied: nothing when it would pass
-// `max_bytes`. Linear in the input.
+// Clipboard bytes from another client as valid UTF-8 (ill-formed bytes become U+FFFD). The size of
+// the result is measured before anything is copied: nothing when it would pass `max_bytes`.
 [[nodiscard]] std::optional<quivra_core::SecretString> utf8_from_foreign_bytes(
     std::string_view bytes, std::size_t max_bytes);
 
@@ -23,8 +22,9 @@ namespace quivra_desktop_lib::platform::x11 {
 // cut to `max_chars` characters. Not for user text: the result is an ordinary string.
 [[nodiscard]] std::string printable_name(std::string_view bytes, std::size_t max_chars);
 
-// Length in bytes of the well-formed UTF-8 sequence starting at `bytes[at]`, or 0 when the bytes
-// there do not start one; `consumed` then holds the length of the maximal ill-formed prefix (>= 1).
-std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at, std::size_t& consumed);
+// C0 and C1 controls and DEL.
+[[nodiscard]] constexpr bool is_control_character(char32_t cp) {
+  return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
+}
 
 }  // namespace quivra_desktop_lib::platform::x11

@@ -39,8 +39,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, std::string_vie
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    // A polite end first, so a server child removes its lock file and socket.
+    kill(pid_, SIGTERM);
+    if (!wait(std::chrono::seconds(2))) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   std::error_code ignored;
   if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
@@ -73,6 +77,23 @@ Finished run_to_end(const std::vector<std::string>& argv, std::string_view input
   finished.status = child.wait();
   finished.output = child.output();
   return finished;
+}
+
+NamedProcess::NamedProcess(const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quivra-named-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  directory_ = pattern;
+  const std::filesystem::path program = directory_ / name;
+  std::error_code failed;
+  std::filesystem::create_symlink("/bin/sleep", program, failed);
+  if (failed) return;
+  child_ = std::make_unique<ChildProcess>(std::vector<std::string>{program.string(), "600"});
+}
+
+NamedProcess::~NamedProcess() {
+  child_.reset();
+  std::error_code ignored;
+  if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
 }
 
 std::vector<std::string> xclip_copy(const std::string& type) {

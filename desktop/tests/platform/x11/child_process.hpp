@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 namespace quivra_x11_test {
 
 // An outside program a test starts (xclip, xsel, a fake): standard input from `input`, standard
-// output kept in a file. The destructor kills it by pid if it still runs and reaps it.
+// output kept in a file. The destructor ends it by pid if it still runs (SIGTERM, then SIGKILL)
+// and reaps it.
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, std::string_view input = {});
@@ -38,6 +40,21 @@ struct Finished {
   std::string output;
 };
 Finished run_to_end(const std::vector<std::string>& argv, std::string_view input = {});
+
+// A long-sleeping process whose kernel name is `name` (a link to sleep called so); ended by pid
+// when the object goes.
+class NamedProcess {
+ public:
+  explicit NamedProcess(const std::string& name);
+  ~NamedProcess();
+  NamedProcess(const NamedProcess&) = delete;
+  NamedProcess& operator=(const NamedProcess&) = delete;
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
+
+ private:
+  std::filesystem::path directory_;
+  std::unique_ptr<ChildProcess> child_;
+};
 
 // The xclip command that copies `type` (UTF8_STRING when empty) and keeps serving in the
 // foreground.

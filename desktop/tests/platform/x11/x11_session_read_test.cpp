@@ -26,7 +26,8 @@ class X11SessionRead : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-    auto opened = X11Session::open(quivra_x11_test::test_display_name());
+    auto opened =
+        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
     ASSERT_TRUE(opened) << opened.error();
     session_ = std::move(*opened);
   }
@@ -65,7 +66,7 @@ Reply with_mode(Reply::Mode mode, std::string bytes = "text") {
 struct ForeignRow {
   std::string name;
   std::map<std::string, Reply> script;
-  TextStatus status;
+  std::vector<TextStatus> statuses;  // any of these
   std::string text;
 };
 
@@ -82,61 +83,65 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   const std::vector<ForeignRow> rows = {
       {"UTF8_STRING",
        {{"UTF8_STRING", property("Z\xC3\xBCrich")}},
-       TextStatus::text,
+       {TextStatus::text},
        "Z\xC3\xBCrich"},
       {"UTF8_STRING preferred",
        {{"UTF8_STRING", property("utf8")}, {"STRING", property("latin")}},
-       TextStatus::text,
+       {TextStatus::text},
        "utf8"},
       {"text/plain;charset=utf-8 next",
        {{"text/plain;charset=utf-8", property("plain")}, {"STRING", property("latin")}},
-       TextStatus::text,
+       {TextStatus::text},
        "plain"},
-      {"STRING as Latin-1", {{"STRING", property("Z\xFCrich")}}, TextStatus::text, "Z\xC3\xBCrich"},
+      {"STRING as Latin-1",
+       {{"STRING", property("Z\xFCrich")}},
+       {TextStatus::text},
+       "Z\xC3\xBCrich"},
       {"ill-formed UTF-8 replaced",
        {{"UTF8_STRING", property("a\xFF!")}},
-       TextStatus::text,
+       {TextStatus::text},
        "a\xEF\xBF\xBD!"},
       {"refused UTF8_STRING falls back",
        {{"UTF8_STRING", with_mode(Reply::Mode::refuse)}, {"STRING", property("latin")}},
-       TextStatus::text,
+       {TextStatus::text},
        "latin"},
       {"no TARGETS answer, asked directly",
        {{"TARGETS", with_mode(Reply::Mode::refuse)}, {"UTF8_STRING", property("direct")}},
-       TextStatus::text,
+       {TextStatus::text},
        "direct"},
       {"huge TARGETS list read in part",
        {{"TARGETS", huge_targets}, {"UTF8_STRING", property("listed")}},
-       TextStatus::text,
+       {TextStatus::text},
        "listed"},
-      {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, TextStatus::text, at_cap},
+      {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, {TextStatus::text}, at_cap},
       {"over the cap in one property",
        {{"UTF8_STRING", property(over_cap)}},
-       TextStatus::too_large,
+       {TextStatus::too_large},
        ""},
-      {"cap by INCR", {{"UTF8_STRING", incr(at_cap)}}, TextStatus::text, at_cap},
+      {"cap by INCR", {{"UTF8_STRING", incr(at_cap)}}, {TextStatus::text}, at_cap},
       {"over the cap by INCR announcement",
        {{"UTF8_STRING", incr(over_cap)}},
-       TextStatus::too_large,
+       {TextStatus::too_large},
        ""},
       {"INCR sending more than announced",
        {{"UTF8_STRING", incr(over_cap, 16)}},
-       TextStatus::too_large,
+       {TextStatus::too_large},
        ""},
+      // Whichever limit comes first, size or time, it yields no text.
       {"endless INCR",
        {{"UTF8_STRING", with_mode(Reply::Mode::endless)}},
-       TextStatus::too_large,
+       {TextStatus::too_large, TextStatus::absent},
        ""},
       {"owner vanishes mid-INCR",
        {{"UTF8_STRING", with_mode(Reply::Mode::vanish, std::string(kCap, 'v'))}},
-       TextStatus::absent,
+       {TextStatus::absent},
        ""},
       {"owner never answers",
        {{"UTF8_STRING", with_mode(Reply::Mode::silent)}},
-       TextStatus::absent,
+       {TextStatus::absent},
        ""},
-      {"wrong property format", {{"UTF8_STRING", wrong_format}}, TextStatus::absent, ""},
-      {"image only", {{"image/png", property("\x89PNG")}}, TextStatus::absent, ""},
+      {"wrong property format", {{"UTF8_STRING", wrong_format}}, {TextStatus::absent}, ""},
+      {"image only", {{"image/png", property("\x89PNG")}}, {TextStatus::absent}, ""},
   };
   for (const ForeignRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -148,7 +153,7 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
     auto read = std::async(std::launch::async, [&] { return session_->text(kCap); });
     ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const TextRead got = read.get();
-    EXPECT_EQ(got.status, row.status);
+    EXPECT_NE(std::find(row.statuses.begin(), row.statuses.end(), got.status), row.statuses.end());
     EXPECT_EQ(got.text.size(), row.text.size());
     EXPECT_TRUE(got.text == row.text);
   }

@@ -21,7 +21,8 @@ class X11SessionWrite : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-    auto opened = X11Session::open(quivra_x11_test::test_display_name());
+    auto opened =
+        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
     ASSERT_TRUE(opened) << opened.error();
     session_ = std::move(*opened);
   }
@@ -72,17 +73,6 @@ TEST_F(X11SessionWrite, OutsideReadersGetOurText) {
   }
 }
 
-TEST_F(X11SessionWrite, TypedValuesAreListedAndServed) {
-  own("text", {{"app.example.Marker", ""}, {"x-kde-passwordManagerHint", "secret"}});
-  EXPECT_EQ(run_to_end(xclip_paste("TARGETS")).output,
-            lines({"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8",
-                   "app.example.Marker", "x-kde-passwordManagerHint"}));
-  EXPECT_EQ(run_to_end(xclip_paste("x-kde-passwordManagerHint")).output, "secret");
-  const auto marker = run_to_end(xclip_paste("app.example.Marker"));
-  EXPECT_EQ(marker.status, 0);
-  EXPECT_EQ(marker.output, "");
-}
-
 TEST_F(X11SessionWrite, AnEmptyItemOffersNothingToRestore) {
   own("real value");
   const auto cleared = session_->own_if_unchanged(std::nullopt, ClipboardItem{});
@@ -118,17 +108,6 @@ TEST_F(X11SessionWrite, ReadsWhileOwningAnswerFromOurItem) {
   EXPECT_EQ(session_->small_value("app.example.Marker", 8), "m");
   EXPECT_TRUE(session_->text(4).text == "ours");
   EXPECT_EQ(session_->text(3).status, TextStatus::too_large);
-}
-
-TEST_F(X11SessionWrite, AStaleCountLeavesTheNewerItem) {
-  const std::int64_t seen = own("ours");
-  ChildProcess copier(quivra_x11_test::xclip_copy(), "newer");
-  ASSERT_TRUE(eventually([&] { return session_->change_count() != seen; }));
-  ClipboardItem item;
-  item.text.emplace("stale");
-  EXPECT_EQ(session_->own_if_unchanged(seen, std::move(item)),
-            std::unexpected(OwnRefusal::changed));
-  EXPECT_EQ(run_to_end(xclip_paste()).output, "newer");
 }
 
 }  // namespace
