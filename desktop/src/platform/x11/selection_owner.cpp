@@ -1,8 +1,13 @@
 #include "platform/x11/selection_owner.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
+
+#include "platform/x11/foreign_requests.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
@@ -66,18 +71,8 @@ void SelectionOwner::handle(const XEvent& event) {
     const XSelectionRequestEvent& request = event.xselectionrequest;
     // Obsolete clients name no property; the target's name then serves as one.
     const Atom property = request.property != None ? request.property : request.target;
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = display;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = answer(request, property) ? property : None;
-    XEvent wrapped;
-    wrapped.xselection = reply;
-    XSendEvent(display, request.requestor, False, NoEventMask, &wrapped);
-    XFlush(display);
+    send_selection_notify(display, request.requestor, request.selection, request.target,
+                          answer(request, property) ? property : None, request.time);
     return;
   }
   if (event.type == SelectionClear) {
@@ -100,16 +95,14 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property
   }
   Display* display = connection_.display();
   if (request.target == atoms.targets) {
-    const std::vector<Atom> list = target_atoms();
-    XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(list.data()),
-                    static_cast<int>(list.size()));
+    std::vector<std::uint32_t> list;
+    for (const Atom atom : target_atoms()) list.push_back(static_cast<std::uint32_t>(atom));
+    put_property(display, request.requestor, property, XA_ATOM, 32, list.data(), list.size());
     return true;
   }
   if (request.target == atoms.timestamp) {
-    const long time = static_cast<long>(since_);
-    XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&time), 1);
+    const auto time = static_cast<std::uint32_t>(since_);
+    put_property(display, request.requestor, property, XA_INTEGER, 32, &time, 1);
     return true;
   }
   if (item_->text &&
@@ -127,17 +120,14 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property
 bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::string_view data) {
   Display* display = connection_.display();
   if (data.size() <= connection_.max_property_bytes()) {
-    XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()),
-                    static_cast<int>(data.size()));
+    put_property(display, requestor, property, type, 8, data.data(), data.size());
     return true;
   }
   if (transfers_.size() >= kMaxTransfers) return false;
   // Watch the reader's window before announcing, so its first deletion is not missed.
-  XSelectInput(display, requestor, PropertyChangeMask);
-  const long announced = static_cast<long>(data.size());
-  XChangeProperty(display, requestor, property, connection_.atoms().incr, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&announced), 1);
+  watch_properties(display, requestor, true);
+  const auto announced = static_cast<std::uint32_t>(data.size());
+  put_property(display, requestor, property, connection_.atoms().incr, 32, &announced, 1);
   transfers_.push_back({requestor, property, type, data, 0, std::chrono::steady_clock::now()});
   return true;
 }
@@ -150,11 +140,9 @@ void SelectionOwner::continue_transfer(const XPropertyEvent& event) {
   Transfer& transfer = *found;
   const std::size_t left = transfer.data.size() - transfer.offset;
   const std::size_t chunk = std::min(left, connection_.max_property_bytes());
-  XChangeProperty(connection_.display(), transfer.requestor, transfer.property, transfer.type, 8,
-                  PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(transfer.data.data() + transfer.offset),
-                  static_cast<int>(chunk));
-  XFlush(connection_.display());
+  put_property(connection_.display(), transfer.requestor, transfer.property, transfer.type, 8,
+               transfer.data.data() + transfer.offset, chunk);
+  xcb_flush(XGetXCBConnection(connection_.display()));
   transfer.offset += chunk;
   transfer.last_activity = std::chrono::steady_clock::now();
   // The zero-length chunk just written ends the transfer.
@@ -166,7 +154,7 @@ void SelectionOwner::end_transfer(std::size_t index) {
   transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
   const bool still_used = std::any_of(transfers_.begin(), transfers_.end(),
                                       [&](const Transfer& t) { return t.requestor == requestor; });
-  if (!still_used) XSelectInput(connection_.display(), requestor, NoEventMask);
+  if (!still_used) watch_properties(connection_.display(), requestor, false);
 }
 
 std::optional<SteadyTime> SelectionOwner::next_deadline() const {

@@ -1,8 +1,11 @@
 #include "platform/x11/x11_atoms.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "platform/x11/text_conversion.hpp"
 
@@ -53,13 +56,23 @@ std::vector<std::string> AtomNames::names_of(Display* display, const std::vector
   }
   if (!missing.empty()) {
     if (names_.size() + missing.size() > kMaxCached) names_.clear();
-    std::vector<char*> raw(missing.size(), nullptr);
-    // A single unknown atom fails the whole call; the names it did get are still filled in.
-    XGetAtomNames(display, missing.data(), static_cast<int>(missing.size()), raw.data());
+    // Asked through XCB: a hostile list may hold atoms the server does not know, and their errors
+    // must come back here rather than to Xlib's process-wide error handler.
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(missing.size());
+    for (const Atom atom : missing) {
+      cookies.push_back(xcb_get_atom_name(connection, static_cast<xcb_atom_t>(atom)));
+    }
     for (std::size_t i = 0; i < missing.size(); ++i) {
-      if (raw[i] == nullptr) continue;
-      if (names_.size() < kMaxCached) names_[missing[i]] = printable_name(raw[i], kMaxNameChars);
-      XFree(raw[i]);
+      xcb_generic_error_t* error = nullptr;
+      xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(connection, cookies[i], &error);
+      std::free(error);
+      if (reply == nullptr) continue;
+      const std::string_view name(xcb_get_atom_name_name(reply),
+                                  static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+      if (names_.size() < kMaxCached) names_[missing[i]] = printable_name(name, kMaxNameChars);
+      std::free(reply);
     }
   }
   std::vector<std::string> result;

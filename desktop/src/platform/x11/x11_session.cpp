@@ -114,9 +114,15 @@ struct X11Session::Impl {
 
   ReadLimits limits() const { return {options.reply_timeout, options.request_timeout}; }
 
+  // An empty clipboard needs no conversion requests.
+  bool has_owner() const {
+    return XGetSelectionOwner(connection->display(), connection->atoms().clipboard) != None;
+  }
+
   std::vector<std::string> target_names() {
     connection->dispatch_pending(true);
     if (owner->serving()) return owner->target_names();
+    if (!has_owner()) return {};
     const FetchedAtoms list = fetch_targets(*connection, options.max_targets, limits());
     if (list.answer != Answer::value) return {};
     std::vector<std::string> names =
@@ -155,6 +161,7 @@ struct X11Session::Impl {
   TextRead text(std::size_t max_bytes) {
     connection->dispatch_pending(true);
     if (owner->serving()) return own_text(max_bytes);
+    if (!has_owner()) return {};
     const Atoms& atoms = connection->atoms();
     const FetchedAtoms list = fetch_targets(*connection, options.max_targets, limits());
     if (list.answer == Answer::no_reply) return {};
