@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <typeindex>
 
 #include "environment.hpp"
@@ -14,6 +15,8 @@
 #include "shell/window_shell.hpp"
 
 namespace quivra_desktop_lib {
+
+class WeakAppHandle;
 
 // The application handle: everything the desktop code reaches the outside world through. Copies
 // are cheap (one shared pointer) and all copies see the same context; a copy may be used from any
@@ -67,6 +70,10 @@ class AppHandle {
   }
 
  private:
+  friend class WeakAppHandle;
+  struct Context;
+  explicit AppHandle(std::shared_ptr<Context> context) : context_(std::move(context)) {}
+
   struct Context {
     std::shared_ptr<shell::WindowShell> shell;
     std::shared_ptr<platform::DesktopPlatform> platform;
@@ -78,6 +85,24 @@ class AppHandle {
   };
 
   std::shared_ptr<Context> context_;
+};
+
+// A handle that does not keep the application alive, for callbacks the application's own parts
+// store (a shell holding a handler that holds the shell would never be released).
+class WeakAppHandle {
+ public:
+  WeakAppHandle() = default;
+  explicit WeakAppHandle(const AppHandle& app) : context_(app.context_) {}
+
+  // The application while it still exists; none afterwards.
+  [[nodiscard]] std::optional<AppHandle> lock() const {
+    auto context = context_.lock();
+    if (!context) return std::nullopt;
+    return AppHandle(std::move(context));
+  }
+
+ private:
+  std::weak_ptr<AppHandle::Context> context_;
 };
 
 }  // namespace quivra_desktop_lib

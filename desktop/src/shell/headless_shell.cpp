@@ -364,6 +364,36 @@ void HeadlessShell::set_window_event_handler(WindowEventHandler handler) {
   handler_ = std::move(shared);
 }
 
+void HeadlessShell::set_command_handler(CommandHandler handler) {
+  auto shared = handler ? std::make_shared<CommandHandler>(std::move(handler)) : nullptr;
+  std::lock_guard lock(state_mutex_);
+  command_handler_ = std::move(shared);
+}
+
+std::future<CommandOutcome> HeadlessShell::invoke(std::string_view window, std::string_view command,
+                                                  std::string_view args_json) {
+  auto promise = std::make_shared<std::promise<CommandOutcome>>();
+  auto future = promise->get_future();
+  CommandReply reply([promise](CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
+  auto args = commands::parse_arg_json(args_json, commands::DuplicateKeys::keep_last);
+  if (!args || !(args->is_object() || args->is_null())) {
+    reply.error("Command arguments must be a JSON object or null.");
+    return future;
+  }
+  // Shared so the posted task stays copyable; the reply answers even if the loop drops the task.
+  auto call = std::make_shared<CommandInvocation>(
+      CommandInvocation{std::string(command), std::move(*args), std::string(window), std::move(reply)});
+  post([this, call] {
+    std::shared_ptr<CommandHandler> handler;
+    {
+      std::lock_guard lock(state_mutex_);
+      handler = command_handler_;
+    }
+    if (!handler || !(*handler)(*call)) call->reply.error(kCommandNotFound);
+  });
+  return future;
+}
+
 void HeadlessShell::deliver_later(std::vector<WindowEvent> events) {
   for (auto& event : events) {
     post([this, event = std::move(event)]() mutable { deliver(std::move(event)); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <future>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,6 +81,7 @@ class HeadlessShell final : public WindowShell {
   void post_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
   [[nodiscard]] bool on_loop_thread() const override;
   void set_window_event_handler(WindowEventHandler handler) override;
+  void set_command_handler(CommandHandler handler) override;
 
   // Drivers (any thread but the loop's).
   // Waits until every task posted so far, every task those post, and every timer due now has run.
@@ -87,6 +89,11 @@ class HeadlessShell final : public WindowShell {
   // Moves the simulated clock forward by `step`, stopping at each timer's time to run it (and what
   // it posts) in order. Requires the SimulatedClock constructor.
   void advance(std::chrono::nanoseconds step);
+  // A page in `window` calls `command` with `args_json` (an object, or null for none), as the
+  // command bridge delivers it: on the loop thread. The future holds the reply; arguments that
+  // are not JSON are refused without reaching the handler.
+  [[nodiscard]] std::future<CommandOutcome> invoke(std::string_view window, std::string_view command,
+                                                   std::string_view args_json = "{}");
   // Stops the loop and drops pending tasks and timers. Idempotent.
   void stop();
 
@@ -140,6 +147,7 @@ class HeadlessShell final : public WindowShell {
   std::vector<std::string> operations_;
   std::vector<EmittedEvent> events_;
   std::shared_ptr<WindowEventHandler> handler_;
+  std::shared_ptr<CommandHandler> command_handler_;
 };
 
 }  // namespace quivra_desktop_lib::shell

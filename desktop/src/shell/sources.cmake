@@ -5,4 +5,5 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../environment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scan_progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headless_shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_shell.cpp)

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/command_bridge.hpp"
+
 namespace quivra_desktop_lib::shell {
 
 // Sizes and positions of windows, in logical units (physical pixels divided by the scale factor).
@@ -97,6 +99,11 @@ class WindowShell {
 
   // Installs the one window-event handler (replacing an earlier one); it runs on the loop thread.
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+
+  // Installs the one handler of the pages' command calls (replacing an earlier one). The shell
+  // delivers each call on the loop thread and replies kCommandNotFound to calls the handler does
+  // not recognise.
+  virtual void set_command_handler(CommandHandler handler) = 0;
 };
 
 // Whether `name` may name an event: non-empty, ASCII letters, digits, '-', '/', ':', '_'.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct DesktopBackend {
   std::string name;
   std::function<std::unique_ptr<DesktopDriver>()> make;
 };
+
+// Names the backend in test output instead of dumping the record's bytes.
+inline void PrintTo(const DesktopBackend& backend, std::ostream* out) {
+  *out << backend.name;
+}
 
 inline std::string backend_name(const ::testing::TestParamInfo<DesktopBackend>& info) {
   return info.param.name;

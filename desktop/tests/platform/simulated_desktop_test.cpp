@@ -66,6 +66,16 @@ TEST(SimulatedDesktopTest, NotificationsAreLoggedAsTheirScriptLine) {
                                      "\"Quivra \u00B7 PII Removed\" subtitle \"Word\""});
 }
 
+TEST(FrontmostAppTest, JsonKeepsKeyOrderAndNullTitle) {
+  const FrontmostApp desktop{"", "Desktop", "macos", std::nullopt};
+  EXPECT_EQ(to_json(desktop).dump(),
+            R"({"identifier":"","name":"Desktop","os":"macos","windowTitle":null})");
+  const FrontmostApp chat{"com.google.chrome", "ChatGPT (Simulated)", "macos", "ChatGPT"};
+  EXPECT_EQ(
+      to_json(chat).dump(),
+      R"j({"identifier":"com.google.chrome","name":"ChatGPT (Simulated)","os":"macos","windowTitle":"ChatGPT"})j");
+}
+
 TEST(SimulatedDesktopTest, SecureInputFollowsTheDriver) {
   SimulatedDesktop desktop;
   EXPECT_FALSE(desktop.secure_input_active());

@@ -9,6 +9,5 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_platform_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_read_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_write_test.cpp)
-list(APPEND QUIVRA_DESKTOP_TEST_LIBRARIES PkgConfig::QUIVRA_X11)
 # Suites that talk to an X server (Xvfb under scripts/test.sh).
 list(APPEND QUIVRA_DESKTOP_GUI_SUITES "X11*")

@@ -1,0 +1,123 @@
+#include "router/builtin_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+
+#include "app_identity.hpp"
+
+namespace quivra_desktop_lib::router {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kLocalChatTokens = {kVeskaLocalChatBundleId, "veska.exe"};
+
+constexpr std::array<std::string_view, 21> kLocalOfficeTokens = {"com.microsoft.word",
+                                                                 "winword.exe",
+                                                                 "com.microsoft.excel",
+                                                                 "excel.exe",
+                                                                 "com.microsoft.powerpoint",
+                                                                 "powerpnt.exe",
+                                                                 "com.apple.iwork.pages",
+                                                                 "com.apple.iwork.numbers",
+                                                                 "com.apple.iwork.keynote",
+                                                                 "com.apple.notes",
+                                                                 "com.apple.textedit",
+                                                                 "com.apple.dt.xcode",
+                                                                 "com.microsoft.vscode",
+                                                                 "code.exe",
+                                                                 "md.obsidian",
+                                                                 "obsidian.exe",
+                                                                 "net.shinyfrog.bear",
+                                                                 "com.ulyssesapp.mac",
+                                                                 "dev.zed.zed",
+                                                                 "com.sublimetext.4",
+                                                                 "com.jetbrains.intellij"};
+
+constexpr std::array<std::string_view, 15> kFrontierAiTokens = {
+    "com.google.chrome", "chrome.exe",
+    "com.apple.safari",  "company.thebrowser.browser",
+    "arc.exe",           "com.brave.browser",
+    "brave.exe",         "com.microsoft.edgemac",
+    "msedge.exe",        "org.mozilla.firefox",
+    "firefox.exe",       "com.openai.chat",
+    "chatgpt.exe",       "com.anthropic.claudefordesktop",
+    "claude.exe"};
+
+constexpr std::array<std::string_view, 15> kChatMailTokens = {"com.tinyspeck.slackmacgap",
+                                                              "slack.exe",
+                                                              "com.microsoft.teams2",
+                                                              "ms-teams.exe",
+                                                              "teams.exe",
+                                                              "com.microsoft.outlook",
+                                                              "outlook.exe",
+                                                              "olk.exe",
+                                                              "com.apple.mail",
+                                                              "ru.keepcoder.telegram",
+                                                              "telegram.exe",
+                                                              "net.whatsapp.whatsapp",
+                                                              "whatsapp.exe",
+                                                              "com.hnc.discord",
+                                                              "discord.exe"};
+
+constexpr std::array<std::string_view, 4> kStrictBankTokens = {
+    "com.todesktop.230313mzl4w4u92", "cursor.exe", "ai.perplexity.mac", "perplexity.exe"};
+
+constexpr std::string_view kPdfViewerToken = "com.apple.preview";
+
+std::string join_tokens(std::span<const std::string_view> tokens) {
+  std::string joined;
+  for (const std::string_view token : tokens) {
+    if (!joined.empty()) joined.append(", ");
+    joined.append(token);
+  }
+  return joined;
+}
+
+DestinationRule builtin_rule(std::string_view id, std::string_view label,
+                             std::span<const std::string_view> tokens, std::string_view platform,
+                             RouteAction action) {
+  return DestinationRule{std::string(id),
+                         std::string(label),
+                         join_tokens(tokens),
+                         std::string(platform),
+                         action,
+                         true};
+}
+
+bool contains(std::span<const std::string_view> tokens, std::string_view canonical) noexcept {
+  return std::find(tokens.begin(), tokens.end(), canonical) != tokens.end();
+}
+
+}  // namespace
+
+std::vector<DestinationRule> default_rules() {
+  std::vector<DestinationRule> rules;
+  rules.reserve(5);
+  rules.push_back(builtin_rule("veska-local", "VESKA Local Chat", kLocalChatTokens,
+                               "macOS · Windows", RouteAction::passthrough));
+  rules.push_back(builtin_rule(
+      "local-office-ides",
+      "Local Office, Notes & IDEs (Word, Excel, Pages, Notes, Obsidian, VS Code, Xcode)",
+      kLocalOfficeTokens, "macOS · Windows", RouteAction::passthrough));
+  rules.push_back(builtin_rule(
+      "frontier-ai-web",
+      "External AI Browsers & Desktop AI (Chrome, Safari, Edge, Arc, Brave, Firefox, ChatGPT, "
+      "Claude)",
+      kFrontierAiTokens, "macOS · Windows · Browsers", RouteAction::pseudonymise));
+  rules.push_back(builtin_rule("chat-mail-ocr",
+                               "Slack, Microsoft Teams, Mail & Messengers (Text + Screenshot Gate)",
+                               kChatMailTokens, "macOS · Windows", RouteAction::ocr_mask));
+  rules.push_back(builtin_rule(
+      "swiss-strict-bank", "Swiss Banking & Legal Strict Gate (Art. 321 StGB / Art. 47 BankG)",
+      kStrictBankTokens, "Global Fail-Closed Policy", RouteAction::fail_closed));
+  return rules;
+}
+
+bool is_in_trusted_local_list(std::string_view canonical) noexcept {
+  return contains(kLocalChatTokens, canonical) || contains(kLocalOfficeTokens, canonical) ||
+         canonical == kPdfViewerToken;
+}
+
+}  // namespace quivra_desktop_lib::router
