@@ -39,7 +39,7 @@ bool child_gone(EngineState& state, std::string_view id) {
 
 }  // namespace
 
-SidecarSpec sidecar_spec(const LoopbackPorts& ports, std::string_view id) {
+SidecarServer sidecar_server(const LoopbackPorts& ports, std::string_view id) {
   if (id == kGliner2Id) return {ports.gliner2, gliner2_server_script(), "QUIVRA_GLINER2_PORT"};
   return {ports.lfm3, lfm3_server_script(), "QUIVRA_LFM3_PORT"};
 }
@@ -52,14 +52,14 @@ std::vector<std::string> base_child_environment(const EngineEnvironment& environ
 }
 
 std::vector<std::string> sidecar_environment(const EngineEnvironment& environment,
-                                             const SidecarSpec& spec, bool offline) {
+                                             const SidecarServer& server, bool offline) {
   std::vector<std::string> variables = base_child_environment(environment);
   variables.emplace_back("PYTHONUNBUFFERED=1");
   if (offline) {
     variables.emplace_back("HF_HUB_OFFLINE=1");
     variables.emplace_back("TRANSFORMERS_OFFLINE=1");
   }
-  variables.push_back(std::string(spec.port_variable) + "=" + std::to_string(spec.port));
+  variables.push_back(std::string(server.port_variable) + "=" + std::to_string(server.port));
   return variables;
 }
 
@@ -69,16 +69,16 @@ std::expected<void, std::string> spawn_and_wait_sidecar(EngineState& state,
   const EngineEnvironment& environment = state.environment;
   const auto root = prepare_engines_root(environment);
   if (!root) return std::unexpected(root.error());
-  const SidecarSpec spec = sidecar_spec(environment.ports, id);
+  const SidecarServer server = sidecar_server(environment.ports, id);
   const auto directory = engine_dir(*root, id);
   const auto script = directory / "server.py";
   const auto log = directory / "server.log";
   // An older script from the installation is still there to run.
-  (void)write_private_file(script, spec.script);
+  (void)write_private_file(script, server.script);
 
-  if (tiers::loopback_port_accepts(spec.port, kPortProbeTimeout)) {
+  if (tiers::loopback_port_accepts(server.port, kPortProbeTimeout)) {
     update_status(state, app, id, EnginePhase::running, 100,
-                  "Local server already live on " + loopback(spec.port));
+                  "Local server already live on " + loopback(server.port));
     return {};
   }
 
@@ -86,7 +86,7 @@ std::expected<void, std::string> spawn_and_wait_sidecar(EngineState& state,
   if (!log_file) return std::unexpected("Create server.log failed: " + log_file.error());
   auto child = ChildProcess::spawn(ChildCommand{venv_python(directory),
                                                 {script.string()},
-                                                sidecar_environment(environment, spec, offline)},
+                                                sidecar_environment(environment, server, offline)},
                                    ChildStreams::to_file(log_file->get()));
   if (!child) return std::unexpected("Failed to launch local sidecar: " + child.error());
 
@@ -107,12 +107,12 @@ std::expected<void, std::string> spawn_and_wait_sidecar(EngineState& state,
   const auto deadline = Clock::now() + environment.launch_wait;
   for (;;) {
     if (Clock::now() >= deadline) {
-      return std::unexpected("Timed out waiting for " + loopback(spec.port) +
+      return std::unexpected("Timed out waiting for " + loopback(server.port) +
                              " (check ~/.quivra/engines/.../server.log)");
     }
-    if (tiers::loopback_port_accepts(spec.port, kPortProbeTimeout)) {
+    if (tiers::loopback_port_accepts(server.port, kPortProbeTimeout)) {
       update_status(state, app, id, EnginePhase::running, 100,
-                    "Live on " + loopback(spec.port) + " (100% local \u00B7 0 B cloud egress)");
+                    "Live on " + loopback(server.port) + " (100% local \u00B7 0 B cloud egress)");
       return {};
     }
     if (child_gone(state, id)) return std::unexpected(exited_during_startup(log));

@@ -17,13 +17,13 @@ namespace quivra_desktop_lib::engines {
 inline constexpr std::chrono::milliseconds kPortProbeTimeout{65};
 
 // The server an engine id runs: "gliner2" the named-entity script, any other id the LFM3 script.
-struct SidecarSpec {
+struct SidecarServer {
   std::uint16_t port = 0;
   std::string_view script;
   // The script's variable for its port, which the launch sets to `port`.
   std::string_view port_variable;
 };
-[[nodiscard]] SidecarSpec sidecar_spec(const LoopbackPorts& ports, std::string_view id);
+[[nodiscard]] SidecarServer sidecar_server(const LoopbackPorts& ports, std::string_view id);
 
 // The variables every engine child gets: PATH (`enriched_path`), HOME, and LANG when set.
 [[nodiscard]] std::vector<std::string> base_child_environment(const EngineEnvironment& environment);
@@ -32,7 +32,8 @@ struct SidecarSpec {
 // switches when `offline`, and the script's port variable. Nothing else of the application's
 // environment reaches the child.
 [[nodiscard]] std::vector<std::string> sidecar_environment(const EngineEnvironment& environment,
-                                                           const SidecarSpec& spec, bool offline);
+                                                           const SidecarServer& server,
+                                                           bool offline);
 
 // Writes the engine's server.py, then starts it with the engine's interpreter (output to a fresh
 // server.log), registers the child under `id` (stopping a child it replaces) and waits until the
