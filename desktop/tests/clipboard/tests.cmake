@@ -1,0 +1,2 @@
+list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/mode2_watcher_test.cpp)
