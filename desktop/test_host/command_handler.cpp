@@ -1,0 +1,26 @@
+#include "test_host/command_handler.hpp"
+
+#include "commands/async_runtime.hpp"
+#include "commands/command_bodies.hpp"
+#include "commands/dispatcher.hpp"
+#include "quivra_core/secret_string.hpp"
+
+namespace quivra_desktop_lib::test_host {
+
+CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell) {
+  return [shell = std::move(shell)](const config::BridgeCall& call) {
+    std::string args = call.args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto reply = shell->invoke("main", call.cmd, args);
+    quivra_core::zeroize_string(args);
+    return reply.get();
+  };
+}
+
+void install_command_dispatcher(const AppHandle& app) {
+  // The bodies join this table as they are built; until then their names are not found.
+  auto bodies = std::make_shared<const commands::CommandBodies>();
+  app.shell().set_command_handler(commands::make_command_handler(
+      WeakAppHandle(app), std::move(bodies), commands::AsyncRuntime::shared()));
+}
+
+}  // namespace quivra_desktop_lib::test_host
