@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "clipboard/clipboard_events.hpp"
-#include "clipboard/own_writes.hpp"
 #include "clipboard/watcher_steps.hpp"
 #include "history/history_list.hpp"
 #include "history/wall_clock.hpp"
 #include "platform/clipboard.hpp"
+#include "state/owned_clipboard_release.hpp"
 
 namespace quivra_desktop_lib::clipboard {
 
@@ -28,12 +28,8 @@ void enforce_limits(const AppHandle& app, state::DesktopState& shared) {
       history::purge_aged_history(s.history, history::now_unix_sec(app.clock())) < before;
   const bool expired = s.vault.expire_ttl_if_needed();
   if (expired) {
-    const std::optional<std::int64_t> ours = s.owned_clipboard
-                                                 ? std::optional(s.owned_clipboard->change_count)
-                                                 : s.own_write_change_count;
     // Only our own item goes; a newer one from another application stays.
-    if (ours) (void)clear_own_if_unchanged(app, s, *ours);
-    s.owned_clipboard.reset();
+    state::release_owned_clipboard(s, app.platform());
     for (history::ClipboardHistoryEntry& entry : s.history) entry.wipe_texts();
     s.history.clear();
     s.vault = quivra_core::vault::SessionVault(app.clock_ptr());
