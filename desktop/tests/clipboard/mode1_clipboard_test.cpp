@@ -514,8 +514,6 @@ TEST_F(Mode1OutputBound, OutputAtTheLimitIsWrittenOneByteMoreIsNot) {
 }
 
 TEST_F(Mode1OutputBound, RefusedOutputStillCountsWhatItPlanned) {
-  GTEST_SKIP() << "needs the engine to report the planned counts with a refused rehydration; "
-                  "enable once it does";
   put_in(kChrome, at_limit_ + "x");
   const state::ExposureCounters before = counters();
   const auto over = perform_clipboard_rehydrate(app_);
