@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "corpus.hpp"
+#include "first_copy.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
 #include "worst_cases.hpp"
@@ -131,7 +132,11 @@ int main() {
   const EngineConfig small = config_with(2, 2);
   const EngineConfig large = config_with(2, 200);
   for (const auto& worst : quivra_bench::make_worst_cases()) {
-    report("worst/" + std::string(worst.name), worst.text, worst.large_gazetteer ? large : small);
+    // First-copy cases are scrubbed as their benchmark scrubs them; the others in mode 2.
+    const EngineConfig& config = worst.first_copy        ? quivra_bench::worst_case_config(worst)
+                                 : worst.large_gazetteer ? large
+                                                         : small;
+    report("worst/" + std::string(worst.name), worst.text, config);
   }
   return 0;
 }

@@ -21,6 +21,10 @@ void TargetReporter::ReportRuns(const std::vector<Run>& reports) {
     // With repetitions the best run counts, as timing noise only ever adds time.
     const auto [it, inserted] = seconds_.emplace(name, seconds);
     if (!inserted && seconds < it->second) it->second = seconds;
+    for (const auto& [counter, value] : run.counters) {
+      const auto [at, fresh] = counters_[name].emplace(counter, value.value);
+      if (!fresh && value.value < at->second) at->second = value.value;
+    }
   }
 }
 
@@ -55,13 +59,24 @@ void TargetReporter::Finalize() {
         unit = "x the baseline, at most";
         break;
       }
+      case Target::Kind::kMaxCounter: {
+        const auto& counters = counters_[target.benchmark];
+        const auto counter = counters.find(target.baseline);
+        if (counter == counters.end()) continue;
+        value = counter->second;
+        met = value <= target.limit;
+        unit = "at most";
+        break;
+      }
     }
     all_met_ = all_met_ && met;
     ++checked;
+    const bool named_other =
+        target.kind == Target::Kind::kMaxRatio || target.kind == Target::Kind::kMaxCounter;
     std::fprintf(out, "  %-4s %-48s %10.2f %s %.0f%s%s\n", met ? "ok" : "MISS",
                  target.benchmark.c_str(), value, unit, target.limit,
-                 target.kind == Target::Kind::kMaxRatio ? " vs " : "",
-                 target.kind == Target::Kind::kMaxRatio ? target.baseline.c_str() : "");
+                 target.kind == Target::Kind::kMaxRatio ? " vs " : " ",
+                 named_other ? target.baseline.c_str() : "");
   }
   if (checked == 0) {
     std::fprintf(out, "  (none of the selected benchmarks has a target)\n");
