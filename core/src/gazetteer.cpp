@@ -6,6 +6,11 @@
 #include "unicode.hpp"
 
 namespace quivra_core::detectors {
+namespace {
+
+constexpr FindingLabels kGazetteerLabels{"ORG", "L3", "Brisol L3 Gazetteer"};
+
+}  // namespace
 
 void detect_gazetteer_terms(std::string_view text, const std::vector<std::string>& terms,
                             CandidateList& out) {
@@ -19,7 +24,7 @@ void detect_gazetteer_terms(std::string_view text, const std::vector<std::string
   if (qualifying.empty()) return;
   // One lower-cased copy of the text serves every term, and many terms share one pass over it.
   const LowerCasedText lowered = lower_case_with_offsets(text);
-  add_whole_word_matches(text, lowered, qualifying, "ORG", "Brisol L3 Gazetteer", 84, out);
+  add_whole_word_matches(text, lowered, qualifying, kGazetteerLabels, 84, out);
 }
 
 }  // namespace quivra_core::detectors

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -50,54 +52,67 @@ bool is_case_sensitive_kind(std::string_view kind) noexcept {
 
 // Replaces `key` with the vault key of a candidate without a linked key: kind, "::", then the
 // trimmed value, lower-cased except for secrets.
-void write_derived_canonical_key(const Candidate& c, SecretString& key) {
-  const std::string_view trimmed = unicode::trim_white_space(c.value.view());
+void write_derived_canonical_key(std::string_view kind, std::string_view value, SecretString& key) {
+  const std::string_view trimmed = unicode::trim_white_space(value);
   key.truncate(0);
-  key.reserve(c.kind.size() + 2 + trimmed.size());
-  key.append(c.kind);
+  key.reserve(kind.size() + 2 + trimmed.size());
+  key.append(kind);
   key.append("::");
-  if (is_case_sensitive_kind(c.kind)) {
+  if (is_case_sensitive_kind(kind)) {
     key.append(trimmed);
   } else {
     unicode::append_to_lower(trimmed, key);
   }
 }
 
-// Writes the text with every accepted candidate replaced. Returns the vault's message when it
-// refuses; the caller then discards the partial output and spans.
-std::optional<std::string> assemble(std::string_view text, CandidateList& candidates,
-                                    std::span<const std::size_t> accepted,
-                                    const vault::ReservedTokens& reserved,
-                                    vault::SessionVault& vault, SecretString& output,
-                                    std::vector<RedactionSpan>& spans) {
-  output.reserve(text.size());
+// The spans of the accepted candidates, each with its placeholder from the vault or its fixed
+// replacement, and the length of the scrubbed text they make. Returns the vault's message when it
+// refuses.
+std::optional<std::string> place_spans(std::string_view text, const CandidateList& candidates,
+                                       std::span<const std::uint32_t> accepted,
+                                       const vault::ReservedTokens& reserved,
+                                       vault::SessionVault& vault,
+                                       std::vector<RedactionSpan>& spans, std::size_t& length) {
   spans.reserve(accepted.size());
-  std::size_t cursor = 0;
+  length = text.size();
   // One buffer for every derived vault key, emptied (and wiped) before each use.
   SecretString derived;
-  for (const std::size_t index : accepted) {
-    Candidate& c = candidates[index];
+  for (const std::uint32_t index : accepted) {
+    const Candidate& c = candidates[index];
     std::string placeholder;
-    if (c.replacement) {
-      placeholder = *c.replacement;
+    if (const auto replacement = candidates.replacement_of(c)) {
+      placeholder = *replacement;
     } else {
-      if (!c.canonical_key) write_derived_canonical_key(c, derived);
-      const std::string_view key = c.canonical_key ? c.canonical_key->view() : derived.view();
+      const std::string_view value = c.value_in(text);
+      auto key = candidates.key_of(c);
+      if (!key) {
+        write_derived_canonical_key(c.kind(), value, derived);
+        key = derived.view();
+      }
       auto allocated =
-          vault.allocate_or_record(key, c.kind, c.value.view(), c.layer, c.validator, reserved);
+          vault.allocate_or_record(*key, c.kind(), value, c.layer(), c.validator(), reserved);
       if (!allocated) return std::move(allocated.error());
       placeholder = std::move(*allocated);
     }
-    // The bytes go now; the buffer (holding only zeros) goes with the candidate.
-    c.value.truncate(0);
-    output.append(text.substr(cursor, c.start - cursor));
-    output.append(placeholder);
-    cursor = c.end;
-    spans.push_back(RedactionSpan{std::move(placeholder), std::string(c.kind), std::string(c.layer),
-                                  std::string(c.validator), c.start, c.end});
+    length = length - (c.end - c.start) + placeholder.size();
+    spans.push_back(
+        RedactionSpan{std::move(placeholder), c.kind(), c.layer(), c.validator(), c.start, c.end});
+  }
+  return std::nullopt;
+}
+
+// The text with every span's range replaced by its placeholder, in a buffer of exactly `length`.
+SecretString write_output(std::string_view text, std::span<const RedactionSpan> spans,
+                          std::size_t length) {
+  SecretString output = SecretString::with_capacity(length);
+  std::size_t cursor = 0;
+  for (const RedactionSpan& span : spans) {
+    output.append(text.substr(cursor, span.start - cursor));
+    output.append(span.placeholder);
+    cursor = span.end;
   }
   output.append(text.substr(cursor));
-  return std::nullopt;
+  return output;
 }
 
 // Stages from the normalised text on; every exit wipes the normalised text through its owner.
@@ -118,21 +133,21 @@ SanitizeOutcome scrub_normalised(NormalizedText normalised, const EngineConfig& 
 
   CandidateList candidates;
   // Room for a finding every 6 bytes up front (about the densest findings get): growing the list
-  // moves and wipes every candidate and faults in a fresh buffer each time, while capacity that is
-  // never filled is never touched, so it costs no memory.
-  candidates.reserve(text.size() / 6 + 16);
+  // copies every candidate and faults in a fresh buffer each time, while capacity that is never
+  // filled is never touched, so it costs no memory.
+  candidates.reserve(text.size() / 6 + 16 + external.size());
   if (config.tier1_detectors) run_detectors(text, config, candidates);
   pipeline::import_external_spans(text, external, candidates);
-  const std::vector<std::size_t> accepted = pipeline::resolve_candidates(candidates, statutes);
+  const std::vector<std::uint32_t> accepted = pipeline::resolve_candidates(candidates, statutes);
   const vault::ReservedTokens reserved = pipeline::collect_reserved_tokens(text);
 
-  SecretString output;
   std::vector<RedactionSpan> spans;
-  if (auto refusal = assemble(text, candidates, accepted, reserved, vault, output, spans)) {
+  std::size_t length = 0;
+  if (auto refusal = place_spans(text, candidates, accepted, reserved, vault, spans, length)) {
     return blocked_outcome(*refusal, normalised.removed, std::move(kept_statutes));
   }
   SanitizeOutcome outcome;
-  outcome.sanitized_text = std::move(output);
+  outcome.sanitized_text = write_output(text, spans, length);
   outcome.spans = std::move(spans);
   outcome.kept_statutes = std::move(kept_statutes);
   outcome.invisible_chars_stripped = normalised.removed;

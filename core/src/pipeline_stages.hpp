@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,9 @@ void import_external_spans(std::string_view text, std::span<const ExternalSpan> 
                            CandidateList& out);
 
 // Resolves overlaps: returns the indices of the accepted candidates in start order; their ranges
-// are disjoint. Every dropped or displaced candidate is wiped in place at once. `statutes` must be
-// sorted and disjoint (as found).
-[[nodiscard]] std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
-                                                          std::span<const ByteRange> statutes);
+// are disjoint. `statutes` must be sorted and disjoint (as found).
+[[nodiscard]] std::vector<std::uint32_t> resolve_candidates(CandidateList& candidates,
+                                                            std::span<const ByteRange> statutes);
 
 // Placeholder-shaped tokens already in the text ("[PERSON_1]", "[CASE_ID_12]"), so the vault
 // never hands them to a different value.

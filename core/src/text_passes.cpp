@@ -192,11 +192,11 @@ std::optional<std::size_t> phone_end(std::string_view text, std::size_t p) {
   return last;
 }
 
-using Found = std::optional<std::pair<const FindingLabels*, std::size_t>>;
+using Found = std::optional<std::pair<const Finding*, std::size_t>>;
 
-Found with_labels(const FindingLabels& labels, std::optional<std::size_t> end) {
+Found with_labels(const Finding& finding, std::optional<std::size_t> end) {
   if (!end) return std::nullopt;
-  return std::pair{&labels, *end};
+  return std::pair{&finding, *end};
 }
 
 Found separated_id_at(std::string_view text, std::size_t p) {
@@ -229,25 +229,25 @@ class Pass {
   void try_at(std::size_t p, FindAt find_at) {
     if (p < resume_ || p + min_length_ > text_.size()) return;
     if (const Found found = find_at(text_, p)) {
-      findings_.push_back({found->first, p, found->second});
+      hits_.push_back({found->first, p, found->second});
       resume_ = found->second;
     }
   }
 
   void append_findings(CandidateList& out) const {
-    for (const Finding& f : findings_) append_finding(text_, f.start, f.end, *f.labels, out);
+    for (const Hit& h : hits_) append_finding(h.start, h.end, *h.finding, out);
   }
 
  private:
-  struct Finding {
-    const FindingLabels* labels;
+  struct Hit {
+    const Finding* finding;
     std::size_t start;
     std::size_t end;
   };
   std::string_view text_;
   std::size_t min_length_;
   std::size_t resume_ = 0;
-  std::vector<Finding> findings_;
+  std::vector<Hit> hits_;
 };
 
 }  // namespace

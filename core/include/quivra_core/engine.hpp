@@ -41,12 +41,14 @@ struct ExternalSpan {
   std::uint8_t priority = 0;
 };
 
-// One applied redaction. Offsets refer to the normalised text, not the scrubbed one.
+// One applied redaction. Offsets refer to the normalised text, not the scrubbed one. The labels
+// are constants of the engine that live as long as the program, so they are views; a text
+// dense with findings yields one span every few bytes.
 struct RedactionSpan {
   std::string placeholder;
-  std::string kind;
-  std::string layer;
-  std::string validator;
+  std::string_view kind;
+  std::string_view layer;
+  std::string_view validator;
   std::size_t start = 0;
   std::size_t end = 0;
 };
