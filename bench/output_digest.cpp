@@ -47,9 +47,9 @@ void report(const std::string& name, const std::string& text, const EngineConfig
   scrub.add(outcome.sanitized_text.view());
   for (const auto& span : outcome.spans) {
     scrub.add(span.placeholder);
-    scrub.add(span.kind);
-    scrub.add(span.layer);
-    scrub.add(span.validator);
+    scrub.add(span.kind());
+    scrub.add(span.layer());
+    scrub.add(span.validator());
     scrub.add_number(span.start);
     scrub.add_number(span.end);
   }

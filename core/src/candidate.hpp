@@ -6,17 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "quivra_core/engine.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_core {
-
-// The constant labels one kind of finding carries. Every instance is a constant of the engine with
-// static storage, so candidates and redaction spans point at it instead of copying it.
-struct FindingLabels {
-  std::string_view kind;
-  std::string_view layer;
-  std::string_view validator;
-};
 
 // One finding proposed by a detector; internal to the engine. It holds no text of its own: its
 // value is its range of the normalised text, and a canonical key or fixed replacement sits in the
@@ -57,7 +50,10 @@ class CandidateList {
   Candidate& add(std::size_t start, std::size_t end, const FindingLabels& labels,
                  std::uint8_t priority, std::uint32_t stored = Candidate::kNoText,
                  bool replaces = false) {
-    return items_.emplace_back(Candidate{start, end, &labels, stored, priority, replaces, false});
+    if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+    ++size_;
+    return blocks_.back().emplace_back(
+        Candidate{start, end, &labels, stored, priority, replaces, false});
   }
   // Stores a key or replacement text and returns its index for `add`.
   [[nodiscard]] std::uint32_t store_text(std::string_view text) {
@@ -82,15 +78,35 @@ class CandidateList {
     return text_at(c.stored);
   }
 
-  void reserve(std::size_t count) { items_.reserve(count); }
-  [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
-  [[nodiscard]] bool empty() const noexcept { return items_.empty(); }
-  Candidate& operator[](std::size_t i) noexcept { return items_[i]; }
-  const Candidate& operator[](std::size_t i) const noexcept { return items_[i]; }
-  [[nodiscard]] auto begin() noexcept { return items_.begin(); }
-  [[nodiscard]] auto end() noexcept { return items_.end(); }
-  [[nodiscard]] auto begin() const noexcept { return items_.begin(); }
-  [[nodiscard]] auto end() const noexcept { return items_.end(); }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  Candidate& operator[](std::size_t i) noexcept { return blocks_[i / kBlock][i % kBlock]; }
+  const Candidate& operator[](std::size_t i) const noexcept {
+    return blocks_[i / kBlock][i % kBlock];
+  }
+
+  // Iterates the candidates in creation order.
+  template <class List, class Item>
+  class Iterator {
+   public:
+    Iterator(List* list, std::size_t i) : list_(list), i_(i) {}
+    Item& operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    friend bool operator==(const Iterator&, const Iterator&) = default;
+
+   private:
+    List* list_;
+    std::size_t i_;
+  };
+  [[nodiscard]] auto begin() const {
+    return Iterator<const CandidateList, const Candidate>(this, 0);
+  }
+  [[nodiscard]] auto end() const {
+    return Iterator<const CandidateList, const Candidate>(this, size_);
+  }
 
  private:
   struct TextRef {
@@ -106,7 +122,11 @@ class CandidateList {
     return store_.view().substr(ref.offset, ref.length);
   }
 
-  std::vector<Candidate> items_;
+  // Blocks of a fixed size rather than one growing array: a text dense with findings yields
+  // hundreds of thousands, and an array that grows copies them into fresh memory again and again.
+  static constexpr std::size_t kBlock = 2048;
+  std::vector<std::vector<Candidate>> blocks_;
+  std::size_t size_ = 0;
   // Memory runs out long before a scrub could store 2^32 texts, so their indices fit 32 bits.
   std::vector<TextRef> texts_;
   SecretString store_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "detectors.hpp"
+#include "normalize.hpp"
 #include "pipeline_stages.hpp"
 #include "quivra_core/engine.hpp"
 #include "unicode.hpp"
@@ -95,8 +96,7 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
       placeholder = std::move(*allocated);
     }
     length = length - (c.end - c.start) + placeholder.size();
-    spans.push_back(
-        RedactionSpan{std::move(placeholder), c.kind(), c.layer(), c.validator(), c.start, c.end});
+    spans.push_back(RedactionSpan{std::move(placeholder), c.labels, c.start, c.end});
   }
   return std::nullopt;
 }
@@ -115,13 +115,12 @@ SecretString write_output(std::string_view text, std::span<const RedactionSpan> 
   return output;
 }
 
-// Stages from the normalised text on; every exit wipes the normalised text through its owner.
-SanitizeOutcome scrub_normalised(NormalizedText normalised, const EngineConfig& config,
-                                 vault::SessionVault& vault,
+// Stages from the normalised text on; `removed` characters were stripped to make it.
+SanitizeOutcome scrub_normalised(std::string_view text, std::size_t removed,
+                                 const EngineConfig& config, vault::SessionVault& vault,
                                  std::span<const ExternalSpan> external) {
-  const std::string_view text = normalised.text.view();
   if (config.mode == 2 && pipeline::layer7_blocks(text)) {
-    return blocked_outcome(kLayer7Message, normalised.removed, {});
+    return blocked_outcome(kLayer7Message, removed, {});
   }
 
   const std::vector<pipeline::ByteRange> statutes = pipeline::find_statute_ranges(text);
@@ -132,10 +131,6 @@ SanitizeOutcome scrub_normalised(NormalizedText normalised, const EngineConfig& 
   }
 
   CandidateList candidates;
-  // Room for a finding every 6 bytes up front (about the densest findings get): growing the list
-  // copies every candidate and faults in a fresh buffer each time, while capacity that is never
-  // filled is never touched, so it costs no memory.
-  candidates.reserve(text.size() / 6 + 16 + external.size());
   if (config.tier1_detectors) run_detectors(text, config, candidates);
   pipeline::import_external_spans(text, external, candidates);
   const std::vector<std::uint32_t> accepted = pipeline::resolve_candidates(candidates, statutes);
@@ -144,13 +139,13 @@ SanitizeOutcome scrub_normalised(NormalizedText normalised, const EngineConfig& 
   std::vector<RedactionSpan> spans;
   std::size_t length = 0;
   if (auto refusal = place_spans(text, candidates, accepted, reserved, vault, spans, length)) {
-    return blocked_outcome(*refusal, normalised.removed, std::move(kept_statutes));
+    return blocked_outcome(*refusal, removed, std::move(kept_statutes));
   }
   SanitizeOutcome outcome;
   outcome.sanitized_text = write_output(text, spans, length);
   outcome.spans = std::move(spans);
   outcome.kept_statutes = std::move(kept_statutes);
-  outcome.invisible_chars_stripped = normalised.removed;
+  outcome.invisible_chars_stripped = removed;
   return outcome;
 }
 
@@ -173,7 +168,15 @@ SanitizeOutcome sanitize_with_external_spans(std::string_view text, const Engine
   } else if (vault.check_ttl_and_shred()) {
     outcome = blocked_outcome(vault::kShreddedMessage, 0, {});
   } else {
-    outcome = scrub_normalised(strip_and_normalize_text(text), config, vault, external);
+    // Most texts are normal already and are scrubbed as they stand; only the others are copied
+    // into normalised form, which is wiped when it goes.
+    if (is_normalized(text)) {
+      outcome = scrub_normalised(text, 0, config, vault, external);
+    } else {
+      const NormalizedText normalised = strip_and_normalize_text(text);
+      outcome =
+          scrub_normalised(normalised.text.view(), normalised.removed, config, vault, external);
+    }
   }
   outcome.elapsed_us = elapsed_us_since(clock, started);
   return outcome;
