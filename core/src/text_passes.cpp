@@ -263,60 +263,32 @@ struct PhonePass {
   }
 };
 
-// One pass over its start positions p with p + kMinLength <= text length, in increasing order: a
-// finding is kept and the pass resumes at its end, so positions before that are no longer tried.
+// One pass over its start positions p with p + kMinLength <= text length, run by run: a finding
+// is appended and the pass resumes at its end, so positions before that are no longer tried.
 template <class Pass>
-class PassWalk {
- public:
-  explicit PassWalk(std::string_view text) : text_(text) {}
-
-  // Offers the positions the pass's rule gives for the run of digits at `run`.
-  void offer(std::size_t run) {
-    Pass::starts(text_, run, [this](std::size_t p) {
-      if (p < resume_ || p + Pass::kMinLength > text_.size()) return;
-      if (const Found found = Pass::find_at(text_, p)) {
-        hits_.push_back({found->first, p, found->second});
-        resume_ = found->second;
+void run_pass(std::string_view text, CandidateList& out) {
+  std::size_t resume = 0;
+  DigitRunStarts runs(text);
+  for (std::size_t run = runs.next(); run != std::string_view::npos; run = runs.next()) {
+    Pass::starts(text, run, [&](std::size_t p) {
+      if (p < resume || p + Pass::kMinLength > text.size()) return;
+      if (const Found found = Pass::find_at(text, p)) {
+        append_finding(p, found->second, *found->first, out);
+        resume = found->second;
       }
     });
   }
-
-  void append_findings(CandidateList& out) const {
-    for (const Hit& h : hits_) append_finding(h.start, h.end, *h.finding, out);
-  }
-
- private:
-  struct Hit {
-    const Finding* finding;
-    std::size_t start;
-    std::size_t end;
-  };
-  std::string_view text_;
-  std::size_t resume_ = 0;
-  std::vector<Hit> hits_;
-};
+}
 
 }  // namespace
 
-// Every finding of the four passes begins at a run of digits or a few bytes before one, so the
-// passes go from run to run together, each trying its positions in increasing order, which is the
-// order in which each would walk the text alone.
+// The passes walk the runs of digits one after the other, so each appends its findings straight
+// away and in its own order; a walk over the runs costs little next to the reading.
 void scan_separated_passes(std::string_view text, CandidateList& out) {
-  PassWalk<SeparatedIdPass> ids(text);
-  PassWalk<IbanPass> ibans(text);
-  PassWalk<CardPass> cards(text);
-  PassWalk<PhonePass> phones(text);
-  DigitRunStarts runs(text);
-  for (std::size_t run = runs.next(); run != std::string_view::npos; run = runs.next()) {
-    ids.offer(run);
-    ibans.offer(run);
-    cards.offer(run);
-    phones.offer(run);
-  }
-  ids.append_findings(out);
-  ibans.append_findings(out);
-  cards.append_findings(out);
-  phones.append_findings(out);
+  run_pass<SeparatedIdPass>(text, out);
+  run_pass<IbanPass>(text, out);
+  run_pass<CardPass>(text, out);
+  run_pass<PhonePass>(text, out);
 }
 
 }  // namespace quivra_core::detectors::structured
