@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -191,14 +192,24 @@ template <std::size_t M, std::size_t A, std::size_t N>
     group_of[static_cast<unsigned char>(set.anchor_bytes[a])] = static_cast<std::uint8_t>(a);
   }
 
+  // Two passes, the first only counting, so each list is made at its final size: a text full of
+  // markers would otherwise copy its lists into fresh memory each time they grow.
   std::array<std::vector<std::size_t>, M> found;
+  std::array<std::size_t, M> counts{};
+  bool counting = true;
   const auto try_markers = [&](std::size_t stop) {
     const std::size_t group = group_of[static_cast<unsigned char>(text[stop])];
     if (!marker_at(text, stop, shared[group])) return;
     for (std::size_t i = group_start[group]; i < group_start[group + 1]; ++i) {
       const std::size_t m = by_anchor[i];
       const std::size_t pos = stop - set.anchors[m];
-      if (stop >= set.anchors[m] && marker_at(text, pos, set.markers[m])) found[m].push_back(pos);
+      if (stop >= set.anchors[m] && marker_at(text, pos, set.markers[m])) {
+        if (counting) {
+          ++counts[m];
+        } else {
+          found[m].push_back(pos);
+        }
+      }
     }
   };
 
@@ -216,14 +227,21 @@ template <std::size_t M, std::size_t A, std::size_t N>
     for (const ByteBlock& byte : next_blocks) follower |= (next == byte);
     return anchor & follower;
   };
-  // A step reads one byte past its last position.
-  std::size_t pos =
-      for_each_answered_position(text, 2 * kByteBlockSize + 1, anchor_pairs, try_markers);
-  for (; pos < text.size(); ++pos) {
-    for (const char byte : set.anchor_bytes) {
-      if (text[pos] == byte) try_markers(pos);
+  const auto scan = [&] {
+    // A step reads one byte past its last position.
+    std::size_t pos =
+        for_each_answered_position(text, 2 * kByteBlockSize + 1, anchor_pairs, try_markers);
+    for (; pos < text.size(); ++pos) {
+      for (const char byte : set.anchor_bytes) {
+        if (text[pos] == byte) try_markers(pos);
+      }
     }
-  }
+  };
+  scan();
+  if (std::ranges::all_of(counts, [](std::size_t n) { return n == 0; })) return found;
+  for (std::size_t m = 0; m < M; ++m) found[m].reserve(counts[m]);
+  counting = false;
+  scan();
   return found;
 }
 
