@@ -63,6 +63,19 @@ class CandidateList {
     return last_text();
   }
 
+  // Moves the candidates of `other` to the end of this list, in their order; `other` ends empty.
+  void append_all(CandidateList&& other) {
+    for (std::size_t i = 0; i < other.size(); ++i) {
+      const Candidate& c = other[i];
+      const std::uint32_t stored =
+          c.stored == Candidate::kNoText ? c.stored : store_text(other.text_at(c.stored));
+      add(c.start, c.end, *c.labels, c.priority, stored, c.replaces);
+      // Each block is freed once read, so this list's next blocks can reuse its memory.
+      if ((i + 1) % kBlock == 0) std::vector<Candidate>().swap(other.blocks_[i / kBlock]);
+    }
+    other = CandidateList();
+  }
+
   // A text stored before.
   [[nodiscard]] std::string_view stored_text(std::uint32_t index) const noexcept {
     return text_at(index);

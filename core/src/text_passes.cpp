@@ -263,32 +263,55 @@ struct PhonePass {
   }
 };
 
-// One pass over its start positions p with p + kMinLength <= text length, run by run: a finding
-// is appended and the pass resumes at its end, so positions before that are no longer tried.
+// One pass over its start positions p with p + kMinLength <= text length, in increasing order: a
+// finding is appended to `out` and the pass resumes at its end, so positions before that are no
+// longer tried.
 template <class Pass>
-void run_pass(std::string_view text, CandidateList& out) {
-  std::size_t resume = 0;
-  DigitRunStarts runs(text);
-  for (std::size_t run = runs.next(); run != std::string_view::npos; run = runs.next()) {
-    Pass::starts(text, run, [&](std::size_t p) {
-      if (p < resume || p + Pass::kMinLength > text.size()) return;
-      if (const Found found = Pass::find_at(text, p)) {
-        append_finding(p, found->second, *found->first, out);
-        resume = found->second;
+class PassWalk {
+ public:
+  PassWalk(std::string_view text, CandidateList& out) : text_(text), out_(out) {}
+
+  // Offers the positions the pass's rule gives for the run of digits at `run`.
+  void offer(std::size_t run) {
+    Pass::starts(text_, run, [this](std::size_t p) {
+      if (p < resume_ || p + Pass::kMinLength > text_.size()) return;
+      if (const Found found = Pass::find_at(text_, p)) {
+        append_finding(p, found->second, *found->first, out_);
+        resume_ = found->second;
       }
     });
   }
-}
+
+ private:
+  std::string_view text_;
+  CandidateList& out_;
+  std::size_t resume_ = 0;
+};
 
 }  // namespace
 
-// The passes walk the runs of digits one after the other, so each appends its findings straight
-// away and in its own order; a walk over the runs costs little next to the reading.
+// Every finding of the four passes begins at a run of digits or a few bytes before one, so the
+// passes go from run to run together, each trying its positions in increasing order, which is the
+// order in which each would walk the text alone. The first pass appends to the list at once; the
+// others keep their findings apart until then, in lists whose blocks are reused once freed.
 void scan_separated_passes(std::string_view text, CandidateList& out) {
-  run_pass<SeparatedIdPass>(text, out);
-  run_pass<IbanPass>(text, out);
-  run_pass<CardPass>(text, out);
-  run_pass<PhonePass>(text, out);
+  CandidateList ibans;
+  CandidateList cards;
+  CandidateList phones;
+  PassWalk<SeparatedIdPass> id_walk(text, out);
+  PassWalk<IbanPass> iban_walk(text, ibans);
+  PassWalk<CardPass> card_walk(text, cards);
+  PassWalk<PhonePass> phone_walk(text, phones);
+  DigitRunStarts runs(text);
+  for (std::size_t run = runs.next(); run != std::string_view::npos; run = runs.next()) {
+    id_walk.offer(run);
+    iban_walk.offer(run);
+    card_walk.offer(run);
+    phone_walk.offer(run);
+  }
+  out.append_all(std::move(ibans));
+  out.append_all(std::move(cards));
+  out.append_all(std::move(phones));
 }
 
 }  // namespace quivra_core::detectors::structured
