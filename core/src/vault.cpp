@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <utility>
 
 namespace quivra_core::vault {
@@ -25,14 +28,79 @@ std::string make_placeholder(std::string_view kind, std::uint64_t counter) {
   return placeholder;
 }
 
+constexpr std::uint64_t rotate(std::uint64_t x, int bits) noexcept {
+  return (x << bits) | (x >> (64 - bits));
+}
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+
+  void round() noexcept {
+    v0 += v1;
+    v1 = rotate(v1, 13) ^ v0;
+    v0 = rotate(v0, 32);
+    v2 += v3;
+    v3 = rotate(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = rotate(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = rotate(v1, 17) ^ v2;
+    v2 = rotate(v2, 32);
+  }
+  void absorb(std::uint64_t m) noexcept {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+// SipHash-1-3 of `text` under the key (k0, k1).
+std::uint64_t sip_hash(std::uint64_t k0, std::uint64_t k1, std::string_view text) noexcept {
+  SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+             k1 ^ 0x7465646279746573ULL};
+  std::size_t pos = 0;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t m = 0;
+    std::memcpy(&m, text.data() + pos, 8);
+    s.absorb(m);
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(text.size()) << 56;
+  if (pos < text.size()) std::memcpy(&last, text.data() + pos, text.size() - pos);
+  s.absorb(last);
+  s.v2 ^= 0xff;
+  for (int i = 0; i < 3; ++i) s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
 }  // namespace
+
+SessionVault::KeyedHash SessionVault::KeyedHash::random() noexcept {
+  KeyedHash hash;
+  try {
+    std::random_device device;
+    hash.k0 = std::uint64_t{device()} << 32 | device();
+    hash.k1 = std::uint64_t{device()} << 32 | device();
+  } catch (...) {
+    // No random source: the address of this frame and the time still differ from run to run.
+    hash.k0 = reinterpret_cast<std::uintptr_t>(&hash);
+    hash.k1 =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  return hash;
+}
+
+std::size_t SessionVault::KeyedHash::operator()(std::string_view text) const noexcept {
+  return static_cast<std::size_t>(sip_hash(k0, k1, text));
+}
 
 SessionVault::SessionVault() : SessionVault(system_clock_source()) {}
 
 SessionVault::SessionVault(std::shared_ptr<const Clock> clock)
-    : clock_(std::move(clock)), created_(clock_->monotonic_now()) {}
+    : clock_(std::move(clock)),
+      created_(clock_->monotonic_now()),
+      entry_by_canonical_(0, KeyedHash::random()) {}
 
-SessionVault::SessionVault(SessionVault&& other) noexcept {
+SessionVault::SessionVault(SessionVault&& other) noexcept : entry_by_canonical_(0, KeyedHash{}) {
   take_from(other);
 }
 
@@ -69,8 +137,8 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
 
-  const CanonicalProbe probe{std::hash<std::string_view>{}(canonical_key), canonical_key};
-  if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {
+  if (const auto known = entry_by_canonical_.find(canonical_key);
+      known != entry_by_canonical_.end()) {
     VaultEntry& entry = *known->second;
     record_sighting(entry, value);
     return entry.placeholder;
@@ -87,7 +155,7 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     VaultEntry& entry = it->second;
     entry_by_placeholder_.emplace(it->first, &entry);
     longest_placeholder_ = std::max(longest_placeholder_, it->first.size());
-    entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
+    entry_by_canonical_.emplace(SecretString(canonical_key), &entry);
     entry.placeholder = std::move(placeholder);
     entry.real_value = SecretString(value);
     entry.variants.emplace_back(value);
@@ -161,7 +229,7 @@ void SessionVault::crypto_shred() {
   // Map keys are const in place; extracting the node hands out the key for wiping.
   while (!entry_by_canonical_.empty()) {
     auto node = entry_by_canonical_.extract(entry_by_canonical_.begin());
-    node.key().text.wipe();
+    node.key().wipe();
   }
   shredded_ = true;
   std::atomic_thread_fence(std::memory_order_seq_cst);

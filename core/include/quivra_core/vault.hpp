@@ -135,27 +135,24 @@ class SessionVault {
     }
   };
 
-  // A canonical key with its hash in front: keys of one kind share long prefixes, and ordering by
-  // the hash first settles nearly every comparison on one integer. Still a tree, so a crafted
-  // set of colliding keys costs no more than plain key order would.
-  struct CanonicalKey {
-    std::size_t hash;
-    SecretString text;
-  };
-  struct CanonicalProbe {
-    std::size_t hash;
-    std::string_view text;
-  };
-  struct CanonicalKeyLess {
+  // Canonical keys are hashed with a key of this vault's own, drawn at random when it is made
+  // (SipHash), so no text can be crafted to make its keys collide. A hash table, because every
+  // finding of every scrub looks its key up.
+  struct KeyedHash {
     using is_transparent = void;
-    static CanonicalProbe probe(const CanonicalKey& k) noexcept { return {k.hash, k.text.view()}; }
-    static CanonicalProbe probe(const CanonicalProbe& p) noexcept { return p; }
+    std::uint64_t k0 = 0;
+    std::uint64_t k1 = 0;
+    [[nodiscard]] static KeyedHash random() noexcept;
+    std::size_t operator()(std::string_view text) const noexcept;
+    std::size_t operator()(const SecretString& text) const noexcept { return (*this)(text.view()); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    static std::string_view view(std::string_view s) noexcept { return s; }
+    static std::string_view view(const SecretString& s) noexcept { return s.view(); }
     template <class A, class B>
     bool operator()(const A& a, const B& b) const noexcept {
-      const CanonicalProbe x = probe(a);
-      const CanonicalProbe y = probe(b);
-      if (x.hash != y.hash) return x.hash < y.hash;
-      return x.text < y.text;
+      return view(a) == view(b);
     }
   };
 
@@ -179,7 +176,7 @@ class SessionVault {
   std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
   // Looked up through plain views, so no unwiped copy of a key is ever made. Entries are map
   // nodes, which never move, so the pointers stay valid until the vault is shredded.
-  std::map<CanonicalKey, VaultEntry*, CanonicalKeyLess> entry_by_canonical_;
+  std::unordered_map<SecretString, VaultEntry*, KeyedHash, KeyEqual> entry_by_canonical_;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
