@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_list.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/secret_string.hpp"
 
@@ -50,10 +51,7 @@ class CandidateList {
   Candidate& add(std::size_t start, std::size_t end, const FindingLabels& labels,
                  std::uint8_t priority, std::uint32_t stored = Candidate::kNoText,
                  bool replaces = false) {
-    if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
-    ++size_;
-    return blocks_.back().emplace_back(
-        Candidate{start, end, &labels, stored, priority, replaces, false});
+    return items_.emplace_back(Candidate{start, end, &labels, stored, priority, replaces, false});
   }
   // Stores a key or replacement text and returns its index for `add`.
   [[nodiscard]] std::uint32_t store_text(std::string_view text) {
@@ -71,7 +69,7 @@ class CandidateList {
           c.stored == Candidate::kNoText ? c.stored : store_text(other.text_at(c.stored));
       add(c.start, c.end, *c.labels, c.priority, stored, c.replaces);
       // Each block is freed once read, so this list's next blocks can reuse its memory.
-      if ((i + 1) % kBlock == 0) std::vector<Candidate>().swap(other.blocks_[i / kBlock]);
+      if ((i + 1) % kBlock == 0) other.items_.free_block_of(i);
     }
     other = CandidateList();
   }
@@ -91,35 +89,12 @@ class CandidateList {
     return text_at(c.stored);
   }
 
-  [[nodiscard]] std::size_t size() const noexcept { return size_; }
-  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-  Candidate& operator[](std::size_t i) noexcept { return blocks_[i / kBlock][i % kBlock]; }
-  const Candidate& operator[](std::size_t i) const noexcept {
-    return blocks_[i / kBlock][i % kBlock];
-  }
-
-  // Iterates the candidates in creation order.
-  template <class List, class Item>
-  class Iterator {
-   public:
-    Iterator(List* list, std::size_t i) : list_(list), i_(i) {}
-    Item& operator*() const { return (*list_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    friend bool operator==(const Iterator&, const Iterator&) = default;
-
-   private:
-    List* list_;
-    std::size_t i_;
-  };
-  [[nodiscard]] auto begin() const {
-    return Iterator<const CandidateList, const Candidate>(this, 0);
-  }
-  [[nodiscard]] auto end() const {
-    return Iterator<const CandidateList, const Candidate>(this, size_);
-  }
+  [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return items_.empty(); }
+  Candidate& operator[](std::size_t i) noexcept { return items_[i]; }
+  const Candidate& operator[](std::size_t i) const noexcept { return items_[i]; }
+  [[nodiscard]] auto begin() const { return items_.begin(); }
+  [[nodiscard]] auto end() const { return items_.end(); }
 
  private:
   struct TextRef {
@@ -135,11 +110,8 @@ class CandidateList {
     return store_.view().substr(ref.offset, ref.length);
   }
 
-  // Blocks of a fixed size rather than one growing array: a text dense with findings yields
-  // hundreds of thousands, and an array that grows copies them into fresh memory again and again.
   static constexpr std::size_t kBlock = 2048;
-  std::vector<std::vector<Candidate>> blocks_;
-  std::size_t size_ = 0;
+  BlockList<Candidate, kBlock> items_;
   // Memory runs out long before a scrub could store 2^32 texts, so their indices fit 32 bits.
   std::vector<TextRef> texts_;
   SecretString store_;

@@ -49,7 +49,7 @@ constexpr MarkerSet<kTitles.size() + kSalutations.size(), 6, 4> kMarkers = [] {
 static_assert(kMarkers.consistent());
 
 // Where each marker occurs, one rising list per marker of kMarkers.
-using MarkerPositions = std::array<std::vector<std::size_t>, kMarkers.markers.size()>;
+using AllMarkerPositions = std::array<MarkerPositions, kMarkers.markers.size()>;
 
 constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "med",
                                                         "iur", "von", "van"};
@@ -287,7 +287,7 @@ void index_surname(SurnameIndex& index, std::string_view surname, std::string_vi
   }
 }
 
-void scan_titles(std::string_view text, const MarkerPositions& positions, NameLowerCaser& lower,
+void scan_titles(std::string_view text, const AllMarkerPositions& positions, NameLowerCaser& lower,
                  SurnameIndex& index, CandidateList& out) {
   // One buffer for every key: emptied (and wiped) per use, freed once.
   SecretString key;
@@ -320,7 +320,7 @@ void scan_titles(std::string_view text, const MarkerPositions& positions, NameLo
   }
 }
 
-void scan_salutations(std::string_view text, const MarkerPositions& positions,
+void scan_salutations(std::string_view text, const AllMarkerPositions& positions,
                       NameLowerCaser& lower, const SurnameIndex& index, CandidateList& out) {
   // One buffer for every lower-cased surname and one for every unlinked key: emptied (and wiped)
   // per use, freed once.
@@ -355,7 +355,7 @@ void scan_salutations(std::string_view text, const MarkerPositions& positions,
 }  // namespace
 
 void scan_coref_persons(std::string_view text, CandidateList& out) {
-  const MarkerPositions positions = find_each_marker(text, kMarkers);
+  const AllMarkerPositions positions = find_each_marker(text, kMarkers);
   NameLowerCaser lower;
   SurnameIndex index;
   scan_titles(text, positions, lower, index, out);
