@@ -98,9 +98,9 @@ SessionVault::SessionVault() : SessionVault(system_clock_source()) {}
 SessionVault::SessionVault(std::shared_ptr<const Clock> clock)
     : clock_(std::move(clock)),
       created_(clock_->monotonic_now()),
-      entry_by_canonical_(0, KeyedHash::random()) {}
+      canonical_hash_(KeyedHash::random()) {}
 
-SessionVault::SessionVault(SessionVault&& other) noexcept : entry_by_canonical_(0, KeyedHash{}) {
+SessionVault::SessionVault(SessionVault&& other) noexcept : canonical_hash_(other.canonical_hash_) {
   take_from(other);
 }
 
@@ -120,6 +120,8 @@ void SessionVault::take_from(SessionVault& other) noexcept {
   // The clock is shared, not moved, so the emptied source can still answer its state queries.
   clock_ = other.clock_;
   created_ = other.created_;
+  // The keys are hashed under the source's key, so its key comes along.
+  canonical_hash_ = other.canonical_hash_;
   // Map nodes move with their maps, so the variant index's entry pointers stay valid.
   entries_ = std::move(other.entries_);
   entry_by_placeholder_ = std::move(other.entry_by_placeholder_);
@@ -137,8 +139,8 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
 
-  if (const auto known = entry_by_canonical_.find(canonical_key);
-      known != entry_by_canonical_.end()) {
+  const CanonicalProbe probe{canonical_hash_(canonical_key), canonical_key};
+  if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {
     VaultEntry& entry = *known->second;
     record_sighting(entry, value);
     return entry.placeholder;
@@ -155,7 +157,7 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     VaultEntry& entry = it->second;
     entry_by_placeholder_.emplace(it->first, &entry);
     longest_placeholder_ = std::max(longest_placeholder_, it->first.size());
-    entry_by_canonical_.emplace(SecretString(canonical_key), &entry);
+    entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
     entry.placeholder = std::move(placeholder);
     entry.real_value = SecretString(value);
     entry.variants.emplace_back(value);
@@ -229,7 +231,7 @@ void SessionVault::crypto_shred() {
   // Map keys are const in place; extracting the node hands out the key for wiping.
   while (!entry_by_canonical_.empty()) {
     auto node = entry_by_canonical_.extract(entry_by_canonical_.begin());
-    node.key().wipe();
+    node.key().text.wipe();
   }
   shredded_ = true;
   std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -137,22 +137,36 @@ class SessionVault {
 
   // Canonical keys are hashed with a key of this vault's own, drawn at random when it is made
   // (SipHash), so no text can be crafted to make its keys collide. A hash table, because every
-  // finding of every scrub looks its key up.
+  // finding of every scrub looks its key up; each key keeps its hash, so a probe reads the text
+  // of the one key whose hash matches.
   struct KeyedHash {
-    using is_transparent = void;
-    std::uint64_t k0 = 0;
-    std::uint64_t k1 = 0;
+    std::uint64_t k0;
+    std::uint64_t k1;
     [[nodiscard]] static KeyedHash random() noexcept;
-    std::size_t operator()(std::string_view text) const noexcept;
-    std::size_t operator()(const SecretString& text) const noexcept { return (*this)(text.view()); }
+    [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept;
   };
-  struct KeyEqual {
+  struct CanonicalKey {
+    std::size_t hash;
+    SecretString text;
+  };
+  struct CanonicalProbe {
+    std::size_t hash;
+    std::string_view text;
+  };
+  struct StoredHash {
     using is_transparent = void;
-    static std::string_view view(std::string_view s) noexcept { return s; }
-    static std::string_view view(const SecretString& s) noexcept { return s.view(); }
+    std::size_t operator()(const CanonicalKey& k) const noexcept { return k.hash; }
+    std::size_t operator()(const CanonicalProbe& p) const noexcept { return p.hash; }
+  };
+  struct CanonicalEqual {
+    using is_transparent = void;
+    static CanonicalProbe probe(const CanonicalKey& k) noexcept { return {k.hash, k.text.view()}; }
+    static CanonicalProbe probe(const CanonicalProbe& p) noexcept { return p; }
     template <class A, class B>
     bool operator()(const A& a, const B& b) const noexcept {
-      return view(a) == view(b);
+      const CanonicalProbe x = probe(a);
+      const CanonicalProbe y = probe(b);
+      return x.hash == y.hash && x.text == y.text;
     }
   };
 
@@ -176,7 +190,8 @@ class SessionVault {
   std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
   // Looked up through plain views, so no unwiped copy of a key is ever made. Entries are map
   // nodes, which never move, so the pointers stay valid until the vault is shredded.
-  std::unordered_map<SecretString, VaultEntry*, KeyedHash, KeyEqual> entry_by_canonical_;
+  KeyedHash canonical_hash_;
+  std::unordered_map<CanonicalKey, VaultEntry*, StoredHash, CanonicalEqual> entry_by_canonical_;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
