@@ -19,9 +19,10 @@ bool is_encoded_run_byte(char c) noexcept {
 // extent (trailing "=" padding included), and the search continues after it so a run holding the
 // fragment twice still gives one candidate.
 void add_encoded_runs(std::string_view text, std::string_view fragment, CandidateList& out) {
+  const RepeatedSearch search(text, fragment);
   std::size_t pos = 0;
   while (true) {
-    const std::size_t match = find_bytes(text, fragment, pos);
+    const std::size_t match = search.next(pos);
     if (match == std::string_view::npos) return;
     std::size_t start = match;
     while (start > 0 && is_encoded_run_byte(text[start - 1])) --start;

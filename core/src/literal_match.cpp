@@ -106,6 +106,24 @@ std::size_t char_start_at(std::string_view text, std::size_t t) noexcept {
 
 }  // namespace
 
+std::size_t RepeatedSearch::next(std::size_t from) const noexcept {
+  constexpr std::size_t kWindow = 64;
+  const std::size_t size = haystack_.size();
+  const std::size_t length = needle_.size();
+  if (length == 0 || from >= size || size - from < length) return std::string_view::npos;
+  const std::size_t last_start = size - length;
+  const std::size_t window_end = std::min(last_start + 1, from + kWindow);
+  const char* const bytes = haystack_.data();
+  for (std::size_t pos = from; pos < window_end; ++pos) {
+    const void* hit = std::memchr(bytes + pos, needle_[0], window_end - pos);
+    if (hit == nullptr) break;
+    pos = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+    if (std::memcmp(bytes + pos + 1, needle_.data() + 1, length - 1) == 0) return pos;
+  }
+  if (window_end > last_start) return std::string_view::npos;
+  return find_bytes(haystack_, needle_, window_end);
+}
+
 std::size_t LowerCasedText::resized_before(std::size_t i, std::size_t from) const {
   if (from > resized.size() || (from > 0 && resized[from - 1].copy_start > i)) from = 0;
   // Forward in steps that double while entries still start at or before i, then a binary search
@@ -253,8 +271,9 @@ void add_literal_matches(std::string_view text, std::string_view term, const Fin
     add_whole_word_matches(text, lowered, term, labels, priority, out);
     return;
   }
-  for (std::size_t pos = find_bytes(text, term); pos != std::string_view::npos;
-       pos = find_bytes(text, term, pos + term.size())) {
+  const RepeatedSearch search(text, term);
+  for (std::size_t pos = search.next(0); pos != std::string_view::npos;
+       pos = search.next(pos + term.size())) {
     out.add(pos, pos + term.size(), labels, priority);
   }
 }
@@ -279,8 +298,9 @@ void add_needle_matches(std::string_view text, const LowerCasedText& lowered,
                         CandidateList& out) {
   const std::string_view copy = lowered.lower.view();
   std::size_t run = 0;
-  for (std::size_t i = find_bytes(copy, needle); i != std::string_view::npos;
-       i = find_bytes(copy, needle, i + needle.size())) {
+  const RepeatedSearch search(copy, needle);
+  for (std::size_t i = search.next(0); i != std::string_view::npos;
+       i = search.next(i + needle.size())) {
     const LowerCasedText::TextRange range = lowered.text_range(i, needle.size(), run);
     if (!accept_occurrence(text, range, labels, priority, out)) return;
   }
@@ -346,8 +366,9 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
 }
 
 bool has_word_boundary_term(std::string_view text, std::string_view term) {
-  for (std::size_t pos = find_bytes(text, term); pos != std::string_view::npos;
-       pos = find_bytes(text, term, pos + term.size())) {
+  const RepeatedSearch search(text, term);
+  for (std::size_t pos = search.next(0); pos != std::string_view::npos;
+       pos = search.next(pos + term.size())) {
     if (has_word_neighbours(text, pos, pos + term.size())) return true;
   }
   return false;

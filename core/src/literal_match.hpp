@@ -16,6 +16,23 @@ namespace quivra_core {
 [[nodiscard]] std::size_t find_bytes(std::string_view haystack, std::string_view needle,
                                      std::size_t from = 0) noexcept;
 
+// The occurrences of one needle in one haystack, left to right. Occurrences often follow one
+// another closely (a term repeated all over a text), so each search first compares at the
+// needle's first bytes within a short window and only then starts a general search; a window
+// costs at most a fixed number of comparisons, so the whole stays linear.
+class RepeatedSearch {
+ public:
+  RepeatedSearch(std::string_view haystack, std::string_view needle) noexcept
+      : haystack_(haystack), needle_(needle) {}
+
+  // The first occurrence at or after `from`, or npos; what find_bytes answers.
+  [[nodiscard]] std::size_t next(std::size_t from) const noexcept;
+
+ private:
+  std::string_view haystack_;
+  std::string_view needle_;
+};
+
 // A lower-cased copy of a text and the way back from each of its bytes to the text character it
 // came from. Built once and shared by every case-insensitive term search over the same text; the
 // copy is wiped when this is destroyed. Borrows the text, which must outlive it.

@@ -200,6 +200,29 @@ TEST(LowerCaseWithOffsets, AgreesWithLoweringEachCharacterOnRandomTexts) {
   }
 }
 
+// Texts over two letters hold occurrences and near misses everywhere, close together and far
+// apart; each search must give what a fresh general search gives.
+TEST(RepeatedSearch, FindsWhatAGeneralSearchFinds) {
+  std::uint64_t state = 5;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string needle;
+    for (std::uint64_t n = 1 + next(6); n > 0; --n) needle += "ab"[next(2)];
+    std::string text;
+    for (std::uint64_t n = next(400); n > 0; --n) {
+      text += next(8) == 0 ? needle : std::string(1, "abx"[next(round % 2 == 0 ? 2 : 3)]);
+    }
+    const RepeatedSearch search(text, needle);
+    for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+      ASSERT_EQ(search.next(from), find_bytes(text, needle, from))
+          << "round " << round << ", from " << from;
+    }
+  }
+}
+
 TEST(HasWordBoundaryTerm, Table) {
   struct BoundaryCase {
     const char* name;
