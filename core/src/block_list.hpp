@@ -7,10 +7,9 @@
 
 namespace quivra_core {
 
-// A list that grows by blocks of `kBlock` items instead of as one array. A text full of findings
-// or markers yields hundreds of thousands of items; an array that grows copies them into fresh
-// memory each time, while blocks stay where they are and, being all one size, reuse the memory of
-// blocks freed before them.
+// A list that grows by blocks of `kBlock` items instead of as one array whose final size is
+// unknown. A text full of markers yields hundreds of thousands of items; an array that grows copies
+// them into fresh memory each time, while blocks stay where they are.
 template <class T, std::size_t kBlock>
 class BlockList {
  public:
@@ -25,9 +24,6 @@ class BlockList {
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
   T& operator[](std::size_t i) noexcept { return blocks_[i / kBlock][i % kBlock]; }
   const T& operator[](std::size_t i) const noexcept { return blocks_[i / kBlock][i % kBlock]; }
-
-  // Frees the block that holds item `i`; the items in it must not be read again.
-  void free_block_of(std::size_t i) { std::vector<T>().swap(blocks_[i / kBlock]); }
 
   class Iterator {
    public:

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "block_list.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/secret_string.hpp"
 
@@ -68,8 +67,6 @@ class CandidateList {
       const std::uint32_t stored =
           c.stored == Candidate::kNoText ? c.stored : store_text(other.text_at(c.stored));
       add(c.start, c.end, *c.labels, c.priority, stored, c.replaces);
-      // Each block is freed once read, so this list's next blocks can reuse its memory.
-      if ((i + 1) % kBlock == 0) other.items_.free_block_of(i);
     }
     other = CandidateList();
   }
@@ -89,6 +86,9 @@ class CandidateList {
     return text_at(c.stored);
   }
 
+  // Room for `count` candidates. Capacity that is never filled is never touched, so it costs no
+  // memory, while a list that outgrows its room copies every candidate into fresh memory.
+  void reserve(std::size_t count) { items_.reserve(count); }
   [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
   [[nodiscard]] bool empty() const noexcept { return items_.empty(); }
   Candidate& operator[](std::size_t i) noexcept { return items_[i]; }
@@ -110,8 +110,7 @@ class CandidateList {
     return store_.view().substr(ref.offset, ref.length);
   }
 
-  static constexpr std::size_t kBlock = 2048;
-  BlockList<Candidate, kBlock> items_;
+  std::vector<Candidate> items_;
   // Memory runs out long before a scrub could store 2^32 texts, so their indices fit 32 bits.
   std::vector<TextRef> texts_;
   SecretString store_;

@@ -131,6 +131,8 @@ SanitizeOutcome scrub_normalised(std::string_view text, std::size_t removed,
   }
 
   CandidateList candidates;
+  // Room for a finding every other byte, more than even a text made of nothing but findings gives.
+  candidates.reserve(text.size() / 2 + external.size() + 16);
   if (config.tier1_detectors) run_detectors(text, config, candidates);
   pipeline::import_external_spans(text, external, candidates);
   const std::vector<std::uint32_t> accepted = pipeline::resolve_candidates(candidates, statutes);

@@ -17,21 +17,31 @@ constexpr std::uint8_t kDisplacingPriority = 90;
 using Indices = std::vector<std::uint32_t>;
 
 // Sorts candidate indices by `key(index)`, keeping the order of equal keys: one byte of the key
-// per pass from the lowest, skipping the bytes all keys share. Linear, and unlike comparing
-// thousands of unrelated keys it leaves the processor no branch to mispredict. `buffer` holds at
-// least as many indices as `items`.
+// per pass from the lowest, only over the bytes in which the keys differ. Linear, and unlike
+// comparing thousands of unrelated keys it leaves the processor no branch to mispredict. Input
+// already in order (a text with one kind of finding) is left as it is. `buffer` holds at least as
+// many indices as `items`.
 template <class Key>
 void stable_radix_sort(std::span<std::uint32_t> items, std::span<std::uint32_t> buffer, Key key) {
-  constexpr unsigned kDigits = 8;
-  std::array<std::array<std::size_t, 257>, kDigits> counts{};
+  std::uint64_t lowest = ~std::uint64_t{0};
+  std::uint64_t highest = 0;
+  std::uint64_t previous = 0;
+  bool sorted = true;
   for (const std::uint32_t i : items) {
     const std::uint64_t k = key(i);
-    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][((k >> (8 * d)) & 0xff) + 1];
+    sorted = sorted && previous <= k;
+    previous = k;
+    lowest = std::min(lowest, k);
+    highest = std::max(highest, k);
   }
+  if (sorted) return;
+  // The bytes above the highest one in which two keys differ are the same in every key.
+  const unsigned digits = static_cast<unsigned>((71 - std::countl_zero(lowest ^ highest)) / 8);
   std::span<std::uint32_t> from = items;
   std::span<std::uint32_t> to = buffer.first(items.size());
-  for (unsigned d = 0; d < kDigits; ++d) {
-    std::array<std::size_t, 257>& next = counts[d];
+  for (unsigned d = 0; d < digits; ++d) {
+    std::array<std::size_t, 257> next{};
+    for (const std::uint32_t i : from) ++next[((key(i) >> (8 * d)) & 0xff) + 1];
     if (std::ranges::find(next, items.size()) != next.end()) continue;
     std::partial_sum(next.begin(), next.end(), next.begin());
     for (const std::uint32_t i : from) to[next[(key(i) >> (8 * d)) & 0xff]++] = i;
@@ -129,11 +139,20 @@ class PositionBits {
 Indices indices_by_start(const CandidateList& candidates, Indices& buffer) {
   Indices order;
   order.reserve(candidates.size());
+  bool sorted = true;
+  std::size_t previous = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (candidates[i].start < candidates[i].end) order.push_back(static_cast<std::uint32_t>(i));
+    const Candidate& c = candidates[i];
+    if (c.start >= c.end) continue;
+    sorted = sorted && previous <= c.start;
+    previous = c.start;
+    order.push_back(static_cast<std::uint32_t>(i));
   }
-  buffer.resize(order.size());
-  stable_radix_sort(order, buffer, [&](std::uint32_t i) { return candidates[i].start; });
+  // Findings of one kind come in order already and need no room to be sorted in.
+  if (!sorted) {
+    buffer.resize(order.size());
+    stable_radix_sort(order, buffer, [&](std::uint32_t i) { return candidates[i].start; });
+  }
   return order;
 }
 

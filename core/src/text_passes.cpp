@@ -293,11 +293,18 @@ class PassWalk {
 // Every finding of the four passes begins at a run of digits or a few bytes before one, so the
 // passes go from run to run together, each trying its positions in increasing order, which is the
 // order in which each would walk the text alone. The first pass appends to the list at once; the
-// others keep their findings apart until then, in lists whose blocks are reused once freed.
+// others keep their findings apart until then.
 void scan_separated_passes(std::string_view text, CandidateList& out) {
-  CandidateList ibans;
-  CandidateList cards;
-  CandidateList phones;
+  // A pass resumes after each finding, and no finding is shorter than its pass's minimum, so
+  // this much room is never outgrown.
+  const auto room_for = [&](std::size_t min_length) {
+    CandidateList list;
+    list.reserve(text.size() / min_length + 1);
+    return list;
+  };
+  CandidateList ibans = room_for(IbanPass::kMinLength);
+  CandidateList cards = room_for(CardPass::kMinLength);
+  CandidateList phones = room_for(PhonePass::kMinLength);
   PassWalk<SeparatedIdPass> id_walk(text, out);
   PassWalk<IbanPass> iban_walk(text, ibans);
   PassWalk<CardPass> card_walk(text, cards);
