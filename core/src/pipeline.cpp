@@ -68,7 +68,10 @@ void write_derived_canonical_key(std::string_view kind, std::string_view value, 
 
 // The spans of the accepted candidates, each with its placeholder from the vault or its fixed
 // replacement, and the length of the scrubbed text they make. Returns the vault's message when it
-// refuses.
+// refuses. A dense text has a finding every few bytes, so the vault's lifetime is checked once
+// after the last of them rather than for each (reading the clock costs more than the lookup); a
+// lifetime that ended on the way shreds the vault and refuses the whole scrub, as a check at the
+// finding where it ended would have.
 std::optional<std::string> place_spans(std::string_view text, const CandidateList& candidates,
                                        std::span<const std::uint32_t> accepted,
                                        const vault::ReservedTokens& reserved,
@@ -78,6 +81,7 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
   length = text.size();
   // One buffer for every derived vault key, emptied (and wiped) before each use.
   SecretString derived;
+  bool recorded = false;
   for (const std::uint32_t index : accepted) {
     const Candidate& c = candidates[index];
     std::string placeholder;
@@ -90,13 +94,20 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
         write_derived_canonical_key(c.kind(), value, derived);
         key = derived.view();
       }
-      auto allocated =
-          vault.allocate_or_record(*key, c.kind(), value, c.layer(), c.validator(), reserved);
-      if (!allocated) return std::move(allocated.error());
+      auto allocated = vault.allocate_or_record_unchecked(*key, c.kind(), value, c.layer(),
+                                                          c.validator(), reserved);
+      if (!allocated) {
+        if (vault.check_ttl_and_shred()) return std::string(vault::kShreddedMessage);
+        return std::move(allocated.error());
+      }
       placeholder = std::move(*allocated);
+      recorded = true;
     }
     length = length - (c.end - c.start) + placeholder.size();
     spans.push_back(RedactionSpan{std::move(placeholder), c.labels, c.start, c.end});
+  }
+  if (recorded && vault.check_ttl_and_shred()) {
+    return std::string(vault::kShreddedMessage);
   }
   return std::nullopt;
 }

@@ -138,6 +138,13 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     std::string_view canonical_key, std::string_view kind, std::string_view value,
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
+  return allocate_or_record_unchecked(canonical_key, kind, value, layer, validator, reserved);
+}
+
+std::expected<std::string, std::string> SessionVault::allocate_or_record_unchecked(
+    std::string_view canonical_key, std::string_view kind, std::string_view value,
+    std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
+  if (shredded_) return std::unexpected(std::string(kShreddedMessage));
 
   const CanonicalProbe probe{canonical_hash_(canonical_key), canonical_key};
   if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {

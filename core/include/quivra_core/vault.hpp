@@ -81,6 +81,13 @@ class SessionVault {
   [[nodiscard]] std::expected<std::string, std::string> allocate_or_record(
       std::string_view canonical_key, std::string_view kind, std::string_view value,
       std::string_view layer, std::string_view validator, const ReservedTokens& reserved);
+  // `allocate_or_record` without reading the clock, for a caller that records many findings at
+  // once and calls check_ttl_and_shred after the last of them, discarding every placeholder it got
+  // if the vault is shredded then (a lifetime that ended on the way shreds what was recorded).
+  // Still refuses a shredded vault and numbers past the cap.
+  [[nodiscard]] std::expected<std::string, std::string> allocate_or_record_unchecked(
+      std::string_view canonical_key, std::string_view kind, std::string_view value,
+      std::string_view layer, std::string_view validator, const ReservedTokens& reserved);
 
   // True when shredded or expired. Never shreds.
   [[nodiscard]] bool is_shredded() const;
