@@ -14,10 +14,11 @@ void TargetReporter::ReportRuns(const std::vector<Run>& reports) {
   for (const auto& run : reports) {
     if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
     const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-    // A per-benchmark minimum time shows up in the name; the targets use the plain name.
+    // Per-benchmark settings show up in the name; the targets use the plain name.
     std::string name = run.benchmark_name();
-    if (const auto suffix = name.find("/min_time:"); suffix != std::string::npos)
-      name.resize(suffix);
+    for (const char* setting : {"/min_time:", "/iterations:", "/manual_time"}) {
+      if (const auto suffix = name.find(setting); suffix != std::string::npos) name.resize(suffix);
+    }
     // With repetitions the best run counts, as timing noise only ever adds time.
     const auto [it, inserted] = seconds_.emplace(name, seconds);
     if (!inserted && seconds < it->second) it->second = seconds;

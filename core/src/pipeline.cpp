@@ -81,6 +81,8 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
   length = text.size();
   // One buffer for every derived vault key, emptied (and wiped) before each use.
   SecretString derived;
+  std::string_view derived_kind;
+  std::string_view derived_value;
   bool recorded = false;
   for (const std::uint32_t index : accepted) {
     const Candidate& c = candidates[index];
@@ -91,7 +93,12 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
       const std::string_view value = c.value_in(text);
       auto key = candidates.key_of(c);
       if (!key) {
-        write_derived_canonical_key(c.kind(), value, derived);
+        // A text dense with one term repeats the value before; its key is in the buffer still.
+        if (c.kind() != derived_kind || value != derived_value) {
+          write_derived_canonical_key(c.kind(), value, derived);
+          derived_kind = c.kind();
+          derived_value = value;
+        }
         key = derived.view();
       }
       auto allocated = vault.allocate_or_record_unchecked(*key, c.kind(), value, c.layer(),

@@ -128,6 +128,8 @@ void SessionVault::take_from(SessionVault& other) noexcept {
   longest_placeholder_ = other.longest_placeholder_;
   kind_counters_ = std::move(other.kind_counters_);
   entry_by_canonical_ = std::move(other.entry_by_canonical_);
+  last_key_ = other.last_key_;
+  last_entry_ = other.last_entry_;
   variant_index_ = std::move(other.variant_index_);
   shredded_ = other.shredded_;
   // A moved-from vault refuses all work rather than starting a second numbering.
@@ -145,10 +147,16 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record_uncheck
     std::string_view canonical_key, std::string_view kind, std::string_view value,
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (shredded_) return std::unexpected(std::string(kShreddedMessage));
+  if (last_key_ != nullptr && last_key_->view() == canonical_key) {
+    record_sighting(*last_entry_, value);
+    return last_entry_->placeholder;
+  }
 
   const CanonicalProbe probe{canonical_hash_(canonical_key), canonical_key};
   if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {
     VaultEntry& entry = *known->second;
+    last_key_ = &known->first.text;
+    last_entry_ = &entry;
     record_sighting(entry, value);
     return entry.placeholder;
   }
@@ -164,7 +172,10 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record_uncheck
     VaultEntry& entry = it->second;
     entry_by_placeholder_.emplace(it->first, &entry);
     longest_placeholder_ = std::max(longest_placeholder_, it->first.size());
-    entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
+    const auto added =
+        entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
+    last_key_ = &added.first->first.text;
+    last_entry_ = &entry;
     entry.placeholder = std::move(placeholder);
     entry.real_value = SecretString(value);
     entry.variants.emplace_back(value);
@@ -231,6 +242,8 @@ void SessionVault::crypto_shred() {
     entry.real_value.wipe();
     for (SecretString& variant : entry.variants) variant.wipe();
   }
+  last_key_ = nullptr;
+  last_entry_ = nullptr;
   variant_index_.clear();
   entry_by_placeholder_.clear();
   entries_.clear();

@@ -199,6 +199,10 @@ class SessionVault {
   // nodes, which never move, so the pointers stay valid until the vault is shredded.
   KeyedHash canonical_hash_;
   std::unordered_map<CanonicalKey, VaultEntry*, StoredHash, CanonicalEqual> entry_by_canonical_;
+  // The key found or added last and its entry (both in nodes that never move), so that a finding
+  // repeating the one before, as in a text dense with one term, needs no hashing.
+  const SecretString* last_key_ = nullptr;
+  VaultEntry* last_entry_ = nullptr;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
