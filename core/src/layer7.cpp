@@ -209,7 +209,9 @@ std::size_t ascii_white_space_end(std::string_view text, std::size_t pos) {
 // to itself and nothing else maps to white space, so it is recognised before the mapping.
 class Fold {
  public:
-  explicit Fold(std::string_view text) : text_(text) {
+  // Writes into `buffer`, whose memory is reused when it has room.
+  Fold(std::string_view text, SecretString buffer) : text_(text), folded_(std::move(buffer)) {
+    folded_.truncate(0);
     start_ = folded_.extend(text.size() + kSlack);
     out_ = start_;
     end_ = start_ + folded_.size();
@@ -265,6 +267,11 @@ class Fold {
     folded_.truncate(static_cast<std::size_t>(out - start_));
   }
   [[nodiscard]] std::string_view folded() const noexcept { return folded_.view(); }
+  // The buffer, emptied (what it held is wiped), for the next use.
+  [[nodiscard]] SecretString take_buffer() noexcept {
+    folded_.truncate(0);
+    return std::move(folded_);
+  }
 
  private:
   // Room kept beyond what the rest of the text can need when nothing lengthens: whole words are
@@ -363,10 +370,12 @@ class Fold {
 
 }  // namespace
 
-bool layer7_blocks(std::string_view text) {
-  Fold fold(text);
+bool layer7_blocks(std::string_view text, SecretString& scratch) {
+  Fold fold(text, std::move(scratch));
   fold.run();
-  return holds_blocking_term(fold.folded());
+  const bool blocks = holds_blocking_term(fold.folded());
+  scratch = fold.take_buffer();
+  return blocks;
 }
 
 }  // namespace quivra_core::pipeline

@@ -206,9 +206,11 @@ char32_t two_byte_char_at(std::string_view text, std::size_t pos) noexcept {
 
 }  // namespace
 
-LowerCasedText lower_case_with_offsets(std::string_view text) {
+LowerCasedText lower_case_with_offsets(std::string_view text, SecretString buffer) {
   LowerCasedText result;
   result.text = text;
+  result.lower = std::move(buffer);
+  result.lower.truncate(0);
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return result;
   // Written in place: the copy is as long as the text unless a lower case is longer than its
   // character, which makes it grow. It is cut to what was written at the end.

@@ -77,7 +77,9 @@ struct LowerCasedText {
   [[nodiscard]] TextRange char_range(std::size_t i, std::size_t before) const;
 };
 
-[[nodiscard]] LowerCasedText lower_case_with_offsets(std::string_view text);
+// The lower-cased copy of `text`, written into `buffer` (its memory reused when it has room).
+[[nodiscard]] LowerCasedText lower_case_with_offsets(std::string_view text,
+                                                     SecretString buffer = {});
 
 // Appends a candidate with `labels` (their layer is L3) for every occurrence of `term` in `text`.
 // Exact mode: byte for byte, non-overlapping, left to right. Whole-word mode: case-insensitive,

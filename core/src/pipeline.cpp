@@ -34,11 +34,12 @@ SanitizeOutcome blocked_outcome(std::string_view reason, std::size_t invisible,
   return outcome;
 }
 
-void run_detectors(std::string_view text, const EngineConfig& config, CandidateList& out) {
+void run_detectors(std::string_view text, const EngineConfig& config, CandidateList& out,
+                   SecretString& scratch) {
   detectors::detect_known_secrets(text, config.known_secrets, out);
   detectors::detect_private_key_blocks(text, out);
   detectors::scan_structured_tokens(text, out);
-  detectors::detect_gazetteer_terms(text, config.gazetteer_terms, out);
+  detectors::detect_gazetteer_terms(text, config.gazetteer_terms, out, scratch);
   detectors::scan_coref_persons(text, out);
   if (config.generalise) {
     detectors::generalise_dates(text, out);
@@ -119,10 +120,13 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
   return std::nullopt;
 }
 
-// The text with every span's range replaced by its placeholder, in a buffer of exactly `length`.
+// The text with every span's range replaced by its placeholder, in `buffer` when it has room for
+// all `length` bytes, else in a buffer of exactly that size.
 SecretString write_output(std::string_view text, std::span<const RedactionSpan> spans,
-                          std::size_t length) {
-  SecretString output = SecretString::with_capacity(length);
+                          std::size_t length, SecretString buffer) {
+  SecretString output =
+      buffer.capacity() >= length ? std::move(buffer) : SecretString::with_capacity(length);
+  output.truncate(0);
   std::size_t cursor = 0;
   for (const RedactionSpan& span : spans) {
     output.append(text.substr(cursor, span.start - cursor));
@@ -137,7 +141,10 @@ SecretString write_output(std::string_view text, std::span<const RedactionSpan> 
 SanitizeOutcome scrub_normalised(std::string_view text, std::size_t removed,
                                  const EngineConfig& config, vault::SessionVault& vault,
                                  std::span<const ExternalSpan> external) {
-  if (config.mode == 2 && pipeline::layer7_blocks(text)) {
+  // One buffer of the text's size serves in turn the folded copy, the lower-cased copy and, when
+  // it has room, the output: a first scrub pays for fresh memory once instead of three times.
+  SecretString scratch;
+  if (config.mode == 2 && pipeline::layer7_blocks(text, scratch)) {
     return blocked_outcome(kLayer7Message, removed, {});
   }
 
@@ -151,7 +158,7 @@ SanitizeOutcome scrub_normalised(std::string_view text, std::size_t removed,
   CandidateList candidates;
   // Room for a finding every other byte, more than even a text made of nothing but findings gives.
   candidates.reserve(text.size() / 2 + external.size() + 16);
-  if (config.tier1_detectors) run_detectors(text, config, candidates);
+  if (config.tier1_detectors) run_detectors(text, config, candidates, scratch);
   pipeline::import_external_spans(text, external, candidates);
   const std::vector<std::uint32_t> accepted = pipeline::resolve_candidates(candidates, statutes);
   const vault::ReservedTokens reserved = pipeline::collect_reserved_tokens(text);
@@ -162,7 +169,7 @@ SanitizeOutcome scrub_normalised(std::string_view text, std::size_t removed,
     return blocked_outcome(*refusal, removed, std::move(kept_statutes));
   }
   SanitizeOutcome outcome;
-  outcome.sanitized_text = write_output(text, spans, length);
+  outcome.sanitized_text = write_output(text, spans, length, std::move(scratch));
   outcome.spans = std::move(spans);
   outcome.kept_statutes = std::move(kept_statutes);
   outcome.invisible_chars_stripped = removed;

@@ -22,8 +22,9 @@ struct ByteRange {
 
 // True when the text holds a sensitive-record term (criminal, health, social-welfare, union,
 // banking- or professional-secrecy wording) or "diagnose"/"diagnosis" as a whole word, after
-// lower-casing and squeezing white space. Every folded copy is wiped before it is freed.
-[[nodiscard]] bool layer7_blocks(std::string_view text);
+// lower-casing and squeezing white space. The folded copy is written into `scratch` (its memory
+// reused when it has room) and left there emptied, what it held wiped.
+[[nodiscard]] bool layer7_blocks(std::string_view text, SecretString& scratch);
 
 // Swiss statute and court citations ("Art. 5 lit. c DSG", "OR Art. 41", "BGE 145 III 72"),
 // matched case-sensitively, in text order; the ranges never overlap.
