@@ -183,18 +183,32 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record_uncheck
     entry.layer = layer;
     entry.validator = validator;
     entry.hits = 1;
-    variant_index_.insert(VariantRef{&entry, 0});
     return entry.placeholder;
   }
+}
+
+bool SessionVault::has_variant(const VaultEntry& entry, std::string_view value) const {
+  if (entry.variants.size() > kUnindexedVariants) {
+    return variant_index_.contains(VariantProbe{&entry, value});
+  }
+  return std::any_of(entry.variants.begin(), entry.variants.end(),
+                     [value](const SecretString& variant) { return variant.view() == value; });
 }
 
 void SessionVault::record_sighting(VaultEntry& entry, std::string_view value) {
   if (entry.hits != std::numeric_limits<std::uint64_t>::max()) ++entry.hits;
   // Most sightings repeat the first form exactly; that one needs no search.
-  if (entry.variants.front().view() != value &&
-      !variant_index_.contains(VariantProbe{&entry, value})) {
+  if (entry.variants.front().view() != value && !has_variant(entry, value)) {
     entry.variants.emplace_back(value);
-    variant_index_.insert(VariantRef{&entry, entry.variants.size() - 1});
+    // An entry's first few forms are compared one by one; only a key that collects many has them
+    // indexed.
+    if (entry.variants.size() == kUnindexedVariants + 1) {
+      for (std::size_t i = 0; i < entry.variants.size(); ++i) {
+        variant_index_.insert(VariantRef{&entry, i});
+      }
+    } else if (entry.variants.size() > kUnindexedVariants) {
+      variant_index_.insert(VariantRef{&entry, entry.variants.size() - 1});
+    }
   }
   // Assigning a fresh owner wipes the old value before its buffer is freed.
   if (value.size() > entry.real_value.size()) entry.real_value = SecretString(value);

@@ -118,7 +118,8 @@ class SessionVault {
 
  private:
   // One variant of one entry, by position; holds no text. Lets a repeated surface form be found
-  // in logarithmic time however many forms a key collects.
+  // in logarithmic time however many forms a key collects; only entries with more forms than
+  // kUnindexedVariants are indexed.
   struct VariantRef {
     const VaultEntry* entry;
     std::size_t index;
@@ -180,6 +181,10 @@ class SessionVault {
   [[nodiscard]] bool is_expired() const;
   // Records one more sighting of a known entry under the surface form `value`.
   void record_sighting(VaultEntry& entry, std::string_view value);
+  // True when `value` is one of the entry's surface forms.
+  [[nodiscard]] bool has_variant(const VaultEntry& entry, std::string_view value) const;
+  // Entries with up to this many surface forms are searched without the index.
+  static constexpr std::size_t kUnindexedVariants = 8;
   // Takes over `other`'s contents and leaves `other` shredded and empty.
   void take_from(SessionVault& other) noexcept;
 
