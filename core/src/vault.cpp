@@ -74,33 +74,78 @@ std::uint64_t sip_hash(std::uint64_t k0, std::uint64_t k1, std::string_view text
 
 }  // namespace
 
-SessionVault::KeyedHash SessionVault::KeyedHash::random() noexcept {
-  KeyedHash hash;
+SessionVault::CanonicalIndex::CanonicalIndex() {
   try {
     std::random_device device;
-    hash.k0 = std::uint64_t{device()} << 32 | device();
-    hash.k1 = std::uint64_t{device()} << 32 | device();
+    k0_ = std::uint64_t{device()} << 32 | device();
+    k1_ = std::uint64_t{device()} << 32 | device();
   } catch (...) {
-    // No random source: the address of this frame and the time still differ from run to run.
-    hash.k0 = reinterpret_cast<std::uintptr_t>(&hash);
-    hash.k1 =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // No random source: the address of this table and the time still differ from run to run.
+    k0_ = reinterpret_cast<std::uintptr_t>(this);
+    k1_ = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }
-  return hash;
 }
 
-std::size_t SessionVault::KeyedHash::operator()(std::string_view text) const noexcept {
-  return static_cast<std::size_t>(sip_hash(k0, k1, text));
+std::uint64_t SessionVault::CanonicalIndex::hash(std::string_view key) const noexcept {
+  return sip_hash(k0_, k1_, key);
+}
+
+VaultEntry* SessionVault::CanonicalIndex::find(std::uint64_t hash, std::string_view key) noexcept {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == nullptr) return nullptr;
+    if (slot.hash == hash && key_of(slot) == key) {
+      last_ = slot;
+      return slot.entry;
+    }
+  }
+}
+
+VaultEntry* SessionVault::CanonicalIndex::find_last(std::string_view key) const noexcept {
+  if (last_.entry == nullptr || key_of(last_) != key) return nullptr;
+  return last_.entry;
+}
+
+void SessionVault::CanonicalIndex::insert(std::uint64_t hash, std::string_view key,
+                                          VaultEntry* entry) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const Slot added{hash, keys_.size(), key.size(), entry};
+  keys_.append(key);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+  slots_[i] = added;
+  ++count_;
+  last_ = added;
+}
+
+void SessionVault::CanonicalIndex::grow() {
+  std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == nullptr) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void SessionVault::CanonicalIndex::clear() noexcept {
+  keys_.wipe();
+  std::vector<Slot>().swap(slots_);
+  count_ = 0;
+  last_ = Slot{};
 }
 
 SessionVault::SessionVault() : SessionVault(system_clock_source()) {}
 
 SessionVault::SessionVault(std::shared_ptr<const Clock> clock)
-    : clock_(std::move(clock)),
-      created_(clock_->monotonic_now()),
-      canonical_hash_(KeyedHash::random()) {}
+    : clock_(std::move(clock)), created_(clock_->monotonic_now()) {}
 
-SessionVault::SessionVault(SessionVault&& other) noexcept : canonical_hash_(other.canonical_hash_) {
+SessionVault::SessionVault(SessionVault&& other) noexcept {
   take_from(other);
 }
 
@@ -120,16 +165,13 @@ void SessionVault::take_from(SessionVault& other) noexcept {
   // The clock is shared, not moved, so the emptied source can still answer its state queries.
   clock_ = other.clock_;
   created_ = other.created_;
-  // The keys are hashed under the source's key, so its key comes along.
-  canonical_hash_ = other.canonical_hash_;
   // Map nodes move with their maps, so the variant index's entry pointers stay valid.
   entries_ = std::move(other.entries_);
   entry_by_placeholder_ = std::move(other.entry_by_placeholder_);
   longest_placeholder_ = other.longest_placeholder_;
   kind_counters_ = std::move(other.kind_counters_);
+  // The keys are hashed under the source's key, which comes along with them.
   entry_by_canonical_ = std::move(other.entry_by_canonical_);
-  last_key_ = other.last_key_;
-  last_entry_ = other.last_entry_;
   variant_index_ = std::move(other.variant_index_);
   shredded_ = other.shredded_;
   // A moved-from vault refuses all work rather than starting a second numbering.
@@ -147,18 +189,12 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record_uncheck
     std::string_view canonical_key, std::string_view kind, std::string_view value,
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (shredded_) return std::unexpected(std::string(kShreddedMessage));
-  if (last_key_ != nullptr && last_key_->view() == canonical_key) {
-    record_sighting(*last_entry_, value);
-    return last_entry_->placeholder;
-  }
-
-  const CanonicalProbe probe{canonical_hash_(canonical_key), canonical_key};
-  if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {
-    VaultEntry& entry = *known->second;
-    last_key_ = &known->first.text;
-    last_entry_ = &entry;
-    record_sighting(entry, value);
-    return entry.placeholder;
+  VaultEntry* known = entry_by_canonical_.find_last(canonical_key);
+  const std::uint64_t hash = known != nullptr ? 0 : entry_by_canonical_.hash(canonical_key);
+  if (known == nullptr) known = entry_by_canonical_.find(hash, canonical_key);
+  if (known != nullptr) {
+    record_sighting(*known, value);
+    return known->placeholder;
   }
 
   std::uint64_t& counter = kind_counters_.try_emplace(std::string(kind), 0).first->second;
@@ -172,10 +208,7 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record_uncheck
     VaultEntry& entry = it->second;
     entry_by_placeholder_.emplace(it->first, &entry);
     longest_placeholder_ = std::max(longest_placeholder_, it->first.size());
-    const auto added =
-        entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
-    last_key_ = &added.first->first.text;
-    last_entry_ = &entry;
+    entry_by_canonical_.insert(hash, canonical_key, &entry);
     entry.placeholder = std::move(placeholder);
     entry.real_value = SecretString(value);
     entry.variants.emplace_back(value);
@@ -256,17 +289,11 @@ void SessionVault::crypto_shred() {
     entry.real_value.wipe();
     for (SecretString& variant : entry.variants) variant.wipe();
   }
-  last_key_ = nullptr;
-  last_entry_ = nullptr;
   variant_index_.clear();
   entry_by_placeholder_.clear();
   entries_.clear();
   kind_counters_.clear();
-  // Map keys are const in place; extracting the node hands out the key for wiping.
-  while (!entry_by_canonical_.empty()) {
-    auto node = entry_by_canonical_.extract(entry_by_canonical_.begin());
-    node.key().text.wipe();
-  }
+  entry_by_canonical_.clear();
   shredded_ = true;
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }

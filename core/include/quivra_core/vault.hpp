@@ -143,39 +143,45 @@ class SessionVault {
     }
   };
 
-  // Canonical keys are hashed with a key of this vault's own, drawn at random when it is made
-  // (SipHash), so no text can be crafted to make its keys collide. A hash table, because every
-  // finding of every scrub looks its key up; each key keeps its hash, so a probe reads the text
-  // of the one key whose hash matches.
-  struct KeyedHash {
-    std::uint64_t k0;
-    std::uint64_t k1;
-    [[nodiscard]] static KeyedHash random() noexcept;
-    [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept;
-  };
-  struct CanonicalKey {
-    std::size_t hash;
-    SecretString text;
-  };
-  struct CanonicalProbe {
-    std::size_t hash;
-    std::string_view text;
-  };
-  struct StoredHash {
-    using is_transparent = void;
-    std::size_t operator()(const CanonicalKey& k) const noexcept { return k.hash; }
-    std::size_t operator()(const CanonicalProbe& p) const noexcept { return p.hash; }
-  };
-  struct CanonicalEqual {
-    using is_transparent = void;
-    static CanonicalProbe probe(const CanonicalKey& k) noexcept { return {k.hash, k.text.view()}; }
-    static CanonicalProbe probe(const CanonicalProbe& p) noexcept { return p; }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      const CanonicalProbe x = probe(a);
-      const CanonicalProbe y = probe(b);
-      return x.hash == y.hash && x.text == y.text;
+  // Canonical key -> entry. Keys are hashed with SipHash under a key of this vault's own, drawn at
+  // random when it is made, so no text can be crafted to make them collide. Every finding of every
+  // scrub looks its key up, so the table is flat: a probe reads one slot, which holds the hash, and
+  // then the key's text, kept with all others in one wiping buffer. The key found last is
+  // remembered, so a finding that repeats the one before (a text dense with one term) hashes
+  // nothing.
+  class CanonicalIndex {
+   public:
+    CanonicalIndex();
+    [[nodiscard]] std::uint64_t hash(std::string_view key) const noexcept;
+    // The entry of `key` (whose hash is `hash`), or null.
+    [[nodiscard]] VaultEntry* find(std::uint64_t hash, std::string_view key) noexcept;
+    // The entry of `key` when it is the key found or added last, else null; hashes nothing.
+    [[nodiscard]] VaultEntry* find_last(std::string_view key) const noexcept;
+    // Adds `key`, which is not in the table yet.
+    void insert(std::uint64_t hash, std::string_view key, VaultEntry* entry);
+    // Wipes every key and forgets every entry.
+    void clear() noexcept;
+
+   private:
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::size_t offset = 0;
+      std::size_t length = 0;
+      // Null in an empty slot.
+      VaultEntry* entry = nullptr;
+    };
+    [[nodiscard]] std::string_view key_of(const Slot& slot) const noexcept {
+      return keys_.view().substr(slot.offset, slot.length);
     }
+    void grow();
+
+    std::uint64_t k0_ = 0;
+    std::uint64_t k1_ = 0;
+    // A power of two in size, at most half full; linear probing.
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    SecretString keys_;
+    Slot last_;
   };
 
   [[nodiscard]] bool is_expired() const;
@@ -202,12 +208,7 @@ class SessionVault {
   std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
   // Looked up through plain views, so no unwiped copy of a key is ever made. Entries are map
   // nodes, which never move, so the pointers stay valid until the vault is shredded.
-  KeyedHash canonical_hash_;
-  std::unordered_map<CanonicalKey, VaultEntry*, StoredHash, CanonicalEqual> entry_by_canonical_;
-  // The key found or added last and its entry (both in nodes that never move), so that a finding
-  // repeating the one before, as in a text dense with one term, needs no hashing.
-  const SecretString* last_key_ = nullptr;
-  VaultEntry* last_entry_ = nullptr;
+  CanonicalIndex entry_by_canonical_;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };
