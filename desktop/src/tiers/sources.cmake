@@ -1,4 +1,10 @@
 list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tier_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/word_runs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/builtin_ner.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/builtin_ner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loopback_socket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loopback_http.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/secret_json.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ner_labels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gliner_client.cpp)

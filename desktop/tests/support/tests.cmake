@@ -1,3 +1,15 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/fake_loopback_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/poison_mutex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf8_test.cpp)
+
+# Wipe-on-free proof: its own program without sanitizers, whose allocator would replace glibc's.
+add_executable(quivra_wipe_on_free_probe
+  ${CMAKE_CURRENT_LIST_DIR}/wipe_on_free_probe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../src/support/wipe_on_free.cpp)
+set_target_properties(quivra_wipe_on_free_probe PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_include_directories(quivra_wipe_on_free_probe PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../src)
+target_link_libraries(quivra_wipe_on_free_probe PRIVATE quivra_warnings)
+add_test(NAME WipeOnFree.FreedLibraryBlockHoldsNoText COMMAND quivra_wipe_on_free_probe)
+add_test(NAME WipeOnFree.ControlSeesTextWithoutTheSetting
+  COMMAND quivra_wipe_on_free_probe control)

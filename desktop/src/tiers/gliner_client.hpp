@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "quivra_core/engine.hpp"
+
+namespace quivra_desktop_lib::tiers {
+
+// The entity labels asked of the named-entity sidecar, in the order sent.
+inline constexpr std::array<std::string_view, 14> kTier2Labels = {
+    "person",        "full_name",      "organization",       "street_address",
+    "address",       "email",          "phone_number",       "iban",
+    "bank_account",  "account_number", "national_id_number", "passport_number",
+    "date_of_birth", "tax_id"};
+inline constexpr std::chrono::milliseconds kTier2ProbeTimeout{60};
+inline constexpr std::chrono::milliseconds kTier2RequestTimeout{4500};
+
+// Asks the named-entity sidecar on 127.0.0.1:`port` for the entities of `text` (the normalised
+// text the engine will scrub; offsets refer to it). Returns nothing when the sidecar is not there
+// (no listener within 60 ms, no request written) or its answer is unusable; otherwise its spans,
+// possibly none, as "T2 · GLiNER2" findings in reply order. Spans with a low score (above 0, below
+// 0.4) or offsets outside the text or off character boundaries are dropped one by one. Invalid
+// UTF-8 bytes of the text are sent as "?", so offsets keep their meaning. Request and reply are
+// wiped. Blocks up to the probe, the connection and the exchange; any thread.
+[[nodiscard]] std::optional<std::vector<quivra_core::ExternalSpan>> extract_tier2_gliner_server(
+    std::string_view text, std::uint16_t port);
+
+// The reading half of `extract_tier2_gliner_server`: the sidecar's reply `body` to a request for
+// `text`. Nothing when the reply is unusable: not one JSON value, an "error" key, "spans" not an
+// array, or any span without start, end and label of the right types. Pure; never throws.
+[[nodiscard]] std::optional<std::vector<quivra_core::ExternalSpan>> gliner_spans_from_reply(
+    std::string_view text, std::string_view body);
+
+}  // namespace quivra_desktop_lib::tiers

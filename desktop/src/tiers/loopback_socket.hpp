@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+// TCP on 127.0.0.1 for the local engines: connect with a time-out, write everything, read with a
+// time-out per read. The socket stays non-blocking; every wait is a `poll` against a deadline on
+// the steady clock, retried after a signal.
+namespace quivra_desktop_lib::tiers {
+
+// Owns one connected socket; closes it when destroyed. Move-only.
+class LoopbackSocket {
+ public:
+  LoopbackSocket() = default;
+  explicit LoopbackSocket(int fd) noexcept : fd_(fd) {}
+  LoopbackSocket(const LoopbackSocket&) = delete;
+  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+  LoopbackSocket(LoopbackSocket&& other) noexcept;
+  LoopbackSocket& operator=(LoopbackSocket&& other) noexcept;
+  ~LoopbackSocket();
+
+  [[nodiscard]] int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The system's text for an error number (thread-safe).
+[[nodiscard]] std::string system_error_text(int error);
+
+// Connects to 127.0.0.1:`port` (never any other address), waiting at most `timeout`. On failure
+// returns "Loopback 127.0.0.1:{port} unreachable: {system text}". Any thread.
+[[nodiscard]] std::expected<LoopbackSocket, std::string> connect_loopback(
+    std::uint16_t port, std::chrono::milliseconds timeout);
+
+// True when 127.0.0.1:`port` accepts a connection within `timeout`; the connection is closed at
+// once. Any thread.
+[[nodiscard]] bool loopback_port_accepts(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// Writes all of `bytes`, continuing after short writes; each wait for room may last `timeout`.
+// A peer that closed early gives an error, never SIGPIPE. On failure returns the system's text
+// (a time-out as "Connection timed out").
+[[nodiscard]] std::expected<void, std::string> send_all(const LoopbackSocket& socket,
+                                                        std::string_view bytes,
+                                                        std::chrono::milliseconds timeout);
+
+// The outcome of one read.
+enum class ReadStatus { kData, kClosed, kTimedOut, kFailed };
+struct ReadResult {
+  ReadStatus status;
+  std::size_t count = 0;
+};
+
+// Reads up to `capacity` bytes into `buffer`, waiting at most `timeout` for the first byte.
+[[nodiscard]] ReadResult receive_some(const LoopbackSocket& socket, char* buffer,
+                                      std::size_t capacity, std::chrono::milliseconds timeout);
+
+}  // namespace quivra_desktop_lib::tiers

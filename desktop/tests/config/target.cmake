@@ -1,0 +1,3 @@
+target_link_libraries(quivra_desktop_tests PRIVATE quivra_front_end_embedder)
+target_compile_definitions(quivra_desktop_tests PRIVATE
+  QUIVRA_FRONT_END_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/fixtures/front_end")
