@@ -13,6 +13,7 @@
 
 #include "corpus.hpp"
 #include "target_reporter.hpp"
+#include "tiers/audit_content.hpp"
 #include "tiers/builtin_ner.hpp"
 #include "worst_cases.hpp"
 
@@ -64,6 +65,17 @@ void run_recogniser(benchmark::State& state, const std::string& text) {
   state.counters["spans"] = static_cast<double>(spans);
 }
 
+// A model's answer is hostile: the audit reader must cut braces and quotes that never close in
+// one pass. 256 KiB is the most a reply can bring.
+void run_audit_reader(benchmark::State& state, const std::string& content) {
+  const std::string text = "Hans Muster met Hans Muster.";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        quivra_desktop_lib::tiers::read_audit_content(text, content, "T3", "Local LLM (m)"));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+
 }  // namespace
 }  // namespace quivra_bench
 
@@ -86,6 +98,16 @@ int main(int argc, char** argv) {
     }
     targets.push_back({Target::Kind::kMaxMilliseconds, prefix + "512KB", "", kMaxMilliseconds});
     targets.push_back({Target::Kind::kMaxRatio, prefix + "512KB", prefix + "64KB", kMaxRatio});
+  }
+  constexpr std::size_t kMaxReplyBytes = 262'144;
+  for (const auto& [name, content] :
+       {std::pair{"audit_reader/open_braces", std::string(kMaxReplyBytes, '{')},
+        std::pair{"audit_reader/quotes", "{" + std::string(kMaxReplyBytes - 1, '"')}}) {
+    auto shared = std::make_shared<std::string>(content);
+    benchmark::RegisterBenchmark(name, [shared](benchmark::State& state) {
+      run_audit_reader(state, *shared);
+    })->Unit(benchmark::kMillisecond);
+    bytes_by_name[name] = static_cast<double>(kMaxReplyBytes);
   }
   TargetReporter reporter(std::move(targets), std::move(bytes_by_name));
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -8,3 +8,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ner_labels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gliner_client.cpp)
+list(APPEND QUIVRA_DESKTOP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/model_discovery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/audit_content.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tier3_audit.cpp)
