@@ -95,7 +95,7 @@ void GtkShell::build_windows() {
     windows_.insert_or_assign(label, Window{built.window, built.view, record.resizable});
     {
       std::lock_guard lock(mutex_);
-      cache_.insert_or_assign(label, Cached{record.visible, std::nullopt});
+      cache_.insert_or_assign(label, Cached{record.visible, 0, std::nullopt});
     }
     connect_window_signals(label, built.window, built.view);
     if (record.visible) gtk_widget_show(built.window);
@@ -132,7 +132,10 @@ void GtkShell::connect_window_signals(const std::string& label, GtkWidget* windo
     auto* target = static_cast<SignalTarget*>(data);
     std::lock_guard lock(target->shell->mutex_);
     const auto it = target->shell->cache_.find(target->label);
-    if (it != target->shell->cache_.end()) it->second.visible = gtk_widget_get_visible(widget);
+    // A change we asked for is already in the cache, and a later request may have overtaken it.
+    if (it != target->shell->cache_.end() && it->second.pending_requests == 0) {
+      it->second.visible = gtk_widget_get_visible(widget);
+    }
   };
   connect(window, "show", G_CALLBACK(visibility));
   connect(window, "hide", G_CALLBACK(visibility));
@@ -244,27 +247,36 @@ void GtkShell::post_window_op(std::string_view label, std::function<void(Window&
   });
 }
 
-void GtkShell::show(std::string_view label) {
+void GtkShell::request_visibility(std::string_view label, bool visible) {
   {
     std::lock_guard lock(mutex_);
     const auto it = cache_.find(label);
     if (it == cache_.end()) return;
-    it->second.visible = true;
+    it->second.visible = visible;
+    ++it->second.pending_requests;
   }
-  post_window_op(label, [](Window& w) { gtk_widget_show(w.window); });
+  queue_.post([this, name = std::string(label), visible] {
+    const auto it = windows_.find(name);
+    if (it != windows_.end()) {
+      if (visible) {
+        gtk_widget_show(it->second.window);
+      } else {
+        it->second.focus_when_mapped = false;
+        gtk_widget_hide(it->second.window);
+      }
+    }
+    std::lock_guard lock(mutex_);
+    const auto cached = cache_.find(name);
+    if (cached != cache_.end()) --cached->second.pending_requests;
+  });
+}
+
+void GtkShell::show(std::string_view label) {
+  request_visibility(label, true);
 }
 
 void GtkShell::hide(std::string_view label) {
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = cache_.find(label);
-    if (it == cache_.end()) return;
-    it->second.visible = false;
-  }
-  post_window_op(label, [](Window& w) {
-    w.focus_when_mapped = false;
-    gtk_widget_hide(w.window);
-  });
+  request_visibility(label, false);
 }
 
 void GtkShell::unminimize(std::string_view label) {

@@ -133,6 +133,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   void build_windows();
   void connect_window_signals(const std::string& label, GtkWidget* window, WebKitWebView* view);
   void post_window_op(std::string_view label, std::function<void(Window&)> op);
+  void request_visibility(std::string_view label, bool visible);
   void deliver_window_event(WindowEvent event);
   void deliver_settled_focus(const std::string& label);
   void deliver_run_event(RunEvent event);
@@ -163,6 +164,8 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   mutable std::mutex mutex_;
   struct Cached {
     bool visible = false;
+    // Show and hide requests not yet carried out; their signals do not touch `visible`.
+    int pending_requests = 0;
     std::optional<MonitorInfo> monitor;
   };
   std::map<std::string, Cached, std::less<>> cache_;

@@ -40,12 +40,16 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   WebKitURISchemeResponse* answer =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response->status), nullptr);
-  if (!response->mime_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(answer, response->mime_type.c_str());
-  }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response->headers) {
     soup_message_headers_append(headers, std::string(name).c_str(), std::string(value).c_str());
+  }
+  // With its own headers the response takes its type from them; under "nosniff" a stylesheet
+  // without one is dropped.
+  if (!response->mime_type.empty()) {
+    soup_message_headers_replace(headers, "Content-Type", response->mime_type.c_str());
+    const std::string bare = response->mime_type.substr(0, response->mime_type.find(';'));
+    webkit_uri_scheme_response_set_content_type(answer, bare.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, answer);

@@ -1,7 +1,10 @@
 // The GTK shell's parts that need no display: addresses of the pages, the keybinder form of
 // accelerators, reading bridge messages, the private runtime folder.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +14,7 @@
 #include "shell/gtk/keybinder_accelerator.hpp"
 #include "shell/gtk/page_call.hpp"
 #include "shell/gtk/private_directory.hpp"
+#include "shell/gtk/process_hardening.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 namespace {
@@ -154,6 +158,23 @@ TEST(GtkPartsTest, PrivateFolderIsMadeOrRefused) {
     }
   }
   std::filesystem::remove_all(base);
+}
+
+TEST(GtkPartsTest, HardenedProcessWritesNoCoreAndCannotBeDumped) {
+  // In a child: an undumpable process cannot be traced, which the leak checker of this one needs.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit core{};
+    const bool hardened = harden_process() && prctl(PR_GET_DUMPABLE) == 0 &&
+                          getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0 &&
+                          core.rlim_max == 0;
+    _exit(hardened ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -54,18 +54,19 @@ TEST(GuiWindowsTest, EachPageLoadsFromTheEmbeddedTableUnderThePolicy) {
   QUIVRA_REQUIRE_SHELL();
   for (const std::string& label : kLabels) {
     SCOPED_TRACE(label);
-    // The module script ran (served with its type), the query stayed for the page, and an inline
-    // script added later is stopped by the policy.
+    // The module script ran and the stylesheet applies (both served with their types), the query
+    // stayed for the page, and an inline script added later is stopped by the policy.
     const auto page = page_script(label, R"(
       const inline = document.createElement('script');
       inline.textContent = 'window.__inlineRan = true;';
       document.head.appendChild(inline);
       await new Promise((resolve) => setTimeout(resolve, 50));
-      return [document.getElementById('root').textContent, location.search,
+      const root = document.getElementById('root');
+      return [root.textContent, getComputedStyle(root, '::before').content, location.search,
               window.__inlineRan === true];)");
     ASSERT_TRUE(page.has_value()) << page.error();
     const std::string query = label == "main" ? "" : "?mode=" + label;
-    EXPECT_EQ(*page, R"(["Quivra fixture · Zürich — 東京",")" + query + R"(",false])");
+    EXPECT_EQ(*page, R"(["Quivra fixture · Zürich — 東京","\"§ — ✓\"",")" + query + R"(",false])");
   }
 }
 
