@@ -67,10 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vault.crypto_shred();
   const auto refused = vault.rehydrate_with_linkctx(reply, limit);
-  quivra_fuzz::require(refused.refused_shredded && refused.restored == 0,
-                       "a shredded vault rehydrated");
-  if (!refused.output_limit_exceeded) {
-    quivra_fuzz::require(refused.text.view() == reply, "a shredded vault changed the reply");
-  }
+  quivra_fuzz::require(refused.refused_shredded && refused.restored == 0 &&
+                           !refused.output_limit_exceeded && refused.text.view() == reply,
+                       "a shredded vault did not return the reply unchanged");
   return 0;
 }

@@ -236,14 +236,15 @@ void check_rehydrate_outcome(std::string_view reply, const RehydrateOutcome& out
   std::uint64_t found = 0;
   std::size_t longest = 0;
   const std::string all_restored = restore_all(text, entries, found, &longest);
+  require(outcome.restored + outcome.withheld_in_links == found,
+          "restored and withheld do not add up to the placeholders present");
   if (outcome.output_limit_exceeded) {
-    require(outcome.text.empty() && outcome.restored == 0, "an oversized output was built");
+    require(outcome.text.empty(), "an oversized output was built");
+    require(found > 0, "a reply without vault placeholders was refused for its length");
     // A withheld placeholder may be longer than its value, so the bound takes the longer one.
     require(longest > max_output_bytes, "output limit hit below the limit");
     return;
   }
-  require(outcome.restored + outcome.withheld_in_links == found,
-          "restored and withheld do not add up to the placeholders present");
   if (outcome.withheld_in_links == 0) {
     require(outcome.text.view() == all_restored, "nothing withheld but output differs");
   }

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-30}"
-targets=(sanitize rehydrate builtin_ner gliner_reply audit_content)
+targets=(sanitize rehydrate builtin_ner gliner_reply audit_content socket_exchange command_args)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"

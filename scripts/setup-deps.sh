@@ -16,6 +16,18 @@ packages+=(libx11-dev libxfixes-dev libxtst-dev libgtk-3-dev libwebkit2gtk-4.1-d
 # for the front end's browser tests.
 packages+=(xvfb xauth xclip xsel xdotool python3 chromium)
 
+# The front end's browser tests drive Debian's chromium (never a browser download).
+packages+=(chromium)
+
+# The front-end toolchain needs Node 18.20 or later with npm; Debian 12's own will do. A newer
+# Node from elsewhere is kept as it is.
+node_usable() {
+  command -v node >/dev/null && command -v npm >/dev/null &&
+    node -e 'const [a, b] = process.versions.node.split(".").map(Number);
+      process.exit(a > 18 || (a === 18 && b >= 20) ? 0 : 1)'
+}
+node_usable || packages+=(nodejs npm)
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -26,4 +38,11 @@ if ((${#missing[@]} > 0)); then
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Front-end packages, again whenever the lock file changed since the last install.
+web_dir="$(cd "$(dirname "$0")/.." && pwd)/web"
+if [[ ! -f "$web_dir/node_modules/.package-lock.json" ||
+  "$web_dir/package-lock.json" -nt "$web_dir/node_modules/.package-lock.json" ]]; then
+  (cd "$web_dir" && npm ci --no-audit --no-fund)
 fi

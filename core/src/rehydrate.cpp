@@ -73,15 +73,11 @@ std::optional<std::size_t> output_size(std::size_t reply_size,
   return size;
 }
 
-RehydrateOutcome unchanged_reply(std::string_view reply, std::size_t max_output_bytes,
-                                 bool refused) {
+// The reply as given, whatever its length: nothing is built from the vault.
+RehydrateOutcome unchanged_reply(std::string_view reply, bool refused) {
   RehydrateOutcome outcome;
+  outcome.text = SecretString(reply);
   outcome.refused_shredded = refused;
-  if (reply.size() > max_output_bytes) {
-    outcome.output_limit_exceeded = true;
-  } else {
-    outcome.text = SecretString(reply);
-  }
   return outcome;
 }
 
@@ -89,8 +85,8 @@ RehydrateOutcome unchanged_reply(std::string_view reply, std::size_t max_output_
 
 RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
                                                       std::size_t max_output_bytes) {
-  if (check_ttl_and_shred()) return unchanged_reply(reply, max_output_bytes, true);
-  if (entries_.empty()) return unchanged_reply(reply, max_output_bytes, false);
+  if (check_ttl_and_shred()) return unchanged_reply(reply, true);
+  if (entries_.empty()) return unchanged_reply(reply, false);
 
   // Most replies are normal already and are used as they stand; only the others are copied into
   // normalised form.
@@ -103,9 +99,19 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
   RehydrateOutcome outcome;
   if (text.empty()) return outcome;
 
-  // Size the output before building it: real values can be far longer than their placeholders,
-  // and an oversized reply must not allocate anything.
   const ReplyPlan plan = plan_replacements(text, entry_by_placeholder_, longest_placeholder_);
+  outcome.restored = plan.replacements.size();
+  outcome.withheld_in_links = plan.withheld_in_links;
+  // Without a placeholder of the vault there is nothing to bound: the normalised reply is never
+  // longer than the reply itself.
+  if (outcome.restored == 0 && outcome.withheld_in_links == 0) {
+    outcome.text = normalized ? std::move(normalized->text) : SecretString(text);
+    return outcome;
+  }
+
+  // Size the output before building it: real values can be far longer than their placeholders,
+  // and an oversized reply must not allocate anything. The counts stay, so callers can account
+  // for what the refused output would have restored.
   const auto size = output_size(text.size(), plan.replacements, max_output_bytes);
   if (!size) {
     outcome.output_limit_exceeded = true;
@@ -121,8 +127,6 @@ RehydrateOutcome SessionVault::rehydrate_with_linkctx(std::string_view reply,
     copied_up_to = r.end;
   }
   outcome.text.append(text.substr(copied_up_to));
-  outcome.restored = plan.replacements.size();
-  outcome.withheld_in_links = plan.withheld_in_links;
   return outcome;
 }
 

@@ -254,25 +254,57 @@ TEST_F(RehydrateTest, OutputLimit) {
     std::string reply;
     std::size_t limit;
     bool exceeded;
+    // The text when not exceeded.
+    std::string expected;
+    std::uint64_t restored;
+    std::uint64_t withheld;
   };
   const LimitCase cases[] = {
-      {"restored_value_at_limit", "[PERSON_1]", 11, false},
-      {"restored_value_past_limit", "[PERSON_1]", 10, true},
-      {"withheld_placeholder_fits", "<a [PERSON_1]>", 14, false},
-      {"normalised_text_counts", "ab\u200B", 2, false},
-      {"normalised_text_past_limit", "abc\u200B", 2, true},
+      {"restored_value_at_limit", "[PERSON_1]", 11, false, "Anna Muster", 1, 0},
+      {"restored_value_past_limit", "[PERSON_1]", 10, true, "", 1, 0},
+      {"withheld_placeholder_at_limit", "<a [PERSON_1]>", 14, false, "<a [PERSON_1]>", 0, 1},
+      {"withheld_placeholder_past_limit", "<a [PERSON_1]>", 13, true, "", 0, 1},
+      {"restored_and_withheld_past_limit", "[EMAIL_1] <a [PERSON_1]>", 20, true, "", 1, 1},
+      {"no_placeholder_longer_than_limit", "abc\u200B", 2, false, "abc", 0, 0},
+      {"unknown_placeholder_longer_than_limit", "[PERSON_7] x", 3, false, "[PERSON_7] x", 0, 0},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RehydrateOutcome r = vault.rehydrate_with_linkctx(c.reply, c.limit);
     EXPECT_EQ(r.output_limit_exceeded, c.exceeded);
-    EXPECT_EQ(r.text.empty(), c.exceeded);
-    if (c.exceeded) {
-      EXPECT_EQ(r.restored + r.withheld_in_links, 0u);
-    } else {
-      EXPECT_EQ(r.text.size(), c.limit);
-    }
+    EXPECT_EQ(r.text.view(), c.expected);
+    EXPECT_EQ(r.restored, c.restored);
+    EXPECT_EQ(r.withheld_in_links, c.withheld);
     EXPECT_FALSE(r.refused_shredded);
+  }
+}
+
+// Callers count what a refused output would have restored, so a refusal must plan exactly what a
+// large enough limit builds.
+TEST_F(RehydrateTest, OneByteOverTheLimitReportsTheCountsOfTheBuiltOutput) {
+  const std::string long_value(3000, 'v');
+  ASSERT_EQ(vault.allocate_or_record("SECRET::v", "SECRET", long_value, "L3", "v", {}),
+            "[SECRET_1]");
+  const std::string replies[] = {
+      "Dear [PERSON_1], mail [EMAIL_1].",
+      "[[PERSON_1]](https://h/?u=[EMAIL_1]) and <a [PERSON_1]>",
+      "a\u200B[SECRET_1] [SECRET_1] [x](/[SECRET_1]) [PERSON_7]",
+      "<img src=[PERSON_1]>",
+  };
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    const RehydrateOutcome built = vault.rehydrate_with_linkctx(reply, kRehydrateOutputLimit);
+    ASSERT_FALSE(built.output_limit_exceeded);
+    ASSERT_GT(built.restored + built.withheld_in_links, 0u);
+    const RehydrateOutcome refused = vault.rehydrate_with_linkctx(reply, built.text.size() - 1);
+    EXPECT_TRUE(refused.output_limit_exceeded);
+    EXPECT_TRUE(refused.text.empty());
+    EXPECT_EQ(refused.text.capacity(), SecretString().capacity());
+    EXPECT_EQ(refused.restored, built.restored);
+    EXPECT_EQ(refused.withheld_in_links, built.withheld_in_links);
+    const RehydrateOutcome exact = vault.rehydrate_with_linkctx(reply, built.text.size());
+    EXPECT_FALSE(exact.output_limit_exceeded);
+    EXPECT_EQ(exact.text.view(), built.text.view());
   }
 }
 
@@ -285,17 +317,45 @@ TEST_F(RehydrateTest, LongValuesPastTheDefaultLimitBuildNothing) {
   EXPECT_TRUE(r.output_limit_exceeded);
   EXPECT_TRUE(r.text.empty());
   EXPECT_EQ(r.text.capacity(), SecretString().capacity());
-  EXPECT_EQ(r.restored, 0u);
+  EXPECT_EQ(r.restored, 300u);
 }
 
-TEST_F(RehydrateTest, OutputLimitAppliesToUnchangedReplies) {
-  SessionVault empty(clock);
-  EXPECT_TRUE(empty.rehydrate_with_linkctx("abcdef", 5).output_limit_exceeded);
-  vault.crypto_shred();
-  const RehydrateOutcome r = vault.rehydrate_with_linkctx("abcdef", 5);
+// The limit bounds what rehydration builds from the vault, nothing else: a refusing vault, an
+// empty one or a reply without the vault's placeholders gives the reply back at any length.
+TEST_F(RehydrateTest, RepliesWithoutAnythingToRestoreIgnoreTheLimit) {
+  enum class VaultState { kEmpty, kLive, kShredded };
+  struct Case {
+    const char* name;
+    VaultState state;
+    std::string reply;
+    std::string expected;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"empty_vault", VaultState::kEmpty, "a\u200B[PERSON_1] b", "a\u200B[PERSON_1] b", false},
+      {"no_vault_placeholder", VaultState::kLive, "a\u200B[PERSON_2] b", "a[PERSON_2] b", false},
+      {"shredded", VaultState::kShredded, "a\u200B[PERSON_1] b", "a\u200B[PERSON_1] b", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionVault empty(clock);
+    if (c.state == VaultState::kShredded) vault.crypto_shred();
+    SessionVault& target = c.state == VaultState::kEmpty ? empty : vault;
+    const RehydrateOutcome r = target.rehydrate_with_linkctx(c.reply, 4);
+    EXPECT_EQ(r.text.view(), c.expected);
+    EXPECT_FALSE(r.output_limit_exceeded);
+    EXPECT_EQ(r.refused_shredded, c.refused);
+    EXPECT_EQ(r.restored + r.withheld_in_links, 0u);
+  }
+}
+
+TEST_F(RehydrateTest, ExpiredVaultRefusesLongRepliesUnchanged) {
+  clock->advance(kVaultTtl);
+  const std::string reply = std::string(kRehydrateOutputLimit, 'x') + "[PERSON_1]";
+  const RehydrateOutcome r = vault.rehydrate_with_linkctx(reply);
   EXPECT_TRUE(r.refused_shredded);
-  EXPECT_TRUE(r.output_limit_exceeded);
-  EXPECT_TRUE(r.text.empty());
+  EXPECT_FALSE(r.output_limit_exceeded);
+  EXPECT_EQ(r.text.view(), reply);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 namespace quivra_desktop_lib {
 
+// The package version the status record reports.
+inline constexpr std::string_view kAppVersion = "0.1.6";
+
 // The application's own bundle identifier: the configuration's identifier, what the platform
 // reports for our own windows, and the stem of the own write marker.
 inline constexpr std::string_view kOwnBundleIdentifier = "app.quivra.desktop";

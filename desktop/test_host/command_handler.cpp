@@ -1,24 +1,26 @@
 #include "test_host/command_handler.hpp"
 
-#include <nlohmann/json.hpp>
+#include "commands/async_runtime.hpp"
+#include "commands/command_bodies.hpp"
+#include "commands/dispatcher.hpp"
+#include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::test_host {
 
-std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
-
-CommandHandler unknown_command_handler() {
-  return [](const config::BridgeCall& call) {
-    return CommandOutcome{
-        .ok = false,
-        .json = nlohmann::ordered_json(command_not_found_text(call.cmd))
-                    .dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)};
+CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell) {
+  return [shell = std::move(shell)](const config::BridgeCall& call) {
+    std::string args = call.args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto reply = shell->invoke("main", call.cmd, args);
+    quivra_core::zeroize_string(args);
+    return reply.get();
   };
 }
 
-CommandHandler make_command_handler(const AppHandle& /*app*/) {
-  return unknown_command_handler();
+void install_command_dispatcher(const AppHandle& app) {
+  // The bodies join this table as they are built; until then their names are not found.
+  auto bodies = std::make_shared<const commands::CommandBodies>();
+  app.shell().set_command_handler(commands::make_command_handler(
+      WeakAppHandle(app), std::move(bodies), commands::AsyncRuntime::shared()));
 }
 
 }  // namespace quivra_desktop_lib::test_host

@@ -1,32 +1,25 @@
 #pragma once
 
 #include <functional>
-#include <string>
-#include <string_view>
+#include <memory>
 
 #include "app_handle.hpp"
 #include "config/bridge_protocol.hpp"
+#include "shell/command_bridge.hpp"
+#include "shell/headless_shell.hpp"
 
 namespace quivra_desktop_lib::test_host {
 
-// One command's answer: the result, or the error as a JSON string, serialised as JSON.
-struct CommandOutcome {
-  bool ok = false;
-  std::string json;
-};
-
 // Runs one call from a page and waits for its answer. Called on the server's request threads,
 // several at once.
-using CommandHandler = std::function<CommandOutcome(const config::BridgeCall& call)>;
+using CommandHandler = std::function<shell::CommandOutcome(const config::BridgeCall& call)>;
 
-// The text a page gets for a name no handler recognises.
-[[nodiscard]] std::string command_not_found_text(std::string_view name);
+// Hands each call to `shell` as a call from the window `main` (the dispatcher does not look at
+// the window) and waits for the reply.
+[[nodiscard]] CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell);
 
-// A handler that recognises no name: each call gets the not-found text.
-[[nodiscard]] CommandHandler unknown_command_handler();
-
-// The handler the test host answers pages with: the application's command dispatcher over `app`
-// once it exists; until then every name is unknown.
-[[nodiscard]] CommandHandler make_command_handler(const AppHandle& app);
+// Installs the application's command dispatcher on `app`'s shell, over the command bodies built so
+// far; a name without a body is not found.
+void install_command_dispatcher(const AppHandle& app);
 
 }  // namespace quivra_desktop_lib::test_host

@@ -26,6 +26,7 @@
 #include "environment.hpp"
 #include "platform/simulated_desktop.hpp"
 #include "shell/headless_shell.hpp"
+#include "support/wipe_on_free.hpp"
 #include "test_host/broadcasting_shell.hpp"
 #include "test_host/command_handler.hpp"
 #include "test_host/event_hub.hpp"
@@ -107,6 +108,8 @@ void wait_for_end(std::chrono::seconds lifetime) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pages send the user's text; buffers libraries free must not keep it.
+  support::ensure_wipe_on_free(argv);
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fputs("usage: quivra_test_host [--texts linux|macos] [--max-seconds N]\n", stderr);
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
       options->macos_texts ? platform::SimulatedDesktop::macos_display_texts()
                            : linux_display_texts());
   const AppHandle app(shell, desktop, clock, std::move(environment));
+  test_host::install_command_dispatcher(app);
 
   const test_host::ControlTargets targets{
       .desktop = desktop, .windows = headless, .shell = shell, .press_shortcut = {}};
@@ -149,7 +153,7 @@ int main(int argc, char** argv) {
   test_host::TestHostServer server({
       .token = token,
       .assets = config::embedded_front_end().assets,
-      .commands = test_host::make_command_handler(app),
+      .commands = test_host::forward_to_shell(headless),
       .control = [targets](std::string_view body) { return handle_control(targets, body); },
       .events = events,
   });

@@ -134,7 +134,7 @@ void TestHostServer::install_routes(std::uint16_t port) {
                     return reply_json(response, kBadRequest,
                                       config::bridge_error_reply(call.error()));
                   }
-                  CommandOutcome outcome = options_.commands(*call);
+                  shell::CommandOutcome outcome = options_.commands(*call);
                   reply_json(response, kOk, config::bridge_reply(outcome.ok, outcome.json));
                   quivra_core::zeroize_string(outcome.json);
                 });

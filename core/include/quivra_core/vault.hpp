@@ -54,7 +54,9 @@ struct RehydrateOutcome {
   std::uint64_t withheld_in_links = 0;
   // The vault was shredded or expired; `text` is the reply unchanged.
   bool refused_shredded = false;
-  // The output would have passed the caller's limit; `text` is empty and nothing was restored.
+  // The output would have passed the caller's limit: `text` is empty, while `restored` and
+  // `withheld_in_links` still say what the refused output would have held. Read this before the
+  // counts.
   bool output_limit_exceeded = false;
 };
 
@@ -97,8 +99,10 @@ class SessionVault {
 
   // Replaces the vault's placeholders in `reply` by their real values, except inside link
   // contexts (link targets, reference definitions, mark-up tags, style URLs, bare URLs). A
-  // shredded or expired vault (shredded on the way) refuses; an output that would pass
-  // `max_output_bytes` is refused with nothing built. Never fails.
+  // shredded or expired vault (shredded on the way) refuses and returns the reply unchanged. A
+  // reply without a placeholder of the vault comes back as given (empty vault) or normalised,
+  // whatever its length; otherwise an output that would pass `max_output_bytes` is refused with
+  // nothing built and the planned counts. Never fails.
   [[nodiscard]] RehydrateOutcome rehydrate_with_linkctx(
       std::string_view reply, std::size_t max_output_bytes = kRehydrateOutputLimit);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 namespace quivra_desktop_lib::state {
 
@@ -25,5 +26,8 @@ struct ExposureCounters {
 
   friend bool operator==(const ExposureCounters&, const ExposureCounters&) = default;
 };
+
+// The twelve counters under their keys, in the order above.
+void to_json(nlohmann::ordered_json& out, const ExposureCounters& counters);
 
 }  // namespace quivra_desktop_lib::state

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "environment.hpp"
+#include "history/history_dto.hpp"
 #include "history/history_entry.hpp"
 #include "platform/frontmost_app.hpp"
 #include "quivra_core/clock.hpp"
@@ -18,6 +19,7 @@
 #include "state/operating_mode.hpp"
 #include "state/owned_clipboard.hpp"
 #include "state/policy_mode.hpp"
+#include "state/vault_item_meta.hpp"
 #include "tiers/tier_records.hpp"
 #include "toast/overlay_config.hpp"
 
@@ -93,6 +95,19 @@ struct InnerState {
   [[nodiscard]] router::RouteAction default_route() const noexcept {
     return state::default_route(policy_mode);
   }
+
+  // The history as the front end sees it, newest first.
+  [[nodiscard]] std::vector<history::ClipboardHistoryDto> history_dtos() const;
+
+  // One record per live vault entry, in the vault's placeholder order; empty when the vault is
+  // shredded or expired. Reads only the length of each real value; never shreds.
+  [[nodiscard]] std::vector<VaultItemMeta> vault_metadata() const;
+
+  // The Markdown exposure receipt: counters and settings only, never a value. `os` names the
+  // workstation's system; the generation time is `clock`'s wall time in Unix seconds (0 before
+  // 1970). Every line ends in a line feed.
+  [[nodiscard]] std::string render_compliance_receipt(std::string_view os,
+                                                      const quivra_core::Clock& clock) const;
 
   // Hands out the next history id ("clip-{n}"); a folded duplicate still uses its number up.
   [[nodiscard]] std::string take_clip_id();

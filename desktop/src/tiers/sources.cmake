@@ -12,3 +12,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/model_discovery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audit_content.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tier3_audit.cpp)
+list(APPEND QUIVRA_DESKTOP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tier_environment.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tier_orchestration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tier_status_probe.cpp)

@@ -5,9 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "commands/dispatcher.hpp"
+#include "config/bridge_protocol.hpp"
 #include "platform/simulated_desktop.hpp"
 #include "shell/headless_shell.hpp"
 #include "test_host/broadcasting_shell.hpp"
+#include "test_host/command_handler.hpp"
 #include "test_host/event_hub.hpp"
 #include "test_host/request_guard.hpp"
 #include "test_host/test_control.hpp"
@@ -148,6 +151,46 @@ TEST_F(TestControlTest, DrivesTheDesktopWindowsAndEvents) {
   EXPECT_EQ(handle_control(targets_, R"({"action":"set_frontmost_app","app":null})"),
             R"({"ok":true,"value":null})");
   EXPECT_EQ(desktop_->front_app(), std::nullopt);
+}
+
+TEST(CommandForwardingTest, PageCallsReachTheDispatcherAndItsRepliesComeBack) {
+  const auto clock = std::make_shared<quivra_core::SimulatedClock>();
+  const auto windows = std::make_shared<shell::HeadlessShell>(clock);
+  const AppHandle app(windows, std::make_shared<platform::SimulatedDesktop>(), clock,
+                      Environment::with({}));
+  commands::CommandBodies bodies;
+  bodies.get_desktop_status = [](const AppHandle& handle) -> commands::CommandResult {
+    return nlohmann::ordered_json{{"version", "0.1.6"},
+                                  {"os", handle.platform().display_texts().os}};
+  };
+  bodies.toggle_pin_history = [](const AppHandle&, std::string id) -> commands::CommandResult {
+    return std::unexpected("No history entry " + id);
+  };
+  commands::AsyncRuntime runtime(1, 1);
+  windows->set_command_handler(commands::make_command_handler(
+      WeakAppHandle(app), std::make_shared<const commands::CommandBodies>(bodies), runtime));
+  const CommandHandler forward = forward_to_shell(windows);
+
+  struct Row {
+    std::string message;
+    std::string reply;
+  };
+  const std::vector<Row> rows = {
+      {R"({"cmd":"get_desktop_status","args":null})",
+       R"({"ok":true,"value":{"version":"0.1.6","os":"macos"}})"},
+      {R"({"cmd":"toggle_pin_history","args":{"id":"clip-7"}})",
+       R"({"ok":false,"error":"No history entry clip-7"})"},
+      {R"({"cmd":"set_size","args":{}})",
+       R"({"ok":false,"error":")" + std::string(shell::kCommandNotFound) + R"("})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    const auto call = config::parse_bridge_call(row.message);
+    ASSERT_TRUE(call.has_value());
+    const shell::CommandOutcome outcome = forward(*call);
+    EXPECT_EQ(config::bridge_reply(outcome.ok, outcome.json), row.reply);
+  }
+  windows->stop();
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "config/page_policy.hpp"
-#include "test_host/command_handler.hpp"
+#include "shell/command_bridge.hpp"
 #include "test_host/host_process.hpp"
 
 namespace quivra_desktop_lib::test_host {
 namespace {
 
 constexpr int kWaitMs = 10000;
+
+std::string not_found_reply() {
+  return R"({"ok":false,"error":")" + std::string(shell::kCommandNotFound) + R"("})";
+}
 
 class TestHostProcessTest : public ::testing::Test {
  protected:
@@ -110,8 +114,7 @@ TEST_F(TestHostProcessTest, BadMessagesAreRefusedAndServingGoesOn) {
     std::string reply;
   };
   const std::vector<Row> rows = {
-      {"unknown command", R"({"cmd":"set_size","args":{"width":1}})",
-       R"({"ok":false,"error":")" + command_not_found_text("set_size") + R"("})"},
+      {"unknown command", R"({"cmd":"set_size","args":{"width":1}})", not_found_reply()},
       {"not JSON", "get_desktop_status", R"({"ok":false,"error":"Message is not JSON."})"},
       {"not an object", "[1]", R"({"ok":false,"error":"Message is not an object."})"},
       {"no command name", R"({"args":null})",
@@ -127,7 +130,7 @@ TEST_F(TestHostProcessTest, BadMessagesAreRefusedAndServingGoesOn) {
   std::string escaped;
   for (int i = 0; i < 512 * 1024; ++i) escaped += "\\u0001";
   EXPECT_EQ(invoke(R"({"cmd":"sanitize_text_","args":{"input":")" + escaped + R"("}})"),
-            R"({"ok":false,"error":")" + command_not_found_text("sanitize_text_") + R"("})");
+            not_found_reply());
 
   auto page = client().Get("/index.html");
   ASSERT_TRUE(page);

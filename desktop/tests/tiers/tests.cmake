@@ -7,5 +7,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/gliner_client_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/model_discovery_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audit_content_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tier3_audit_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tier3_audit_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tier_orchestration_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tier_status_probe_test.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/sidecars/sidecars.cmake)

@@ -1,0 +1,266 @@
+#include "ipc_socket/socket_server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ipc_socket/socket_fixture.hpp"
+#include "ipc_socket/socket_path.hpp"
+
+namespace quivra_desktop_lib::ipc_socket {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::connect_to;
+using testing::round_trip;
+using testing::SocketApp;
+
+const std::string kPingReply =
+    "{\"ok\":true,\"app\":\"quivra-desktop\",\"version\":\"0.1.6\",\"vault_size\":0,"
+    "\"vault_shredded\":false}\n";
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST(SocketPath, ChosenVariableOrThePlatformsPlace) {
+  struct Row {
+    const char* name;
+    Environment env;
+    const char* os;
+    std::string path;
+    bool default_location;
+  };
+  const std::vector<Row> rows = {
+      {"blank variable ignored", Environment::with({{"QUIVRA_SOCKET", " \t"}, {"HOME", "/h"}}),
+       "macos", "/h/Library/Application Support/Quivra/NativeIPC/quivra.sock", true},
+      {"variable trimmed", Environment::with({{"QUIVRA_SOCKET", "\u3000 /s/q.sock "}}), "linux",
+       "/s/q.sock", false},
+      {"runtime directory", Environment::with({{"XDG_RUNTIME_DIR", "/run/user/7"}}), "linux",
+       "/run/user/7/quivra/quivra.sock", true},
+      {"relative runtime directory", Environment::with({{"XDG_RUNTIME_DIR", "run"}}), "linux",
+       "/tmp/quivra-7/quivra.sock", true},
+      {"no home", Environment::with({}), "macos", "/tmp/quivra-7/quivra.sock", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SocketPath chosen = default_socket_path(row.env, row.os, 7);
+    EXPECT_EQ(chosen.path.string(), row.path);
+    EXPECT_EQ(chosen.default_location, row.default_location);
+  }
+}
+
+TEST(SocketServerStart, ChecksTheDirectoryAndTheEntryBeforeBinding) {
+  struct Row {
+    const char* name;
+    // Prepares the directory `dir` and the socket path; returns the path to bind.
+    std::function<SocketPath(const fs::path& dir)> setup;
+    std::string error;  // empty: starts
+  };
+  const std::vector<Row> rows = {
+      {"missing directories are created",
+       [](const fs::path& dir) { return SocketPath{dir / "a" / "b" / "q.sock", false}; }, ""},
+      {"own directory tightened",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "own");
+         ::chmod((dir / "own").c_str(), 0750);
+         return SocketPath{dir / "own" / "q.sock", true};
+       },
+       ""},
+      {"named directory with group access",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "named");
+         ::chmod((dir / "named").c_str(), 0750);
+         return SocketPath{dir / "named" / "q.sock", false};
+       },
+       "Refusing to bind socket inside directory with group or other access."},
+      {"world-writable directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "open");
+         ::chmod((dir / "open").c_str(), 0777);
+         return SocketPath{dir / "open" / "q.sock", true};
+       },
+       "Refusing to bind socket inside world-writable directory."},
+      {"symbolic link to a directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "real");
+         fs::create_directory_symlink(dir / "real", dir / "link");
+         return SocketPath{dir / "link" / "q.sock", true};
+       },
+       "Refusing to bind socket inside non-directory or symlink parent."},
+      {"regular file at the path",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "q.sock") << "keep";
+         return SocketPath{dir / "q.sock", true};
+       },
+       "Refusing to overwrite non-socket or foreign-owned file at socket path."},
+      {"path too long",
+       [](const fs::path& dir) { return SocketPath{dir / std::string(120, 'x'), true}; },
+       "UnixListener::bind failed: File name too long"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TempDir temp;
+    ::chmod(temp.path().c_str(), 0700);
+    SocketApp app;
+    const SocketPath path = row.setup(temp.path());
+    auto started = start_socket_server(path, app.app, app.state);
+    if (row.error.empty()) {
+      ASSERT_TRUE(started.has_value()) << started.error();
+      EXPECT_EQ(mode_of(path.path), 0600u);
+      EXPECT_EQ(mode_of(path.path.parent_path()), 0700u);
+      EXPECT_EQ(round_trip(path.path, "{\"op\":\"ping\"}\n"), kPingReply);
+    } else {
+      ASSERT_FALSE(started.has_value());
+      EXPECT_EQ(started.error(), row.error);
+    }
+  }
+}
+
+TEST(SocketServerStart, StaleSocketsAreReplacedAndLiveOnesKept) {
+  testing::TempDir temp;
+  ::chmod(temp.path().c_str(), 0700);
+  SocketApp app;
+  const SocketPath path{temp.path() / "q.sock", true};
+  {
+    auto first = start_socket_server(path, app.app, app.state);
+    ASSERT_TRUE(first.has_value());
+    auto second = start_socket_server(path, app.app, app.state);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error(), "Another live Quivra IPC server is already listening on this socket.");
+    EXPECT_EQ(round_trip(path.path, "{\"op\":\"ping\"}\n"), kPingReply);
+  }
+  EXPECT_FALSE(fs::exists(path.path)) << "release removes the socket file";
+
+  // A socket file nobody listens on is stale.
+  const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.path.c_str());
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(stale);
+  auto replaced = start_socket_server(path, app.app, app.state);
+  ASSERT_TRUE(replaced.has_value()) << replaced.error();
+
+  // A file put in its place is not ours to remove.
+  fs::remove(path.path);
+  std::ofstream(path.path) << "newer";
+  replaced = std::unexpected(std::string("released"));
+  EXPECT_TRUE(fs::exists(path.path));
+}
+
+class SocketExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(temp_.path().c_str(), 0700);
+    auto started = start_socket_server(SocketPath{path_, true}, app_.app, app_.state, options_);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_.emplace(std::move(*started));
+  }
+
+  testing::TempDir temp_;
+  fs::path path_ = temp_.path() / "q.sock";
+  SocketApp app_;
+  // Generous, so sanitizer builds do not hit the deadline.
+  SocketServerOptions options_{std::chrono::milliseconds(3000), 8, ::geteuid()};
+  std::optional<SocketServerHandle> server_;
+};
+
+TEST_F(SocketExchange, FramesEndAtTheFirstLineFeedOrTheEndOfSending) {
+  struct Row {
+    const char* name;
+    std::string request;
+    bool shut_write;
+    std::string reply;
+  };
+  const std::string frame_error = "{\"ok\":false,\"error\":\"Frame exceeds 1 MiB cap.\"}\n";
+  std::string largest = R"({"op":"ping","x":")";
+  largest += std::string(1'048'576 - largest.size() - 2, 'a') + "\"}";
+  const std::vector<Row> rows = {
+      {"line feed", "{\"op\":\"ping\"}\n", false, kPingReply},
+      {"carriage return and line feed", "{\"op\":\"ping\"}\r\n", false, kPingReply},
+      {"no line feed, sending ended", "{\"op\":\"ping\"}", true, kPingReply},
+      {"second request ignored", "{\"op\":\"ping\",\"k\":1}\n{\"op\":\"shred\"}\n", false,
+       kPingReply},
+      {"not UTF-8", "\xFF\xFE\n", false, "{\"ok\":false,\"error\":\"Invalid UTF-8 frame.\"}\n"},
+      {"largest frame", largest + "\n", false, kPingReply},
+      {"one byte more", largest + " \n", false, frame_error},
+      {"nothing sent", "", true, ""},
+      {"raw UTF-8 echoed", "{\"op\":\"rehydrate\",\"text\":\"Gr\\u00fcezi\"}\n", false,
+       "{\"ok\":true,\"text\":\"Gr\xC3\xBC" "ezi\",\"restored_count\":0,\"restored\":0,"
+       "\"withheld_linkctx\":0,\"refused_shredded\":false}\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(round_trip(path_, row.request, row.shut_write), row.reply);
+  }
+  EXPECT_FALSE(lock_state(*app_.state)->vault.is_shredded()) << "the queued shred never ran";
+}
+
+TEST_F(SocketExchange, ANinthExchangeIsClosedAtOnceWhileEightWait) {
+  const std::string ping = "{\"op\":\"ping\"}\n";
+  std::vector<int> waiting;
+  {
+    auto held = app_.state->lock_raw();  // every accepted exchange waits for the state
+    // Connections are accepted in the order they were made, so the ninth is the last.
+    for (int i = 0; i < 8; ++i) {
+      waiting.push_back(connect_to(path_));
+      ASSERT_EQ(::send(waiting.back(), ping.data(), ping.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(ping.size()));
+    }
+    const int ninth = connect_to(path_);
+    timeval wait{2, 0};
+    ::setsockopt(ninth, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte = 0;
+    EXPECT_EQ(::recv(ninth, &byte, 1, 0), 0) << "the end of the connection, not a time-out";
+    ::close(ninth);
+  }
+  for (const int fd : waiting) {
+    EXPECT_EQ(testing::read_all(fd), kPingReply);
+    ::close(fd);
+  }
+  EXPECT_EQ(round_trip(path_, ping), kPingReply);
+}
+
+TEST(SocketServerLimits, IdleAndForeignPeersGetNoReply) {
+  testing::TempDir temp;
+  ::chmod(temp.path().c_str(), 0700);
+  SocketApp app;
+  const fs::path idle_path = temp.path() / "idle.sock";
+  auto idle = start_socket_server(SocketPath{idle_path, true}, app.app, app.state,
+                                  {std::chrono::milliseconds(100), 8, ::geteuid()});
+  ASSERT_TRUE(idle.has_value());
+  const int fd = connect_to(idle_path);
+  EXPECT_EQ(testing::read_all(fd), "") << "closed at the deadline without a reply";
+  ::close(fd);
+
+  const fs::path foreign_path = temp.path() / "foreign.sock";
+  auto foreign = start_socket_server(SocketPath{foreign_path, true}, app.app, app.state,
+                                     {std::chrono::milliseconds(3000), 8, ::geteuid() + 1});
+  ASSERT_TRUE(foreign.has_value());
+  EXPECT_EQ(round_trip(foreign_path, "{\"op\":\"shred\"}\n"), "");
+  EXPECT_FALSE(lock_state(*app.state)->vault.is_shredded());
+}
+
+TEST_F(SocketExchange, AnotherProcessCanPing) {
+  const std::string command =
+      "python3 -c \"import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); "
+      "s.sendall(b'{\\\"op\\\":\\\"ping\\\"}\\n'); print(s.makefile().readline(), end='')\" " +
+      path_.string();
+  FILE* child = ::popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, child) != nullptr) output += buffer;
+  EXPECT_EQ(::pclose(child), 0);
+  EXPECT_EQ(output, kPingReply);
+}
+
+}  // namespace
+}  // namespace quivra_desktop_lib::ipc_socket

@@ -1,0 +1,52 @@
+#include "state/owned_clipboard_release.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/simulated_desktop.hpp"
+
+namespace quivra_desktop_lib::state {
+namespace {
+
+TEST(ReleaseOwnedClipboard, ClearsOnlyTheApplicationsOwnUnchangedItem) {
+  struct Row {
+    const char* name;
+    bool owned_record;      // owned_clipboard names the item on the clipboard
+    bool own_write_record;  // own_write_change_count names it
+    bool changed_since;     // another application copied after our write
+    bool cleared;
+  };
+  const std::vector<Row> rows = {
+      {"owned record, unchanged", true, false, false, true},
+      {"own write only, unchanged", false, true, false, true},
+      {"owned record, changed since", true, true, true, false},
+      {"neither record", false, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::SimulatedDesktop desktop;
+    InnerState state(std::make_shared<quivra_core::SimulatedClock>(), Environment::with({}));
+    const std::int64_t ours = desktop.copy_text("[EMAIL_1]");
+    if (row.owned_record) state.owned_clipboard = OwnedClipboard{"clip-1", ours, false};
+    if (row.own_write_record) state.own_write_change_count = ours;
+    if (row.changed_since) desktop.copy_text("newer");
+    const std::int64_t before = desktop.change_count();
+
+    release_owned_clipboard(state, desktop);
+
+    EXPECT_FALSE(state.owned_clipboard.has_value());
+    EXPECT_EQ(desktop.change_count() != before, row.cleared);
+    if (row.cleared) {
+      EXPECT_EQ(state.own_write_change_count, desktop.change_count());
+      EXPECT_TRUE(desktop.item_types().empty());
+    } else {
+      EXPECT_EQ(state.own_write_change_count,
+                row.own_write_record ? std::optional(ours) : std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quivra_desktop_lib::state

@@ -1,0 +1,67 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { inject } from 'vitest';
+import { LINUX_STATUS, installStandInHost, recordPolicyViolations } from './fakeHost';
+import type { Target } from './target';
+
+export const WINDOW_SIZES = {
+  main: { width: 1240, height: 820 },
+  hud: { width: 560, height: 460 },
+  toast: { width: 456, height: 184 },
+} as const;
+
+export const SCREENSHOT_DIR =
+  process.env.QUIVRA_SCREENSHOT_DIR ??
+  fileURLToPath(new URL('../../../build/screenshots/', import.meta.url));
+
+export function target(): Target {
+  return inject('target');
+}
+
+/** Debian's chromium, headless, on a fresh profile that talks to nobody on its own. */
+export function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: process.env.QUIVRA_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--disable-default-apps',
+      '--no-first-run',
+    ],
+  });
+}
+
+/** One browser context is one set of windows sharing page storage, like the desktop's. */
+export async function newWindows(browser: Browser): Promise<BrowserContext> {
+  const context = await browser.newContext();
+  await context.addInitScript(recordPolicyViolations);
+  const current = target();
+  if (current.kind === 'test-host') await context.addInitScript({ content: current.bridgeScript });
+  else await context.addInitScript(installStandInHost, LINUX_STATUS);
+  return context;
+}
+
+export async function openWindow(
+  context: BrowserContext,
+  path: string,
+  size: { width: number; height: number },
+): Promise<Page> {
+  const page = await context.newPage();
+  await page.setViewportSize(size);
+  await page.goto(new URL(path, target().baseUrl).toString());
+  await page.locator('#root > *').first().waitFor();
+  return page;
+}
+
+export async function policyViolations(page: Page): Promise<Array<{ directive: string; blocked: string }>> {
+  return page.evaluate(() => (window as unknown as { __policyViolations: [] }).__policyViolations);
+}
+
+export async function saveScreenshot(page: Page, name: string, transparent = false): Promise<void> {
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`), omitBackground: transparent });
+}

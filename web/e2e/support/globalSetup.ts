@@ -1,0 +1,52 @@
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build, preview } from 'vite';
+import type { TestProject } from 'vitest/node';
+import { freePort } from './ports';
+import type { Target } from './target';
+import { startTestHost } from './testHost';
+
+const webDir = fileURLToPath(new URL('../..', import.meta.url));
+
+async function startPreview(): Promise<{ target: Target; stop: () => Promise<void> }> {
+  // A private build, so web/dist (embedded by the desktop build) is never touched by the checks.
+  const distDir = mkdtempSync(join(tmpdir(), 'quivra-web-e2e-'));
+  await build({ root: webDir, logLevel: 'warn', build: { outDir: distDir, emptyOutDir: true } });
+  const port = await freePort();
+  const server = await preview({
+    root: webDir,
+    logLevel: 'warn',
+    build: { outDir: distDir },
+    preview: { host: '127.0.0.1', port, strictPort: true, open: false },
+  });
+  return {
+    target: { kind: 'preview', baseUrl: `http://127.0.0.1:${port}`, distDir },
+    stop: async () => {
+      await new Promise<void>((resolve) => server.httpServer.close(() => resolve()));
+      rmSync(distDir, { recursive: true, force: true });
+    },
+  };
+}
+
+export default async function setup(project: TestProject) {
+  const binary = process.env.QUIVRA_TEST_HOST;
+  let stop: () => Promise<void>;
+  if (binary && existsSync(binary)) {
+    const host = await startTestHost(binary);
+    project.provide('target', {
+      kind: 'test-host',
+      baseUrl: host.address,
+      bridgeScript: host.bridgeScript,
+    });
+    stop = host.stop;
+  } else {
+    const running = await startPreview();
+    project.provide('target', running.target);
+    stop = running.stop;
+  }
+  return async () => {
+    await stop();
+  };
+}

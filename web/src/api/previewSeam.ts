@@ -1,0 +1,54 @@
+// What runs in the page when no host is present: the preview module (src/preview/index.ts)
+// implements `PreviewInvoke`; the event and history signatures are served by
+// src/api/previewEvents.ts until the preview provides them.
+
+import type { CommandName } from './commandNames';
+import type {
+  ClipboardActionResponse,
+  ClipboardHistoryDto,
+  LocalEnginesOverview,
+  ScanProgressPayload,
+  ToastNotificationPayload,
+} from './types';
+import type { Unsubscribe } from '../bridge/host';
+
+/**
+ * Values some operations take that only the preview uses; the host never receives them.
+ * `strict`: a refused browser clipboard write or read is reported instead of dropped.
+ * `theme`/`appearance`: carried into the preview HUD window's address.
+ * `target`: the application a preview HUD paste goes to.
+ */
+export interface PreviewHints {
+  strict?: boolean;
+  theme?: string;
+  appearance?: string;
+  target?: { identifier: string; name: string };
+}
+
+/** Optional handlers of the host events, in the order they are registered. */
+export interface HostEventHandlers {
+  onClipboardEvent?: (payload: ClipboardActionResponse) => void;
+  onHistoryUpdated?: (summary: string) => void;
+  onOpenView?: (view: string) => void;
+  onHudOpened?: () => void;
+  onEngineProgress?: (overview: LocalEnginesOverview) => void;
+  onScanProgress?: (progress: ScanProgressPayload) => void;
+}
+
+export type ToastHandler = (payload: ToastNotificationPayload) => void;
+
+/** One entry of the preview's in-memory history as the page global hands it out. */
+export interface PreviewRamEntry {
+  realText: string;
+  record: ClipboardHistoryDto;
+}
+
+export type PreviewInvoke = (
+  command: CommandName,
+  args: Record<string, unknown> | undefined,
+  hints: PreviewHints,
+) => Promise<unknown>;
+
+export type PreviewListen = (handlers: HostEventHandlers) => Promise<Unsubscribe>;
+export type PreviewListenToast = (handler: ToastHandler) => Promise<Unsubscribe>;
+export type PreviewHistorySnapshot = () => PreviewRamEntry[];

@@ -1,0 +1,20 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { runPageBookkeeping } from './app/bookkeeping';
+import { Root } from './app/Root';
+import './styles/tokens.css';
+import './styles/base.css';
+import './styles/shared.css';
+import './styles/placeholders.css';
+import './styles/motion.css';
+
+runPageBookkeeping();
+
+const mount = document.getElementById('root');
+if (mount) {
+  createRoot(mount).render(
+    <StrictMode>
+      <Root />
+    </StrictMode>,
+  );
+}

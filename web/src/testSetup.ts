@@ -1,0 +1,13 @@
+import { cleanup } from '@testing-library/react';
+import { afterEach } from 'vitest';
+
+// Each test starts from a page without host, stored preferences or theme marks.
+afterEach(() => {
+  if (typeof document === 'undefined') return;
+  cleanup();
+  localStorage.clear();
+  delete (globalThis as Record<string, unknown>).__QUIVRA_HOST__;
+  document.documentElement.removeAttribute('data-theme');
+  document.documentElement.removeAttribute('data-appearance');
+  window.history.replaceState(null, '', '/');
+});
