@@ -1,0 +1,143 @@
+// Pages to host and back: command calls through the web view's message handler with reply, and
+// events pushed into every page.
+#include <cstring>
+
+#include "config/bridge_protocol.hpp"
+#include "quivra_core/secret_string.hpp"
+#include "shell/gtk/app_scheme.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/gtk_shell_parts.hpp"
+#include "shell/gtk/page_call.hpp"
+
+namespace quivra_desktop_lib::shell::gtk {
+
+namespace {
+
+// Text a page gets when its message is not taken.
+constexpr std::string_view kForeignPage = "Only the application's own pages may call the host.";
+constexpr std::string_view kNotText = "Message is not text.";
+
+// Owns a GLib string that may hold user text: wiped before it is freed.
+struct WipedGString {
+  char* text;
+  ~WipedGString() {
+    if (text != nullptr) {
+      explicit_bzero(text, std::strlen(text));
+      g_free(text);
+    }
+  }
+};
+
+}  // namespace
+
+std::expected<void, std::string> GtkShell::emit(std::string_view event,
+                                                const nlohmann::ordered_json& payload) {
+  if (!is_valid_event_name(event)) return std::unexpected("invalid event name");
+  std::string script = config::bridge_dispatch_script(event, payload);
+  auto owned = std::make_shared<quivra_core::SecretString>(script);
+  quivra_core::zeroize_string(script);
+  queue_.post([this, owned] {
+    for (auto& [label, window] : windows_) {
+      webkit_web_view_evaluate_javascript(window.view, owned->data(),
+                                          static_cast<gssize>(owned->size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  });
+  return {};
+}
+
+void GtkShell::answer_page(std::shared_ptr<PendingReply> pending, std::string reply_text) {
+  auto owned = std::make_shared<quivra_core::SecretString>(reply_text);
+  quivra_core::zeroize_string(reply_text);
+  queue_.post([pending = std::move(pending), owned] {
+    JSCValue* value = jsc_value_new_string(pending->context, owned->str().c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  });
+}
+
+void GtkShell::on_page_message(const std::string& label, WebKitWebView* view, JSCValue* value,
+                               WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  // The handler does not say which frame sent the message. Frames other than our own pages
+  // cannot exist (navigation stays on our origin and the policy allows frames only from it), so
+  // the page in the view decides.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || !app_request_target(uri)) {
+    answer_page(std::move(pending), config::bridge_error_reply(kForeignPage));
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    answer_page(std::move(pending), config::bridge_error_reply(kNotText));
+    return;
+  }
+  std::expected<PageCall, std::string> call;
+  {
+    const WipedGString text{jsc_value_to_string(value)};
+    call = read_page_call(text.text != nullptr ? text.text : "");
+  }
+  if (!call) {
+    answer_page(std::move(pending), config::bridge_error_reply(call.error()));
+    return;
+  }
+
+  std::weak_ptr<GtkShell> weak = weak_from_this();
+  CommandReply command_reply([weak, pending](CommandOutcome outcome) {
+    std::string text = config::bridge_reply(outcome.ok, outcome.json);
+    quivra_core::zeroize_string(outcome.json);
+    if (auto shell = weak.lock()) {
+      shell->answer_page(pending, std::move(text));
+    } else {
+      quivra_core::zeroize_string(text);
+    }
+  });
+  auto invocation = std::make_shared<CommandInvocation>(CommandInvocation{
+      std::move(call->name), std::move(call->args), label, std::move(command_reply)});
+  queue_.post([this, invocation] {
+    std::shared_ptr<CommandHandler> handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = command_handler_;
+    }
+    if (!handler || !(*handler)(*invocation)) invocation->reply.error(kCommandNotFound);
+  });
+}
+
+std::future<std::expected<std::string, std::string>> GtkShell::run_page_script(
+    std::string_view label, std::string body) {
+  using Result = std::expected<std::string, std::string>;
+  auto promise = std::make_shared<std::promise<Result>>();
+  auto future = promise->get_future();
+  queue_.post([this, promise, name = std::string(label), body = std::move(body)] {
+    const auto it = windows_.find(name);
+    if (it == windows_.end()) {
+      promise->set_value(std::unexpected("no window " + name));
+      return;
+    }
+    // Owned by the callback, which WebKit always calls.
+    auto* holder = new std::shared_ptr<std::promise<Result>>(promise);
+    webkit_web_view_call_async_javascript_function(
+        it->second.view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<std::promise<Result>>> owner(
+              static_cast<std::shared_ptr<std::promise<Result>>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            (*owner)->set_value(std::unexpected(error ? error->message : "no result"));
+            if (error) g_error_free(error);
+            return;
+          }
+          char* json = jsc_value_to_json(value, 0);
+          (*owner)->set_value(json ? std::string(json) : std::string("undefined"));
+          g_free(json);
+          g_object_unref(value);
+        },
+        holder);
+  });
+  return future;
+}
+
+}  // namespace quivra_desktop_lib::shell::gtk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "config/embedded_front_end.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace quivra_desktop_lib::shell::gtk {
+
+// Loop thread. The one web context all windows share (one page storage, so a theme chosen in one
+// window reaches the others): pages of the app scheme answered from `assets` (sorted by path, kept
+// alive by the caller) with the page policy, the scheme secure and CORS-enabled. Website data is
+// kept under `data_directory`, or nowhere when none. The caller owns the returned reference.
+[[nodiscard]] WebKitWebContext* create_web_context(
+    std::span<const config::EmbeddedAsset> assets,
+    const std::optional<std::filesystem::path>& data_directory);
+
+// Loop thread. A web view in `context` whose pages get `bridge_script` before their own scripts,
+// that never leaves the application's origin (other navigations and new windows are refused),
+// denies every permission request, and draws no background when `transparent`. The view's
+// content manager takes script messages; the view is floating (the window takes it).
+[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* context,
+                                             const std::string& bridge_script, bool developer_tools,
+                                             bool transparent);
+
+}  // namespace quivra_desktop_lib::shell::gtk

@@ -1,0 +1,192 @@
+// The GTK shell's test program. Plain tests run as usual. With --gui, main starts the GTK shell
+// with stub handlers (the application's own are not part of these tests), runs the tests on a
+// worker thread while the loop runs here, and ends the run with their result. Two further modes
+// serve as child processes: --second-launch DIR and --app DIR MARKER.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "config/bridge_script.hpp"
+#include "config/default_icon.hpp"
+#include "config/identity.hpp"
+#include "config/window_records.hpp"
+#include "shell/gtk/gtk_start.hpp"
+#include "shell/gtk/gui_harness.hpp"
+#include "shell/gtk/single_instance.hpp"
+
+namespace quivra_desktop_lib::config {
+EmbeddedFrontEnd gui_front_end() noexcept;
+}
+
+namespace {
+
+using namespace quivra_desktop_lib;
+using namespace quivra_desktop_lib::shell;
+using gtk::GtkShell;
+using quivra_gtk_test::stub_log;
+
+constexpr int kSkipped = 77;
+
+std::string current_directory() {
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
+
+gtk::GtkShellOptions test_options(std::vector<config::WindowRecord> windows,
+                                  std::filesystem::path runtime_directory) {
+  gtk::GtkShellOptions options;
+  options.windows = std::move(windows);
+  options.assets = config::gui_front_end().assets;
+  options.bridge_script = config::web_view_bridge_script();
+  const config::RgbaImage icon = config::default_window_icon();
+  options.window_icon = TrayIcon{icon.width, icon.height,
+                                 std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end())};
+  options.runtime_directory = std::move(runtime_directory);
+  options.developer_tools = false;
+  return options;
+}
+
+// Command stubs: enough to drive the bridge the way the application's dispatcher will.
+bool stub_command(CommandInvocation& call, GtkShell& shell) {
+  stub_log().add("command " + call.name + " from " + call.window);
+  if (call.name == "get_desktop_status") {
+    call.reply.ok({{"version", config::kVersion}, {"os", "linux"}});
+    return true;
+  }
+  if (call.name == "hud_paste_entry") {
+    // As the real paste does: everything under the state lock, including hiding the window whose
+    // focus loss takes the same lock.
+    std::lock_guard lock(quivra_gtk_test::stub_state_lock());
+    shell.hide("hud");
+    (void)shell.emit("quivra://history-updated", "Armed Safe Twin for External App");
+    call.reply.ok("Armed Safe Twin for External App");
+    return true;
+  }
+  if (call.name == "echo_later") {
+    // Answered from another thread, as asynchronous commands are.
+    std::thread([reply = std::move(call.reply), args = call.args.dump()]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      reply.ok(nlohmann::ordered_json::parse(args));
+    }).detach();
+    return true;
+  }
+  return false;
+}
+
+void install_stubs(GtkShell& shell) {
+  shell.set_command_handler(
+      [&shell](CommandInvocation& call) { return stub_command(call, shell); });
+  shell.set_window_event_handler([&shell](WindowEvent& event) {
+    static const char* const kNames[] = {"focus_gained", "focus_lost", "close_requested",
+                                         "destroyed"};
+    stub_log().add("window " + std::string(kNames[static_cast<int>(event.kind)]) + " " +
+                   event.label);
+    if (event.kind == WindowEventKind::close_requested) {
+      event.prevent_close = true;
+      shell.hide(event.label);
+    }
+    if (event.kind == WindowEventKind::focus_lost && event.label == "hud") {
+      std::lock_guard lock(quivra_gtk_test::stub_state_lock());
+      shell.hide("hud");
+    }
+  });
+  shell.set_second_instance_handler(
+      [&shell](const std::vector<std::string>& argv, const std::string& cwd) {
+        std::string line = "second";
+        for (const auto& argument : argv) line += " " + argument;
+        stub_log().add(line + " in " + cwd);
+        shell.unminimize("main");
+        shell.show("main");
+        shell.set_focus("main");
+      });
+}
+
+int gui_main() {
+  if (const auto reason = quivra_gtk_test::gui_skip_reason()) {
+    std::cout << "GUI tests skipped: " << *reason << "\n";
+    return kSkipped;
+  }
+  const auto runtime = quivra_gtk_test::make_private_temp_dir("quivra-gtk-test");
+  quivra_gtk_test::shared_runtime_directory() = runtime;
+  const auto records = config::window_records();
+  auto options = test_options({records.begin(), records.end()}, runtime);
+  options.website_data_directory = runtime / "web";
+  auto start =
+      gtk::start_gtk_shell(std::move(options), {"quivra_gtk_shell_tests"}, current_directory());
+  if (!start || !start->shell) {
+    std::cerr << "the GTK shell did not start: " << (start ? "handed over" : start.error()) << "\n";
+    return 1;
+  }
+  auto& shell = quivra_gtk_test::shared_shell();
+  shell = start->shell;
+  install_stubs(*shell);
+
+  int result = 1;
+  std::thread tests;
+  shell->set_setup_hook([&]() -> std::expected<void, std::string> {
+    tests = std::thread([&] {
+      result = RUN_ALL_TESTS();
+      quivra_gtk_test::shared_shell()->request_exit(result == 0 ? 0 : 1);
+    });
+    return {};
+  });
+  const auto ran = shell->run();
+  if (tests.joinable()) tests.join();
+  shell.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+  if (!ran) {
+    std::cerr << "the GTK shell's run failed: " << ran.error() << "\n";
+    return 1;
+  }
+  return result;
+}
+
+// A later launch: hands its arguments to the instance holding `directory`. 0 when it did.
+int second_launch_main(const std::filesystem::path& directory, std::vector<std::string> argv) {
+  auto claim = gtk::SingleInstanceGuard::claim(directory, argv, current_directory());
+  if (!claim) {
+    std::cerr << claim.error() << "\n";
+    return 4;
+  }
+  return claim->handed_over ? 0 : 3;
+}
+
+// A whole shell with one window; prints READY once running and removes `marker` at exit.
+int app_main(const std::filesystem::path& directory, const std::filesystem::path& marker) {
+  auto options = test_options({*config::find_window("main")}, directory);
+  auto start = gtk::start_gtk_shell(std::move(options), {"quivra"}, current_directory());
+  if (!start) {
+    std::cerr << start.error() << "\n";
+    return 2;
+  }
+  if (!start->shell) return 3;
+  start->shell->set_run_event_handler([&marker](const RunEvent& event) {
+    if (event.kind == RunEvent::Kind::ready) {
+      std::cout << "READY" << std::endl;
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove(marker, ignored);
+    }
+  });
+  const auto ran = start->shell->run();
+  start->shell.reset();
+  return ran ? *ran : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  if (args.size() >= 3 && args[1] == "--second-launch") {
+    return second_launch_main(args[2], {args.begin() + 1, args.end()});
+  }
+  if (args.size() >= 4 && args[1] == "--app") return app_main(args[2], args[3]);
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "--gui") return gui_main();
+  return RUN_ALL_TESTS();
+}
