@@ -3,7 +3,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import { LINUX_STATUS, installStandInHost, recordPolicyViolations } from './fakeHost';
+import { LINUX_STATUS, recordPolicyViolations } from './fakeHost';
+import { installStandInHost } from './standInHost';
 import type { Target } from './target';
 
 export const WINDOW_SIZES = {
