@@ -57,7 +57,7 @@ describe('desktop windows', () => {
     mainPage ??= await open('/', WINDOW_SIZES.main);
     const page = mainPage;
     await page.goto(new URL(`/${row.query}`, target().baseUrl).toString());
-    await page.getByRole('status').filter({ hasText: 'Ctrl+V' }).waitFor();
+    await page.getByText(/OS: linux|Host linux/).waitFor();
     const state = await pageState(page);
     expect(state.theme).toBe(row.query.match(/theme=([^&]+)/)?.[1]);
     expect(state.appearance).toBe(row.appearance);
