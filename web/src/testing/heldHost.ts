@@ -35,6 +35,19 @@ export interface HeldHost {
   setAuto(auto: AutoAnswer): void;
 }
 
+/**
+ * Automatic answers from a table: a value, a function of the arguments (throwing to refuse), or
+ * HOLD. Commands missing from the table wait for the test.
+ */
+export function answerFrom(answers: Record<string, unknown>): AutoAnswer {
+  return (cmd, args) => {
+    if (!(cmd in answers)) return HOLD;
+    const answer = answers[cmd];
+    if (answer === HOLD) return HOLD;
+    return typeof answer === 'function' ? (answer as (given: unknown) => unknown)(args) : answer;
+  };
+}
+
 /** Lets every chained promise of the page run, inside act. */
 export async function settle(): Promise<void> {
   await act(async () => {

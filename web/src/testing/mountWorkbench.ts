@@ -6,7 +6,7 @@ import { StrictMode, createElement, type ReactNode } from 'react';
 import { vi } from 'vitest';
 import type { ThemeId } from '../app/themes';
 import { useWorkbench } from '../workbench/useWorkbench';
-import { HOLD, installHeldHost, settle, type HeldHost } from './heldHost';
+import { answerFrom, installHeldHost, settle, type HeldHost } from './heldHost';
 import * as records from './records';
 
 /** A fixed answer, a function of the arguments, or HOLD to let the test answer. */
@@ -19,15 +19,6 @@ export const MOUNT_ANSWERS: Answers = {
   list_vault_metadata: () => [],
   list_clipboard_history: () => [],
 };
-
-function answering(answers: Answers) {
-  return (cmd: string, args: Record<string, unknown> | undefined) => {
-    if (!(cmd in answers)) return HOLD;
-    const answer = answers[cmd];
-    if (answer === HOLD) return HOLD;
-    return typeof answer === 'function' ? (answer as (a: unknown) => unknown)(args) : answer;
-  };
-}
 
 export interface MountedWorkbench {
   host: HeldHost;
@@ -51,7 +42,7 @@ export async function mountWorkbench(
   vi.useFakeTimers({
     toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'setImmediate', 'clearImmediate', 'Date'],
   });
-  const host = installHeldHost(answering({ ...MOUNT_ANSWERS, ...options.answers }));
+  const host = installHeldHost(answerFrom({ ...MOUNT_ANSWERS, ...options.answers }));
   const view = renderHook(({ theme }: { theme: ThemeId }) => useWorkbench(theme, 'dark'), {
     initialProps: { theme: options.theme ?? 'dark' },
     wrapper: ({ children }: { children: ReactNode }) => createElement(StrictMode, null, children),
@@ -66,7 +57,7 @@ export async function mountWorkbench(
     forget: () => {
       mark = host.calls.length;
     },
-    answerWith: (answers) => host.setAuto(answering({ ...MOUNT_ANSWERS, ...options.answers, ...answers })),
+    answerWith: (answers) => host.setAuto(answerFrom({ ...MOUNT_ANSWERS, ...options.answers, ...answers })),
     setTheme: async (theme) => {
       view.rerender({ theme });
       await settle();

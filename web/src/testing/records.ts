@@ -5,6 +5,7 @@ import type {
   DesktopStatus,
   EngineUnitStatus,
   ExposureCounters,
+  HudContext,
   LocalEnginesOverview,
   SanitizeResponse,
   TierExecutionTrace,
@@ -160,6 +161,19 @@ export function historyEntry(overrides: Partial<ClipboardHistoryDto> = {}): Clip
     realPreviewMasked: 'Protected in volatile RAM (30 chars)',
     originalLength: 30,
     hasDistinctReal: true,
+    ...overrides,
+  };
+}
+
+export function hudContext(history: ClipboardHistoryDto[], overrides: Partial<HudContext> = {}): HudContext {
+  return {
+    targetApp: { identifier: 'org.libreoffice.writer', name: 'Word', os: 'linux', windowTitle: null },
+    targetTrustedLocal: false,
+    targetRoute: 'pseudonymise',
+    operatingMode: 'clipboard_manager',
+    policyMode: 'pseudonymise',
+    shieldArmed: true,
+    history,
     ...overrides,
   };
 }

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ThemeId } from '../../app/themes';
-import { HOLD, installHeldHost, settle, type HeldHost } from '../../testing/heldHost';
+import { HOLD, answerFrom, installHeldHost, settle, type HeldHost } from '../../testing/heldHost';
 import { MOUNT_ANSWERS, type Answers } from '../../testing/mountWorkbench';
 import * as records from '../../testing/records';
 import { DesktopView } from '../DesktopView';
@@ -11,17 +11,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function answering(answers: Answers) {
-  return (cmd: string, args: Record<string, unknown> | undefined) => {
-    const answer = answers[cmd];
-    if (answer === undefined || answer === HOLD) return HOLD;
-    return typeof answer === 'function' ? (answer as (a: unknown) => unknown)(args) : answer;
-  };
-}
-
 async function showWorkbench(answers: Answers = {}, theme: ThemeId = 'dark'): Promise<HeldHost> {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setImmediate', 'clearImmediate'] });
-  const host = installHeldHost(answering({ ...MOUNT_ANSWERS, ...answers }));
+  const host = installHeldHost(answerFrom({ ...MOUNT_ANSWERS, ...answers }));
   render(
     <StrictMode>
       <DesktopView theme={theme} appearance="dark" onChooseTheme={() => {}} onToggleTheme={() => {}} />
