@@ -286,10 +286,35 @@ export function installStandInHost(initialStatus: Record<string, unknown>): void
     sanitize_clipboard_now: (state) => {
       if (state.clipboard === '') throw 'Clipboard has no plain text to scrub.';
       const real = state.clipboard;
+      const app = state.frontmost?.name ?? 'Desktop';
+      const frontmost = { identifier: '', name: app, os: 'linux', windowTitle: null };
+      if (state.status.policyMode === 'fail_closed' && /bankgeheimnis|art\.?\s*47\s*bankg/i.test(real)) {
+        state.clipboard = '';
+        bump(state, 'failClosedBlocks');
+        addEntry(state, '', '[BLOCKED · Layer-7 Fail-Closed (Art. 321 StGB / Art. 47 BankG)]', [], app);
+        const entry = state.history[0] as Entry;
+        Object.assign(entry, { kind: 'blocked', detectedKinds: ['FAIL_CLOSED'], hasDistinctReal: false });
+        const summary = 'BLOCKED · Layer-7 Fail-Closed: sensitive clause cleared from the clipboard.';
+        state.status.lastEventSummary = summary;
+        const refusal = {
+          ok: false,
+          summary,
+          blocked: true,
+          spansCount: 0,
+          elapsedUs: 320,
+          frontmost,
+          routeAction: 'fail_closed',
+          sanitizedPreview: null,
+        };
+        setTimeout(() => {
+          emit('quivra://clipboard-event', refusal);
+          emit('quivra://history-updated', summary);
+        }, 0);
+        return refusal;
+      }
       const { text, spans } = scrub(state, real);
       bump(state, 'clipboardRuns');
       state.clipboard = text;
-      const app = state.frontmost?.name ?? 'Desktop';
       addEntry(state, real, text, spans.map((span) => String(span.kind)), app);
       const summary = `Scrubbed ${spans.length} span(s) in 1.27 ms`;
       state.status.lastEventSummary = summary;
@@ -299,7 +324,7 @@ export function installStandInHost(initialStatus: Record<string, unknown>): void
         blocked: false,
         spansCount: spans.length,
         elapsedUs: 1270,
-        frontmost: { identifier: '', name: app, os: 'linux', windowTitle: null },
+        frontmost,
         routeAction: 'pseudonymise',
         sanitizedPreview: text,
       };
