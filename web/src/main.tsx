@@ -8,6 +8,7 @@ import './styles/shared.css';
 import './styles/placeholders.css';
 import './styles/desktop.css';
 import './styles/hud.css';
+import './styles/toast.css';
 import './styles/motion.css';
 
 runPageBookkeeping();

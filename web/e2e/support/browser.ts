@@ -62,7 +62,8 @@ export async function policyViolations(page: Page): Promise<Array<{ directive: s
   return page.evaluate(() => (window as unknown as { __policyViolations: [] }).__policyViolations);
 }
 
-export async function saveScreenshot(page: Page, name: string, transparent = false): Promise<void> {
+/** Saves the viewport as `name`.png and returns the picture. */
+export async function saveScreenshot(page: Page, name: string, transparent = false): Promise<Buffer> {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`), omitBackground: transparent });
+  return page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`), omitBackground: transparent });
 }
