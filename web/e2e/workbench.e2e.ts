@@ -91,6 +91,14 @@ describe('workbench against the host', () => {
     await saveScreenshot(main, `workbench-dark-${code}`);
   });
 
+  it('collapses the rail to its icons', async () => {
+    await rail().getByRole('button', { name: 'Collapse navigation rail' }).click();
+    await rail().getByRole('button', { name: 'Expand navigation rail' }).waitFor();
+    expect(await rail().getByText('OPERATING MODE').count()).toBe(0);
+    await saveScreenshot(main, 'workbench-dark-rail-collapsed');
+    await rail().getByRole('button', { name: 'Expand navigation rail' }).click();
+  });
+
   it.each(THEMES.filter((theme) => theme.id !== 'pure' && theme.id !== 'dark'))(
     'section 01 in $id',
     async ({ id }) => {

@@ -103,7 +103,7 @@ export function DesktopRail({ workbench, theme, appearance, onToggleTheme }: Lay
 
       <ul className="qv-desktop-rail__sections">
         {SECTIONS.map(({ id, code, label, Icon }) => {
-          const badge = id === 'history' && state.history.length > 0 ? state.history.length : null;
+          const badge = id === 'history' && !collapsed && state.history.length > 0 ? state.history.length : null;
           return (
             <li key={id}>
               <button

@@ -168,6 +168,7 @@ describe('five-section layout', () => {
     await click(screen.getByRole('button', { name: 'Collapse navigation rail' }));
     expect(within(rail()).queryByText('OPERATING MODE')).toBeNull();
     expect(within(rail()).getByRole('button', { name: 'App & Domain Rules' })).toBeTruthy();
+    expect(within(rail()).queryByText('OS: linux')).toBeNull();
     expect(within(rail()).getByRole('button', { name: 'Switch to light mode' })).toBeTruthy();
     await click(screen.getByRole('button', { name: 'Expand navigation rail' }));
     expect(within(rail()).getByText('OPERATING MODE')).toBeTruthy();
