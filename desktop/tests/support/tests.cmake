@@ -1,6 +1,7 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fake_loopback_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/poison_mutex_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_limits_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf8_test.cpp)
 
 # Wipe-on-free proof: its own program without sanitizers, whose allocator would replace glibc's.
