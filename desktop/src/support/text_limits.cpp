@@ -8,7 +8,7 @@ namespace quivra_desktop_lib::support {
 std::string_view cut_to_scalars(std::string_view text, std::size_t max_scalars) noexcept {
   const std::string_view trimmed = quivra_core::unicode::trim_white_space(text);
   std::size_t pos = 0;
-  for (std::size_t count = 0; count < max_scalars && pos < trimmed.size(); ++count) {
+  for (std::size_t taken = 0; taken < max_scalars && pos < trimmed.size(); ++taken) {
     (void)decode_utf8(trimmed, pos);
   }
   return trimmed.substr(0, pos);

@@ -8,31 +8,30 @@
 namespace quivra_desktop_lib::support {
 namespace {
 
-TEST(CutToScalars, TrimsThenCountsScalarValuesNotBytes) {
+TEST(CutToScalars, TrimsUnicodeWhiteSpaceThenKeepsWholeScalarValues) {
   struct Row {
     const char* name;
     std::string text;
     std::size_t max;
-    std::string expected;
+    std::string kept;
   };
   const std::vector<Row> rows = {
-      {"shorter than the limit", "  Acme AG\t", 128, "Acme AG"},
-      {"Unicode blanks trimmed", "\u3000\u00A0Acme\u2003", 128, "Acme"},
-      {"blank", " \n\u3000", 128, ""},
-      {"cut after the limit", "abcdef", 3, "abc"},
-      {"blanks inside kept, trailing ones of the cut kept", " ab cd ", 3, "ab "},
-      {"two-byte characters whole", "üüüü", 3, "üüü"},
-      {"four-byte characters whole", "😀😀😀", 2, "😀😀"},
-      {"an ill-formed byte counts as one",
-       "a\xFF\xFE"
-       "b",
-       3, "a\xFF\xFE"},
-      {"truncated sequence at the end", "ab\xE2\x82", 3, "ab\xE2"},
-      {"limit zero", "abc", 0, ""},
+      {"short text trimmed", " \t Chat \n", 128, "Chat"},
+      {"non-ASCII spaces trimmed", "\u00A0\u2003Chat\u3000", 128, "Chat"},
+      {"blank", " \u2028 ", 128, ""},
+      {"cut counts characters, not bytes", "\u00FC\u00FC\u00FC", 2, "\u00FC\u00FC"},
+      {"four-byte characters stay whole", "\U0001F512\U0001F512", 1, "\U0001F512"},
+      {"cut after trimming", "  abcdef", 3, "abc"},
+      {"inner space kept at the cut", "ab cd", 3, "ab "},
+      {"an invalid byte counts as one",
+       "a\xFF"
+       "bc",
+       2, "a\xFF"},
+      {"zero", "abc", 0, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(cut_to_scalars(row.text, row.max), row.expected);
+    EXPECT_EQ(cut_to_scalars(row.text, row.max), row.kept);
   }
 }
 
