@@ -53,25 +53,18 @@ std::size_t content_length(const std::string& head) {
 }  // namespace
 
 FakeLoopbackServer::Reply FakeLoopbackServer::Reply::whole(std::string bytes) {
-  return {Mode::kWhole, std::move(bytes), 0, {}, {}};
+  return {Mode::kWhole, std::move(bytes), 0, {}};
 }
 FakeLoopbackServer::Reply FakeLoopbackServer::Reply::in_pieces(std::string bytes,
                                                                std::size_t piece_size,
                                                                std::chrono::milliseconds pause) {
-  return {Mode::kInPieces, std::move(bytes), piece_size, pause, {}};
+  return {Mode::kInPieces, std::move(bytes), piece_size, pause};
 }
 FakeLoopbackServer::Reply FakeLoopbackServer::Reply::never() {
-  return {Mode::kNever, {}, 0, {}, {}};
+  return {Mode::kNever, {}, 0, {}};
 }
 FakeLoopbackServer::Reply FakeLoopbackServer::Reply::close_at_once() {
-  return {Mode::kCloseAtOnce, {}, 0, {}, {}};
-}
-
-FakeLoopbackServer::Reply FakeLoopbackServer::Reply::held_until(std::shared_future<void> release,
-                                                                std::string bytes) {
-  Reply reply = whole(std::move(bytes));
-  reply.release = std::move(release);
-  return reply;
+  return {Mode::kCloseAtOnce, {}, 0, {}};
 }
 
 FakeLoopbackServer::FakeLoopbackServer() {
@@ -160,11 +153,6 @@ std::string FakeLoopbackServer::read_request(int fd) {
 }
 
 void FakeLoopbackServer::send_reply(int fd, const Reply& reply) {
-  if (reply.release.valid()) {
-    while (!stopping_ && reply.release.wait_for(std::chrono::milliseconds(kPollStepMs)) !=
-                             std::future_status::ready) {
-    }
-  }
   switch (reply.mode) {
     case Reply::Mode::kCloseAtOnce:
       return;

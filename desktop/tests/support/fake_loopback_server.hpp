@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,8 +25,6 @@ class FakeLoopbackServer {
     std::string bytes;
     std::size_t piece_size = 0;
     std::chrono::milliseconds pause{0};
-    // When valid, nothing is sent before it is ready.
-    std::shared_future<void> release;
 
     // All bytes in one write, then close.
     static Reply whole(std::string bytes);
@@ -38,8 +35,6 @@ class FakeLoopbackServer {
     static Reply never();
     // Closes without a byte.
     static Reply close_at_once();
-    // All bytes in one write once `release` is ready (or the server stops), then close.
-    static Reply held_until(std::shared_future<void> release, std::string bytes);
   };
 
   FakeLoopbackServer();
