@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "clipboard/mode1_clipboard.hpp"
 #include "platform/clipboard.hpp"
 #include "quivra_core/vault.hpp"
 #include "scan_progress.hpp"
@@ -171,10 +172,36 @@ CommandResult copy_text_local(const AppHandle& app, ArgString text,
   return nullptr;
 }
 
+CommandResult sanitize_clipboard_now(const AppHandle& app) {
+  auto response = clipboard::perform_clipboard_sanitize(app);
+  if (!response) return std::unexpected(std::move(response.error()));
+  return nlohmann::ordered_json(*response);
+}
+
+CommandResult rehydrate_clipboard_now(const AppHandle& app) {
+  auto response = clipboard::perform_clipboard_rehydrate(app);
+  if (!response) return std::unexpected(std::move(response.error()));
+  return nlohmann::ordered_json(*response);
+}
+
+CommandResult simulate_ai_copy_rehydrate(const AppHandle& app, ArgString ai_reply) {
+  const WipeOnReturn wipe_reply(ai_reply);
+  const std::shared_ptr<DesktopState> shared = app.state<DesktopState>();
+  if (!shared) return refuse(kStateNotRegisteredMessage);
+  quivra_core::SecretString reply(view_of(ai_reply));
+  support::wipe(ai_reply);
+  auto entry = clipboard::simulate_ai_copy_rehydrate(std::move(reply), app, *shared);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  return nlohmann::ordered_json(*entry);
+}
+
 void install_text_bodies(CommandBodies& bodies) {
   bodies.sanitize_text = &sanitize_text;
   bodies.rehydrate_text = &rehydrate_text;
+  bodies.sanitize_clipboard_now = &sanitize_clipboard_now;
+  bodies.rehydrate_clipboard_now = &rehydrate_clipboard_now;
   bodies.copy_text_local = &copy_text_local;
+  bodies.simulate_ai_copy_rehydrate = &simulate_ai_copy_rehydrate;
 }
 
 }  // namespace quivra_desktop_lib::commands

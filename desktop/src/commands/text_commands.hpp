@@ -8,8 +8,9 @@
 #include "commands/arg_json.hpp"
 #include "commands/command_bodies.hpp"
 
-// The workbench's text commands: scrub a text through the tiers, rehydrate a reply through the
-// vault, put a text on the clipboard as our own write. Each finds the shared state through the
+// The workbench's text and clipboard commands: scrub a text through the tiers, rehydrate a reply
+// through the vault, put a text on the clipboard as our own write, run the clipboard pipelines on
+// demand. Each finds the shared state through the
 // handle (error "Desktop state is not available." when none is registered) and wipes the text it
 // was given on every path.
 namespace quivra_desktop_lib::commands {
@@ -48,6 +49,15 @@ inline constexpr std::string_view kBlockedSummary = "Blocked by Layer-7 Fail-Clo
 // Reply: null. Holds the state lock across the write.
 [[nodiscard]] CommandResult copy_text_local(const AppHandle& app, ArgString text,
                                             std::optional<bool> conceal_from_history);
+
+// The Mode 1 clipboard scrub and rehydration, replying their result or error text unchanged.
+// Worker threads only.
+[[nodiscard]] CommandResult sanitize_clipboard_now(const AppHandle& app);
+[[nodiscard]] CommandResult rehydrate_clipboard_now(const AppHandle& app);
+
+// Plays `ai_reply` through the Mode 2 rehydration as if copied from an assistant, replying the
+// history entry it recorded or the pipeline's error text unchanged.
+[[nodiscard]] CommandResult simulate_ai_copy_rehydrate(const AppHandle& app, ArgString ai_reply);
 
 // Fills the members of the commands above.
 void install_text_bodies(CommandBodies& bodies);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app_identity.hpp"
+#include "clipboard/mode2_watcher.hpp"
 #include "commands/command_test_app.hpp"
 #include "commands/text_commands.hpp"
 #include "history/history_list.hpp"
@@ -144,15 +145,21 @@ TEST(CopyTextLocal, WritesOwnItemOverAnyClipboard) {
     }
     // Another application changed the clipboard just before: overwritten all the same.
     (void)app.desktop().copy_text("from another application");
+    clipboard::WatcherLocal watcher = clipboard::watcher_init(app.app());
 
     EXPECT_EQ(app.invoke("copy_text_local", row.args), (shell::CommandOutcome{true, "null"}));
     EXPECT_EQ(app.desktop().item_types(), row.types);
     EXPECT_EQ(app.desktop().value_of(platform::kPlainTextType), "Grüezi");
-    const auto guard = app.lock();
-    // The watcher skips the change whose count is our own last write.
-    EXPECT_EQ(guard->own_write_change_count, app.desktop().change_count());
-    EXPECT_FALSE(guard->owned_clipboard.has_value());
-    EXPECT_EQ(history::testing::ids_of(guard->history), std::vector<std::string>{"clip-1"});
+    {
+      const auto guard = app.lock();
+      EXPECT_EQ(guard->own_write_change_count, app.desktop().change_count());
+      EXPECT_FALSE(guard->owned_clipboard.has_value());
+    }
+    // The watcher's next pass takes the change for our own write and leaves it alone.
+    clipboard::watcher_tick(app.app(), watcher);
+    EXPECT_EQ(app.desktop().item_types(), row.types);
+    EXPECT_EQ(app.desktop().value_of(platform::kPlainTextType), "Grüezi");
+    EXPECT_EQ(history::testing::ids_of(app.lock()->history), std::vector<std::string>{"clip-1"});
   }
 }
 

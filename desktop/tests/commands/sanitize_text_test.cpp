@@ -192,9 +192,12 @@ TEST(SanitizeText, SplitPathRunsTheSidecarOutsideTheLock) {
     CommandTestApp app(install_text);
     FakeLoopbackServer sidecar;
     std::promise<void> answer;
-    sidecar.on("POST /extract",
-               FakeLoopbackServer::Reply::held_until(answer.get_future().share(),
-                                                     "HTTP/1.1 200 OK\r\n\r\n{\"spans\":[]}"));
+    FakeLoopbackServer::Reply held =
+        FakeLoopbackServer::Reply::whole("HTTP/1.1 200 OK\r\n\r\n{\"spans\":[]}");
+    held.before_send = [released = answer.get_future().share()] {
+      (void)released.wait_for(std::chrono::seconds(30));
+    };
+    sidecar.on("POST /extract", std::move(held));
     app.lock()->tiers.tier2_port = sidecar.port();
 
     auto pending = app.invoke_later("sanitize_text", sanitize_args(kIbanText));
