@@ -12,4 +12,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vault_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rule_status_receipt_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/alert_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/history_vault_rule_alert_bodies.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/history_vault_rule_alert_bodies.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_commands.cpp)
