@@ -127,6 +127,11 @@ HeadlessShell::~HeadlessShell() {
 }
 
 void HeadlessShell::stop() {
+  {
+    std::lock_guard lock(run_mutex_);
+    stopped_ = true;
+  }
+  exit_wake_.notify_all();
   std::deque<std::function<void()>> dropped_tasks;
   std::vector<Loop::Timer> dropped_timers;
   std::thread thread;
@@ -149,6 +154,11 @@ void HeadlessShell::stop() {
     }
   }
   // Dropped outside the lock: a task's captures may call back into the shell as they go.
+}
+
+void HeadlessShell::halt_after_this_task() {
+  std::lock_guard lock(loop_->mutex);
+  loop_->stopping = true;
 }
 
 void HeadlessShell::post(std::function<void()> task) {
@@ -381,8 +391,8 @@ std::future<CommandOutcome> HeadlessShell::invoke(std::string_view window, std::
     return future;
   }
   // Shared so the posted task stays copyable; the reply answers even if the loop drops the task.
-  auto call = std::make_shared<CommandInvocation>(
-      CommandInvocation{std::string(command), std::move(*args), std::string(window), std::move(reply)});
+  auto call = std::make_shared<CommandInvocation>(CommandInvocation{
+      std::string(command), std::move(*args), std::string(window), std::move(reply)});
   post([this, call] {
     std::shared_ptr<CommandHandler> handler;
     {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,15 @@ struct HeadlessWindowState {
   bool all_workspaces = false;
   LogicalSize size;
   LogicalPosition position;
+};
+
+// The status item as the headless shell holds it.
+struct HeadlessTray {
+  std::string id;
+  std::string tooltip;
+  std::optional<TrayIcon> icon;
+  std::vector<TrayMenuEntry> menu;
+  bool menu_on_left_click = true;
 };
 
 // One emit, as the pages would receive it (compact JSON).
@@ -82,6 +92,17 @@ class HeadlessShell final : public WindowShell {
   [[nodiscard]] bool on_loop_thread() const override;
   void set_window_event_handler(WindowEventHandler handler) override;
   void set_command_handler(CommandHandler handler) override;
+  void set_setup_hook(SetupHook hook) override;
+  void set_run_event_handler(RunEventHandler handler) override;
+  void set_second_instance_handler(SecondInstanceHandler handler) override;
+  // From any thread but the loop's; blocks until the exit. The shell's clean-up stops the loop,
+  // so nothing posted afterwards runs; the logs and the window table stay readable.
+  [[nodiscard]] std::expected<int, std::string> run() override;
+  // Tasks still queued when the exit is handled are dropped.
+  void request_exit(int code) override;
+  [[nodiscard]] std::expected<void, std::string> create_tray(TraySpec spec) override;
+  [[nodiscard]] std::expected<void, std::string> register_shortcut(
+      std::string_view accelerator, ShortcutHandler handler) override;
 
   // Drivers (any thread but the loop's).
   // Waits until every task posted so far, every task those post, and every timer due now has run.
@@ -92,7 +113,8 @@ class HeadlessShell final : public WindowShell {
   // A page in `window` calls `command` with `args_json` (an object, or null for none), as the
   // command bridge delivers it: on the loop thread. The future holds the reply; arguments that
   // are not JSON are refused without reaching the handler.
-  [[nodiscard]] std::future<CommandOutcome> invoke(std::string_view window, std::string_view command,
+  [[nodiscard]] std::future<CommandOutcome> invoke(std::string_view window,
+                                                   std::string_view command,
                                                    std::string_view args_json = "{}");
   // Stops the loop and drops pending tasks and timers. Idempotent.
   void stop();
@@ -115,6 +137,28 @@ class HeadlessShell final : public WindowShell {
   // unless the handler prevents it. Delivered on the loop.
   void user_window_event(std::string_view label, WindowEventKind kind);
 
+  // The exit code requested so far, if any.
+  [[nodiscard]] std::optional<int> exit_request() const;
+  // Makes the next `create_tray` fail with `reason` (none: accept again).
+  void refuse_tray(std::optional<std::string> reason);
+  [[nodiscard]] std::optional<HeadlessTray> tray() const;
+  // The user picks menu item `item_id` (delivered as given, even an id the menu does not hold, so
+  // a handler can be tried with one). Ignored without a tray.
+  void choose_tray_item(std::string_view item_id);
+  // The pointer acts on the tray icon. Ignored without a tray.
+  void tray_icon_event(TrayIconEvent event);
+  // Registrations of this combination (in any spelling of it) fail with exactly `reason`.
+  void refuse_accelerator(std::string_view accelerator, std::string reason);
+  // Accelerator texts registered so far, in order.
+  [[nodiscard]] std::vector<std::string> registered_shortcuts() const;
+  // The combination changes `state`, as the user's keyboard would. False when no registered
+  // shortcut has these keys (nothing is delivered).
+  bool shortcut_event(std::string_view accelerator, ShortcutState state);
+  // A press and its release.
+  bool press_shortcut(std::string_view accelerator);
+  // A second launch of the program hands over `argv` and `cwd`.
+  void second_launch(std::vector<std::string> argv, std::string cwd);
+
  private:
   struct Loop;
 
@@ -126,6 +170,11 @@ class HeadlessShell final : public WindowShell {
   // the events it causes.
   void post_window_op(std::string_view label, std::string op,
                       std::function<std::vector<WindowEvent>(HeadlessWindowState&)> apply);
+  // Runs `task` on the loop and waits for it; false when the loop dropped it (stopped).
+  bool run_on_loop_and_wait(std::function<void()> task);
+  void deliver_run_event(RunEvent event);
+  // From the loop: the loop ends once the running task returns; nothing queued runs.
+  void halt_after_this_task();
   void deliver_later(std::vector<WindowEvent> events);
   void deliver(WindowEvent event);
   std::vector<WindowEvent> focus_locked(const std::string& label);
@@ -148,6 +197,27 @@ class HeadlessShell final : public WindowShell {
   std::vector<EmittedEvent> events_;
   std::shared_ptr<WindowEventHandler> handler_;
   std::shared_ptr<CommandHandler> command_handler_;
+  std::shared_ptr<SetupHook> setup_hook_;
+  std::shared_ptr<RunEventHandler> run_event_handler_;
+  std::shared_ptr<SecondInstanceHandler> second_instance_handler_;
+  std::optional<std::string> tray_refusal_;
+  std::optional<HeadlessTray> tray_;
+  std::shared_ptr<TrayMenuHandler> tray_menu_handler_;
+  std::shared_ptr<TrayIconHandler> tray_icon_handler_;
+  struct Shortcut {
+    std::string text;
+    Accelerator keys;
+    std::shared_ptr<ShortcutHandler> handler;
+  };
+  std::vector<Shortcut> shortcuts_;
+  std::vector<std::pair<Accelerator, std::string>> refused_accelerators_;
+
+  // The run: whether it started, the requested exit, whether the loop was stopped.
+  mutable std::mutex run_mutex_;
+  std::condition_variable exit_wake_;
+  bool run_started_ = false;
+  std::optional<int> exit_request_;
+  bool stopped_ = false;
 };
 
 }  // namespace quivra_desktop_lib::shell

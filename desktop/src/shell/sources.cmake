@@ -4,6 +4,10 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../app_handle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../environment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scan_progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/headless_shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accelerator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headless_lifecycle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headless_shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headless_tray_shortcuts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_shell.cpp)

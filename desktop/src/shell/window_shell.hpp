@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "shell/command_bridge.hpp"
+#include "shell/global_shortcut.hpp"
+#include "shell/run_events.hpp"
+#include "shell/tray.hpp"
 
 namespace quivra_desktop_lib::shell {
 
@@ -38,7 +41,7 @@ struct MonitorInfo {
 enum class WindowEventKind { focus_gained, focus_lost, close_requested, destroyed };
 
 // A window event, delivered on the loop thread. A handler of close_requested sets `prevent_close`
-// to keep the window (the shell then does nothing further).
+// to keep the window (the shell then does nothing further; the window stays as it was).
 struct WindowEvent {
   std::string label;
   WindowEventKind kind = WindowEventKind::focus_gained;
@@ -49,17 +52,17 @@ using WindowEventHandler = std::function<void(WindowEvent&)>;
 // The window shell: windows by label, events to the pages, and the UI loop.
 //
 // Contract for every backend:
-// - Every call may be made from any thread and returns at once: mutations of windows are posted to
-//   the loop and performed there in call order; queries answer from a cache the shell keeps
-//   (a window's visibility reflects the last request or user action). No call waits for the loop,
-//   so a caller may hold an application lock while the loop waits for that lock.
+// - Every call but `run`, `create_tray` and `register_shortcut` may be made from any thread and
+//   returns at once: mutations of windows are posted to the loop and performed there in call
+//   order; queries answer from a cache the shell keeps (a window's visibility reflects the last
+//   request or user action). No call waits for the loop, so a caller may hold an application lock
+//   while the loop waits for that lock.
 // - Requests for a label that does not exist are ignored.
-// - Window events reach the handler on the loop thread, never inside the call that caused them
-//   (hiding the focused window reports focus_lost later, from the loop).
+// - Window events, tray and shortcut events, second launches and run events reach their handlers
+//   on the loop thread, never inside the call that caused them (hiding the focused window reports
+//   focus_lost later, from the loop).
+// - Handlers are installed before `run`; installing one replaces the earlier one.
 // - No call throws.
-//
-// Later additions go here as further members: the command bridge, tray, global shortcuts, the
-// single-instance guard and the lifecycle hooks.
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
@@ -104,6 +107,31 @@ class WindowShell {
   // delivers each call on the loop thread and replies kCommandNotFound to calls the handler does
   // not recognise.
   virtual void set_command_handler(CommandHandler handler) = 0;
+
+  // Lifecycle.
+  virtual void set_setup_hook(SetupHook hook) = 0;
+  virtual void set_run_event_handler(RunEventHandler handler) = 0;
+  // The running instance's answer to a second launch of the program.
+  virtual void set_second_instance_handler(SecondInstanceHandler handler) = 0;
+  // Runs the loop: the set-up hook, then `ready`, then events until `request_exit`, then `exit`
+  // and the shell's own clean-up. Returns the requested exit code. Error: the set-up hook's text;
+  // `exit` was still delivered (with kSetupFailedExitCode) so clean-up handlers ran, and the caller
+  // ends the program with kSetupFailedExitCode. Called once, from the thread the backend names.
+  [[nodiscard]] virtual std::expected<int, std::string> run() = 0;
+  // Ends the loop with `code` after the task running now; the first request's code wins. Before
+  // `run`, the run ends right after set-up.
+  virtual void request_exit(int code) = 0;
+
+  // Creates the status item with its menu. On the loop thread only (the set-up hook runs there).
+  // Error: a display text (no tray could be created, one exists already, the menu is not valid,
+  // the call came from another thread); nothing was created.
+  [[nodiscard]] virtual std::expected<void, std::string> create_tray(TraySpec spec) = 0;
+
+  // Registers a global shortcut with the system at once; `handler` receives its presses and
+  // releases. On the loop thread only. Error: a display text naming the combination (the
+  // accelerator could not be read, it is registered already, the system refused it).
+  [[nodiscard]] virtual std::expected<void, std::string> register_shortcut(
+      std::string_view accelerator, ShortcutHandler handler) = 0;
 };
 
 // Whether `name` may name an event: non-empty, ASCII letters, digits, '-', '/', ':', '_'.
