@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the sanitizer configuration and runs every test, then fuzzes the engine briefly.
+# Builds the sanitizer configuration and runs every test (those needing a display under xvfb-run),
+# then fuzzes the engine briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,5 +9,8 @@ scripts/setup-deps.sh
 npm --prefix web run build
 cmake --preset ci
 cmake --build --preset ci -j"$(nproc)"
-ctest --preset ci -j"$(nproc)"
+ctest --preset ci -j"$(nproc)" -LE gui
+# Tests that need a display share one virtual X server, never the user's desktop.
+# -noreset: a server that resets whenever its last client leaves refuses the next test for a while.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset ci -j"$(nproc)" -L gui
 scripts/fuzz-smoke.sh
