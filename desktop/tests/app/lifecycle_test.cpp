@@ -8,10 +8,17 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <signal.h>
+
+#include <cerrno>
+
 #include "app/context_thread.hpp"
 #include "app/running_app.hpp"
 #include "history/test_support.hpp"
+#include "engines/engine_state.hpp"
+#include "engines/local_engine_manager.hpp"
 #include "ipc_socket/socket_server.hpp"
+#include "support/engine_fakes.hpp"
 
 namespace quivra_desktop_lib::app {
 namespace {
@@ -219,6 +226,30 @@ TEST(ApplicationExit, ReleasesOurClipboardItemOnlyWhenUnchanged) {
     EXPECT_EQ(guard->owned_clipboard, std::nullopt);
     EXPECT_TRUE(guard->vault.is_shredded());
   }
+}
+
+TEST(ApplicationExit, StopsTheEnginesItStarted) {
+  if (!quivra_test::EngineFakes::has_python()) GTEST_SKIP() << "no python3";
+  quivra_test::EngineFakes fakes;
+  fakes.install_stub_python("gliner2");
+  fakes.mark_ready("gliner2");
+  RunOptions options;
+  options.engines = fakes.environment();
+  RunningApp running(options);
+  const auto manager = running.app->state<engines::LocalEngineManager>();
+  ASSERT_TRUE(manager->start_installed("gliner2", *running.app).has_value());
+  ASSERT_TRUE(manager->wait_for_jobs(std::chrono::seconds(30)));
+  const pid_t child = [&] {
+    std::lock_guard lock(manager->state()->mutex);
+    return manager->state()->inner.procs.at("gliner2").pid();
+  }();
+  ASSERT_EQ(::kill(child, 0), 0);
+
+  running.shell->request_exit(0);
+  EXPECT_EQ(running.result(), 0);
+  errno = 0;
+  EXPECT_TRUE(::kill(child, 0) == -1 && errno == ESRCH);
+  fakes.release_pip();
 }
 
 }  // namespace
