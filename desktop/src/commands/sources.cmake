@@ -1,5 +1,5 @@
 # The command surface: argument trees, readers of the structured inputs, the async runtime, the
-# dispatcher of the 32 commands and the command bodies.
+# dispatcher of the 32 commands and their bodies.
 list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/arg_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/read_error.cpp
@@ -12,4 +12,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vault_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rule_status_receipt_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/alert_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/history_vault_rule_alert_bodies.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/history_vault_rule_alert_bodies.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_commands.cpp)
