@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "quivra_core/validators.hpp"
-#include "unicode.hpp"
+#include "quivra_core/unicode.hpp"
 
 namespace quivra_core {
 namespace {

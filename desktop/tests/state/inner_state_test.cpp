@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -85,9 +86,12 @@ TEST(InnerState, AlertSettingsComeFromTheFileOrTheDefaults) {
   }
 }
 
-quivra_core::RedactionSpan span_of(std::string kind) {
+// Span labels must outlive the spans, as the engine's constants do.
+quivra_core::RedactionSpan span_of(std::string_view kind) {
+  static std::deque<quivra_core::FindingLabels> labels;
+  labels.push_back(quivra_core::FindingLabels{kind, "L1", "test"});
   quivra_core::RedactionSpan span;
-  span.kind = std::move(kind);
+  span.labels = &labels.back();
   return span;
 }
 
