@@ -9,7 +9,7 @@ namespace {
 
 // The icon file written for the host, in the icon folder.
 constexpr const char* kIconFile = "quivra-tray-icon.png";
-// Shown by hosts when the spec has no icon.
+// Shown by hosts when the tray is given no icon.
 constexpr const char* kFallbackIconName = "application-x-executable";
 
 struct ItemTarget {
