@@ -23,6 +23,7 @@
 #include "app_handle.hpp"
 #include "config/embedded_front_end.hpp"
 #include "config/window_records.hpp"
+#include "engines/local_engine_manager.hpp"
 #include "environment.hpp"
 #include "platform/simulated_desktop.hpp"
 #include "shell/headless_shell.hpp"
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
   const AppHandle app(shell, desktop, clock, std::move(environment));
   app.manage(std::make_shared<state::DesktopState>(clock, app.environment()));
   app.manage(std::make_shared<toast::LastToastState>());
+  // The engines live under the throwaway home; nothing is ever downloaded from a test.
+  auto engine_environment = engines::EngineEnvironment::from_environment(app.environment());
+  engine_environment.uv_download.reset();
+  app.manage(std::make_shared<engines::LocalEngineManager>(std::move(engine_environment)));
   test_host::install_command_dispatcher(app);
 
   const test_host::ControlTargets targets{
