@@ -4,19 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-
-#include <filesystem>
-#include <stdexcept>
-
 #include <signal.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <stdexcept>
 
 #include "app/context_thread.hpp"
 #include "app/running_app.hpp"
-#include "history/test_support.hpp"
 #include "engines/engine_state.hpp"
 #include "engines/local_engine_manager.hpp"
+#include "history/test_support.hpp"
 #include "ipc_socket/socket_server.hpp"
 #include "support/engine_fakes.hpp"
 
