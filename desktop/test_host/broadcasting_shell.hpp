@@ -56,6 +56,22 @@ class BroadcastingShell final : public shell::WindowShell {
   void set_command_handler(shell::CommandHandler handler) override {
     inner_->set_command_handler(std::move(handler));
   }
+  void set_setup_hook(shell::SetupHook hook) override { inner_->set_setup_hook(std::move(hook)); }
+  void set_run_event_handler(shell::RunEventHandler handler) override {
+    inner_->set_run_event_handler(std::move(handler));
+  }
+  void set_second_instance_handler(shell::SecondInstanceHandler handler) override {
+    inner_->set_second_instance_handler(std::move(handler));
+  }
+  [[nodiscard]] std::expected<int, std::string> run() override { return inner_->run(); }
+  void request_exit(int code) override { inner_->request_exit(code); }
+  [[nodiscard]] std::expected<void, std::string> create_tray(shell::TraySpec spec) override {
+    return inner_->create_tray(std::move(spec));
+  }
+  [[nodiscard]] std::expected<void, std::string> register_shortcut(
+      std::string_view accelerator, shell::ShortcutHandler handler) override {
+    return inner_->register_shortcut(accelerator, std::move(handler));
+  }
 
  private:
   std::shared_ptr<shell::WindowShell> inner_;
