@@ -161,6 +161,7 @@ TEST(ApplicationWindows, CloseHidesAndHudForgetsItsTarget) {
     SCOPED_TRACE(row.name);
     RunningApp running;
     for (const char* label : {"main", "hud", "toast"}) running.shell->show(label);
+    if (row.kind == K::focus_lost) running.shell->set_focus(row.label);
     {
       const auto guard = running.state_guard();
       guard->hud_target = platform::FrontmostApp{"com.apple.Notes", "Notes", "macos", {}};
