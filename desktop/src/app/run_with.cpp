@@ -7,7 +7,10 @@
 #include "app/hud_bodies.hpp"
 #include "app/run.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/engine_commands.hpp"
 #include "commands/history_vault_rule_alert_bodies.hpp"
+#include "commands/settings_command.hpp"
+#include "commands/text_commands.hpp"
 #include "engines/local_engine_manager.hpp"
 #include "ipc_socket/socket_server.hpp"
 #include "state/desktop_state.hpp"
@@ -24,6 +27,9 @@ void print_line(std::string_view text) {
 }  // namespace
 
 void install_all_bodies(commands::CommandBodies& bodies, TierStatusProbe probe) {
+  commands::install_text_bodies(bodies);
+  commands::install_settings_bodies(bodies, probe);
+  commands::install_engine_bodies(bodies, probe);
   commands::install_history_vault_rule_alert_bodies(bodies, std::move(probe));
   install_hud_bodies(bodies);
 }

@@ -24,6 +24,7 @@ using ::testing::IsEmpty;
 using testing::RunningApp;
 
 const platform::FrontmostApp kNotes{"com.apple.Notes", "Notes", "macos", std::nullopt};
+const platform::FrontmostApp kAssistant{"com.openai.chat", "ChatGPT", "macos", std::nullopt};
 const platform::FrontmostApp kLocalChat{std::string(kVeskaLocalChatBundleId), "Veska Chat", "macos",
                                         std::nullopt};
 
@@ -253,10 +254,10 @@ TEST(QuickPastePaste, DecidesWhatToArm) {
        .ok = true,
        .reply = "Armed Safe Twin for Veska Chat (⌘V / Ctrl+V to paste)",
        .clipboard = "Hi [PERSON_1]"},
-      {.name = "other target",
-       .target = kNotes,
+      {.name = "assistant target",
+       .target = kAssistant,
        .ok = true,
-       .reply = "Armed Safe Twin for Notes (⌘V / Ctrl+V to paste)",
+       .reply = "Armed Safe Twin for ChatGPT (⌘V / Ctrl+V to paste)",
        .clipboard = "Hi [PERSON_1]"},
   };
   for (const PasteRow& row : rows) {
@@ -290,7 +291,7 @@ TEST(QuickPastePaste, DecidesWhatToArm) {
       const std::int64_t count = running.desktop->change_count();
       EXPECT_EQ(guard->own_write_change_count, count);
       EXPECT_EQ(guard->owned_clipboard,
-                (state::OwnedClipboard{"clip-1", count, *row.clipboard != row.real_text}));
+                (state::OwnedClipboard{"clip-1", count, !row.reply.starts_with("Armed Enriched")}));
       EXPECT_EQ(guard->last_event_summary, row.reply);
       EXPECT_EQ(guard->hud_target, std::nullopt);
       EXPECT_THAT(

@@ -4,19 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-
-#include <filesystem>
-#include <stdexcept>
-
 #include <signal.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <stdexcept>
 
 #include "app/context_thread.hpp"
 #include "app/running_app.hpp"
-#include "history/test_support.hpp"
 #include "engines/engine_state.hpp"
 #include "engines/local_engine_manager.hpp"
+#include "history/test_support.hpp"
 #include "ipc_socket/socket_server.hpp"
 #include "support/engine_fakes.hpp"
 
@@ -163,6 +161,7 @@ TEST(ApplicationWindows, CloseHidesAndHudForgetsItsTarget) {
     SCOPED_TRACE(row.name);
     RunningApp running;
     for (const char* label : {"main", "hud", "toast"}) running.shell->show(label);
+    if (row.kind == K::focus_lost) running.shell->set_focus(row.label);
     {
       const auto guard = running.state_guard();
       guard->hud_target = platform::FrontmostApp{"com.apple.Notes", "Notes", "macos", {}};

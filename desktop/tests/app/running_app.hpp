@@ -139,6 +139,7 @@ class RunningApp {
   RunningApp& operator=(const RunningApp&) = delete;
 
   bool finished() {
+    if (code) return true;
     return exit_code.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
   }
   // The run's exit code (waits for it).

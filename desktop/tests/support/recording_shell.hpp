@@ -67,15 +67,17 @@ class RecordingShell final : public quivra_desktop_lib::shell::WindowShell {
   void set_setup_hook(quivra_desktop_lib::shell::SetupHook) override {}
   void set_run_event_handler(quivra_desktop_lib::shell::RunEventHandler) override {}
   void set_second_instance_handler(quivra_desktop_lib::shell::SecondInstanceHandler) override {}
-  [[nodiscard]] std::expected<int, std::string> run() override { return 0; }
+  [[nodiscard]] std::expected<int, std::string> run() override {
+    return std::unexpected("The recording shell has no loop.");
+  }
   void request_exit(int) override {}
   [[nodiscard]] std::expected<void, std::string> create_tray(
       quivra_desktop_lib::shell::TraySpec) override {
-    return std::unexpected(std::string("This shell has no tray."));
+    return std::unexpected("The recording shell has no tray.");
   }
   [[nodiscard]] std::expected<void, std::string> register_shortcut(
       std::string_view, quivra_desktop_lib::shell::ShortcutHandler) override {
-    return std::unexpected(std::string("This shell has no global shortcuts."));
+    return std::unexpected("The recording shell has no shortcuts.");
   }
 
  private:
