@@ -49,6 +49,8 @@ export default tseslint.config(
       ...react.configs['jsx-runtime'].rules,
       ...reactHooks.configs.recommended.rules,
       ...jsxA11y.flatConfigs.strict.rules,
+      // A named region that scrolls takes the focus so the keys can scroll it.
+      'jsx-a11y/no-noninteractive-tabindex': ['error', { tags: [], roles: ['tabpanel', 'region'] }],
       'react/no-danger': 'error',
       'react/prop-types': 'off',
       'no-unsanitized/method': 'error',

@@ -1,12 +1,10 @@
 #include "test_host/command_handler.hpp"
 
+#include "app/run.hpp"
 #include "commands/async_runtime.hpp"
 #include "commands/command_bodies.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/engine_commands.hpp"
-#include "commands/history_vault_rule_alert_bodies.hpp"
-#include "commands/settings_command.hpp"
-#include "commands/text_commands.hpp"
+#include "tiers/tier_status_probe.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::test_host {
@@ -22,10 +20,7 @@ CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell) {
 
 void install_command_dispatcher(const AppHandle& app) {
   commands::CommandBodies bodies;
-  commands::install_history_vault_rule_alert_bodies(bodies);
-  commands::install_text_bodies(bodies);
-  commands::install_settings_bodies(bodies);
-  commands::install_engine_bodies(bodies);
+  app::install_all_bodies(bodies, tiers::probe_tier_status);
   app.shell().set_command_handler(commands::make_command_handler(
       WeakAppHandle(app), std::make_shared<const commands::CommandBodies>(std::move(bodies)),
       commands::AsyncRuntime::shared()));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app_handle.hpp"
+#include "clipboard/mode2_watcher.hpp"
 #include "config/embedded_front_end.hpp"
 #include "config/window_records.hpp"
 #include "engines/local_engine_manager.hpp"
@@ -155,6 +156,11 @@ int main(int argc, char** argv) {
   engine_environment.uv_download.reset();
   app.manage(std::make_shared<engines::LocalEngineManager>(std::move(engine_environment)));
   test_host::install_command_dispatcher(app);
+  // As in the application: copies on the simulated clipboard are scrubbed in clipboard-manager mode.
+  if (const auto started = clipboard::start_mode2_watcher(app); !started) {
+    std::fprintf(stderr, "quivra_test_host: %s\n", started.error().c_str());
+    return 1;
+  }
 
   const test_host::ControlTargets targets{
       .desktop = desktop, .windows = headless, .shell = shell, .press_shortcut = {}};

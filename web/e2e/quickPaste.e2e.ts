@@ -1,7 +1,7 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, policyViolations, saveScreenshot } from './support/browser';
-import { hostControl } from './support/hostControl';
+import { hostControl, startAfresh } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
 
 const CLIPS = [
@@ -18,16 +18,29 @@ let hud: Page;
 const rows = (page: Page) => page.locator('[id^="hud-row-item-"]');
 const status = (page: Page) => page.locator('.qv-hud-status');
 
-async function scrubClipboard(text: string) {
+// The clipboard watcher scrubs each copy and announces the history change, which the window follows.
+async function copy(text: string, items: number) {
   await hostControl(main, { action: 'set_clipboard_text', text });
-  await main.getByRole('button', { name: /^Scrub Clipboard/ }).click();
-  await main.getByRole('status').filter({ hasText: /Scrubbed|BLOCKED/ }).waitFor();
+  await hud.getByText(`${items} items`).waitFor();
+}
+
+// The copies that follow must meet the new policy, so wait until the host holds it.
+async function setPolicy(mode: string) {
+  await main.getByLabel('Global Quivra Policy Mode').selectOption(mode);
+  const policy = () =>
+    main.evaluate(async () => {
+      const host = (window as unknown as { __QUIVRA_HOST__: { invoke(c: string, a: unknown): Promise<unknown> } })
+        .__QUIVRA_HOST__;
+      return ((await host.invoke('get_desktop_status', null)) as { policyMode: string }).policyMode;
+    });
+  await expect.poll(policy).toBe(mode);
 }
 
 beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
   main = await openWindow(windows, '/?theme=dark', WINDOW_SIZES.main);
+  await startAfresh(main);
   await main.getByText('OS: linux').waitFor();
   hud = await openWindow(windows, '/?mode=hud&theme=dark', WINDOW_SIZES.hud);
 });
@@ -44,12 +57,11 @@ describe('quick-paste window against the host', () => {
   });
 
   it('lists the entries the clipboard scrubs made, newest and blocked first', async () => {
-    await scrubClipboard(CLIPS[0] as string);
-    await scrubClipboard(CLIPS[1] as string);
-    await main.getByLabel('Global Quivra Policy Mode').selectOption('fail_closed');
-    await scrubClipboard(CLIPS[2] as string);
-    await main.getByLabel('Global Quivra Policy Mode').selectOption('pseudonymise');
-    await hud.getByText('3 items').waitFor();
+    await copy(CLIPS[0] as string, 1);
+    await copy(CLIPS[1] as string, 2);
+    await setPolicy('fail_closed');
+    await copy(CLIPS[2] as string, 3);
+    await setPolicy('pseudonymise');
     expect(await rows(hud).first().getAttribute('aria-disabled')).toBe('true');
     expect(await rows(hud).nth(2).innerText()).toContain('[IBAN_1]');
     await saveScreenshot(hud, 'hud-dark-entries');

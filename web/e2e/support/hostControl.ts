@@ -26,3 +26,14 @@ export async function hostControl(page: Page, request: ControlRequest): Promise<
     request,
   );
 }
+
+/** Empties the history and renews the vault, which other files' checks may have filled, and reloads. */
+export async function startAfresh(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const host = (window as unknown as { __QUIVRA_HOST__: { invoke(c: string, a: unknown): Promise<unknown> } })
+      .__QUIVRA_HOST__;
+    await host.invoke('clear_clipboard_history', null);
+    await host.invoke('reset_vault', null);
+  });
+  await page.reload();
+}

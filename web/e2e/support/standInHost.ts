@@ -2,7 +2,8 @@
 // built. It keeps a small state shared by the windows of one browser context (page storage) and
 // delivers events to all of them (a broadcast channel), so the views can be driven end to end.
 // Its scrubbing finds only IBANs and e-mail addresses: it checks the views, not the engine.
-// `__standInControl` takes the test host's control requests (set_clipboard_text, emit, window_log).
+// `__standInControl` takes the test host's control requests (set_clipboard_text, emit, window_log);
+// a copy in clipboard-manager mode is scrubbed at once, as the clipboard watcher does.
 
 /** Runs inside the page: must not reach anything outside its own body. */
 export function installStandInHost(initialStatus: Record<string, unknown>): void {
@@ -315,7 +316,8 @@ export function installStandInHost(initialStatus: Record<string, unknown>): void
       const { text, spans } = scrub(state, real);
       bump(state, 'clipboardRuns');
       state.clipboard = text;
-      addEntry(state, real, text, spans.map((span) => String(span.kind)), app);
+      // As the host: only a copy that the scrub changed becomes a history entry.
+      if (spans.length > 0 && text !== real) addEntry(state, real, text, spans.map((span) => String(span.kind)), app);
       const summary = `Scrubbed ${spans.length} span(s) in 1.27 ms`;
       state.status.lastEventSummary = summary;
       const response = {
@@ -509,8 +511,13 @@ export function installStandInHost(initialStatus: Record<string, unknown>): void
   const control = (request: Json): unknown => {
     const state = load();
     let value: unknown = null;
-    if (request.action === 'set_clipboard_text') state.clipboard = String(request.text ?? '');
-    else if (request.action === 'set_frontmost_app') {
+    if (request.action === 'set_clipboard_text') {
+      state.clipboard = String(request.text ?? '');
+      // Stands in for the clipboard watcher, which scrubs every copy in clipboard-manager mode.
+      if (state.status.operatingMode === 'clipboard_manager' && state.clipboard !== '') {
+        commands.sanitize_clipboard_now?.(state, {});
+      }
+    } else if (request.action === 'set_frontmost_app') {
       const app = request.app as Json | null;
       state.frontmost = app ? { identifier: String(app.bundleId ?? ''), name: String(app.name ?? '') } : null;
     } else if (request.action === 'emit') emit(String(request.event), request.payload ?? null);

@@ -66,7 +66,15 @@ export function ReceiptSection({ workbench }: LayoutProps) {
             Click &quot;Refresh Receipt&quot; to generate your local zero-PII Swiss compliance dossier.
           </p>
         ) : (
-          <pre className="qv-desktop-output qv-desktop-receipt">{state.receipt}</pre>
+          // The receipt scrolls, so it takes the focus and the keys can scroll it.
+          <pre
+            className="qv-desktop-output qv-desktop-receipt"
+            tabIndex={0}
+            role="region"
+            aria-label="Zero-egress receipt"
+          >
+            {state.receipt}
+          </pre>
         )}
       </section>
     </div>
