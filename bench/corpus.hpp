@@ -54,4 +54,11 @@ enum class Density { kTypical, kDense };
 [[nodiscard]] std::string make_business_corpus(std::size_t size, std::uint64_t seed = kCorpusSeed,
                                                Density density = Density::kTypical);
 
+// Running prose of exactly `size` bytes (valid UTF-8) in a script other than Latin, without any
+// finding: Greek and Cyrillic with their capitals (the Greek capital sigma among them), Chinese
+// without spaces between words.
+enum class Script { kGreek, kCyrillic, kChinese };
+[[nodiscard]] std::string make_prose(Script script, std::size_t size,
+                                     std::uint64_t seed = kCorpusSeed);
+
 }  // namespace quivra_bench

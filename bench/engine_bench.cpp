@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "corpus.hpp"
+#include "first_copy.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
 #include "target_reporter.hpp"
@@ -25,7 +27,8 @@ using quivra_core::vault::SessionVault;
 
 // Rehydration benchmarks measure the work, not the callers' 1 MiB output cap.
 constexpr std::size_t kNoOutputLimit = std::size_t{64} << 20;
-constexpr double kMaxWorstCaseMs = 20;
+// Scrubs in a fresh process per first-copy measurement; the median counts.
+constexpr int kFirstCopyRuns = 9;
 
 struct SizeSpec {
   const char* label;
@@ -60,8 +63,9 @@ EngineConfig config_with(std::uint8_t mode, std::size_t gazetteer_terms) {
   return config;
 }
 
+// `refused`: the texts are expected to be refused, and a scrub that is not is the error.
 void run_sanitize(benchmark::State& state, std::span<const std::string> texts,
-                  const EngineConfig& config) {
+                  const EngineConfig& config, bool refused = false) {
   // One vault for all iterations, filled once beforehand: the same values map to the same
   // placeholders, as in a session that scrubs similar text again and again.
   SessionVault vault;
@@ -73,8 +77,8 @@ void run_sanitize(benchmark::State& state, std::span<const std::string> texts,
     const std::string& text = texts[next];
     next = next + 1 == texts.size() ? 0 : next + 1;
     const auto outcome = quivra_core::sanitize(text, config, vault);
-    if (outcome.blocked) {
-      state.SkipWithError("the scrub refused the text");
+    if (outcome.blocked != refused) {
+      state.SkipWithError(refused ? "the scrub took the text" : "the scrub refused the text");
       break;
     }
     spans = outcome.spans.size();
@@ -130,6 +134,30 @@ void run_rehydrate(benchmark::State& state, SessionVault& vault,
   state.counters["restored"] = static_cast<double>(restored);
 }
 
+// The median of several first copies, each in a fresh process.
+void run_first_copy(benchmark::State& state, std::string_view name) {
+  for (auto _ : state) {
+    std::vector<FirstCopySample> samples;
+    for (int run = 0; run < kFirstCopyRuns; ++run) {
+      const auto sample = measure_first_copy(name);
+      if (!sample) {
+        state.SkipWithError("the first-copy process failed");
+        return;
+      }
+      samples.push_back(*sample);
+    }
+    const auto median = [&](auto field) {
+      std::vector<double> values;
+      for (const FirstCopySample& s : samples) values.push_back(s.*field);
+      std::nth_element(values.begin(), values.begin() + kFirstCopyRuns / 2, values.end());
+      return values[kFirstCopyRuns / 2];
+    };
+    state.SetIterationTime(median(&FirstCopySample::seconds));
+    state.counters["peak_MB"] = median(&FirstCopySample::peak_megabytes);
+    state.counters["page_faults"] = median(&FirstCopySample::page_faults);
+  }
+}
+
 // A vault holding a few values of the kinds the worst cases name, for rehydration.
 void fill_small_vault(SessionVault& vault) {
   const quivra_core::vault::ReservedTokens none;
@@ -168,6 +196,8 @@ struct Registry {
     // Every paragraph packed with identifiers: shown for comparison, held only to linear cost.
     const auto config = std::make_shared<EngineConfig>(config_with(1, 2));
     register_sanitize_sizes("sanitize/dense/mode1/gaz2/", config, Density::kDense);
+    targets.push_back(
+        {Target::Kind::kMinMegabytesPerSecond, "sanitize/dense/mode1/gaz2/512KB", "", 100});
     targets.push_back({Target::Kind::kMaxRatio, "sanitize/dense/mode1/gaz2/512KB",
                        "sanitize/dense/mode1/gaz2/64KB", 9});
   }
@@ -212,11 +242,11 @@ struct Registry {
     for (std::size_t i = 0; i < cases->size(); ++i) {
       const WorstCase& worst = (*cases)[i];
       const std::string scrub = std::string("worst/sanitize/") + std::string(worst.name);
-      const auto config =
-          std::make_shared<EngineConfig>(config_with(1, worst.large_gazetteer ? 200 : 2));
+      const auto config = std::make_shared<EngineConfig>(worst_case_config(worst));
       benchmark::RegisterBenchmark(scrub.c_str(),
                                    [cases, i, config](benchmark::State& state) {
-                                     run_sanitize(state, std::span(&(*cases)[i].text, 1), *config);
+                                     const WorstCase& c = (*cases)[i];
+                                     run_sanitize(state, std::span(&c.text, 1), *config, c.refused);
                                    })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(0.2);
@@ -232,8 +262,27 @@ struct Registry {
           ->MinTime(0.2);
       for (const auto& name : {scrub, back}) {
         bytes_by_name[name] = static_cast<double>(worst.text.size());
-        targets.push_back({Target::Kind::kMaxMilliseconds, name, "", kMaxWorstCaseMs});
+        targets.push_back({Target::Kind::kMaxMilliseconds, name, "", worst.warm_ms});
       }
+      if (worst.first_copy) first_copy_benchmark(worst);
+    }
+  }
+
+  void first_copy_benchmark(const WorstCase& worst) {
+    const std::string name = std::string("worst/first_copy/") + std::string(worst.name);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [case_name = std::string(worst.name)](benchmark::State& state) {
+                                   run_first_copy(state, case_name);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    bytes_by_name[name] = static_cast<double>(worst.text.size());
+    if (worst.cold_ms > 0) {
+      targets.push_back({Target::Kind::kMaxMilliseconds, name, "", worst.cold_ms});
+    }
+    if (worst.peak_megabytes > 0) {
+      targets.push_back({Target::Kind::kMaxCounter, name, "peak_MB", worst.peak_megabytes});
     }
   }
 };
@@ -242,6 +291,9 @@ struct Registry {
 }  // namespace quivra_bench
 
 int main(int argc, char** argv) {
+  if (argc == 3 && argv[1] == quivra_bench::kFirstCopySwitch) {
+    return quivra_bench::report_first_copy(argv[2]);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   quivra_bench::Registry registry;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "corpus.hpp"
+#include "first_copy.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/vault.hpp"
 #include "worst_cases.hpp"
@@ -46,9 +47,9 @@ void report(const std::string& name, const std::string& text, const EngineConfig
   scrub.add(outcome.sanitized_text.view());
   for (const auto& span : outcome.spans) {
     scrub.add(span.placeholder);
-    scrub.add(span.kind);
-    scrub.add(span.layer);
-    scrub.add(span.validator);
+    scrub.add(span.kind());
+    scrub.add(span.layer());
+    scrub.add(span.validator());
     scrub.add_number(span.start);
     scrub.add_number(span.end);
   }
@@ -131,7 +132,11 @@ int main() {
   const EngineConfig small = config_with(2, 2);
   const EngineConfig large = config_with(2, 200);
   for (const auto& worst : quivra_bench::make_worst_cases()) {
-    report("worst/" + std::string(worst.name), worst.text, worst.large_gazetteer ? large : small);
+    // First-copy cases are scrubbed as their benchmark scrubs them; the others in mode 2.
+    const EngineConfig& config = worst.first_copy        ? quivra_bench::worst_case_config(worst)
+                                 : worst.large_gazetteer ? large
+                                                         : small;
+    report("worst/" + std::string(worst.name), worst.text, config);
   }
   return 0;
 }

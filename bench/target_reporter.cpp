@@ -14,13 +14,18 @@ void TargetReporter::ReportRuns(const std::vector<Run>& reports) {
   for (const auto& run : reports) {
     if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
     const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-    // A per-benchmark minimum time shows up in the name; the targets use the plain name.
+    // Per-benchmark settings show up in the name; the targets use the plain name.
     std::string name = run.benchmark_name();
-    if (const auto suffix = name.find("/min_time:"); suffix != std::string::npos)
-      name.resize(suffix);
+    for (const char* setting : {"/min_time:", "/iterations:", "/manual_time"}) {
+      if (const auto suffix = name.find(setting); suffix != std::string::npos) name.resize(suffix);
+    }
     // With repetitions the best run counts, as timing noise only ever adds time.
     const auto [it, inserted] = seconds_.emplace(name, seconds);
     if (!inserted && seconds < it->second) it->second = seconds;
+    for (const auto& [counter, value] : run.counters) {
+      const auto [at, fresh] = counters_[name].emplace(counter, value.value);
+      if (!fresh && value.value < at->second) at->second = value.value;
+    }
   }
 }
 
@@ -55,13 +60,24 @@ void TargetReporter::Finalize() {
         unit = "x the baseline, at most";
         break;
       }
+      case Target::Kind::kMaxCounter: {
+        const auto& counters = counters_[target.benchmark];
+        const auto counter = counters.find(target.baseline);
+        if (counter == counters.end()) continue;
+        value = counter->second;
+        met = value <= target.limit;
+        unit = "at most";
+        break;
+      }
     }
     all_met_ = all_met_ && met;
     ++checked;
+    const bool named_other =
+        target.kind == Target::Kind::kMaxRatio || target.kind == Target::Kind::kMaxCounter;
     std::fprintf(out, "  %-4s %-48s %10.2f %s %.0f%s%s\n", met ? "ok" : "MISS",
                  target.benchmark.c_str(), value, unit, target.limit,
-                 target.kind == Target::Kind::kMaxRatio ? " vs " : "",
-                 target.kind == Target::Kind::kMaxRatio ? target.baseline.c_str() : "");
+                 target.kind == Target::Kind::kMaxRatio ? " vs " : " ",
+                 named_other ? target.baseline.c_str() : "");
   }
   if (checked == 0) {
     std::fprintf(out, "  (none of the selected benchmarks has a target)\n");

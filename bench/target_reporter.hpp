@@ -10,10 +10,10 @@ namespace quivra_bench {
 
 // A speed goal checked against the measured runs once all benchmarks are done.
 struct Target {
-  enum class Kind { kMinMegabytesPerSecond, kMaxMilliseconds, kMaxRatio };
+  enum class Kind { kMinMegabytesPerSecond, kMaxMilliseconds, kMaxRatio, kMaxCounter };
   Kind kind;
   std::string benchmark;
-  // Only for kMaxRatio: the run `benchmark` is divided by.
+  // For kMaxRatio: the run `benchmark` is divided by; for kMaxCounter: the counter's name.
   std::string baseline;
   double limit = 0;
 };
@@ -35,6 +35,8 @@ class TargetReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> bytes_by_benchmark_;
   // Seconds per iteration, by benchmark name.
   std::map<std::string, double> seconds_;
+  // Counters by benchmark name, then by counter name.
+  std::map<std::string, std::map<std::string, double>> counters_;
   bool all_met_ = true;
 };
 

@@ -91,8 +91,8 @@ std::vector<bool> character_starts(std::string_view text) {
 }
 
 bool is_generalisation(const quivra_core::RedactionSpan& span) {
-  return (span.kind == "GENERAL_DATE" && span.placeholder.starts_with("[DATUM: Q")) ||
-         (span.kind == "GENERAL_AMOUNT" && span.placeholder.starts_with("[BETRAG: "));
+  return (span.kind() == "GENERAL_DATE" && span.placeholder.starts_with("[DATUM: Q")) ||
+         (span.kind() == "GENERAL_AMOUNT" && span.placeholder.starts_with("[BETRAG: "));
 }
 
 void check_spans(std::string_view normalized, const SanitizeOutcome& outcome,

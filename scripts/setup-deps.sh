@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev 
   nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19)
 # The desktop application: X11 clipboard and windows, GTK 3 + WebKitGTK, tray, global shortcuts,
 # notifications, the embedded front end (Brotli), the test host (cpp-httplib), checksums (libssl).
-packages+=(libx11-dev libxfixes-dev libxtst-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+packages+=(libx11-dev libx11-xcb-dev libxfixes-dev libxtst-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-bin libbrotli-dev libcpp-httplib-dev
   libssl-dev)
 # Tests: a virtual X server and outside clipboard clients, Python for the sidecar scripts, Chromium

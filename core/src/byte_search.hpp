@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "block_list.hpp"
+
 // Fast forward searches for the scanning loops, which otherwise test every byte of a 512 KB text
 // one at a time in each of several passes.
 namespace quivra_core {
@@ -160,9 +162,12 @@ struct MarkerSet {
 // order; occurrences may overlap. One pass over the text, thirty-two bytes per step, stops only
 // at the anchor pairs, where one search per marker would read the text once per marker and stop
 // at every copy of its first byte.
+// Where one marker occurs, in rising order.
+using MarkerPositions = BlockList<std::size_t, 4096>;
+
 template <std::size_t M, std::size_t A, std::size_t N>
-[[nodiscard]] std::array<std::vector<std::size_t>, M> find_each_marker(
-    std::string_view text, const MarkerSet<M, A, N>& set) {
+[[nodiscard]] std::array<MarkerPositions, M> find_each_marker(std::string_view text,
+                                                              const MarkerSet<M, A, N>& set) {
   // The markers grouped by anchor byte, in list order within a group: group a is
   // by_anchor[group_start[a]] up to by_anchor[group_start[a + 1]]. `shared[a]` is what all of
   // group a have from their anchor on, which most stops fail at once.
@@ -191,14 +196,15 @@ template <std::size_t M, std::size_t A, std::size_t N>
     group_of[static_cast<unsigned char>(set.anchor_bytes[a])] = static_cast<std::uint8_t>(a);
   }
 
-  std::array<std::vector<std::size_t>, M> found;
+  std::array<MarkerPositions, M> found;
   const auto try_markers = [&](std::size_t stop) {
     const std::size_t group = group_of[static_cast<unsigned char>(text[stop])];
     if (!marker_at(text, stop, shared[group])) return;
     for (std::size_t i = group_start[group]; i < group_start[group + 1]; ++i) {
       const std::size_t m = by_anchor[i];
       const std::size_t pos = stop - set.anchors[m];
-      if (stop >= set.anchors[m] && marker_at(text, pos, set.markers[m])) found[m].push_back(pos);
+      if (stop >= set.anchors[m] && marker_at(text, pos, set.markers[m]))
+        found[m].emplace_back(pos);
     }
   };
 

@@ -18,9 +18,10 @@ void detect_private_key_blocks(std::string_view text, CandidateList& out);
 // Credential URIs, API keys, JWTs, base64 that hides secrets, AHV, UID, e-mail, IBAN, cards,
 // phones.
 void scan_structured_tokens(std::string_view text, CandidateList& out);
-// Organisation terms as case-insensitive whole words.
+// Organisation terms as case-insensitive whole words. The lower-cased copy of the text is written
+// into `scratch` (its memory reused when it has room) and left there emptied, what it held wiped.
 void detect_gazetteer_terms(std::string_view text, const std::vector<std::string>& terms,
-                            CandidateList& out);
+                            CandidateList& out, SecretString& scratch);
 // Persons after a title, then persons after a salutation linked to them.
 void scan_coref_persons(std::string_view text, CandidateList& out);
 // Calendar dates generalised to their quarter.

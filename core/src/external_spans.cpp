@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "pipeline_stages.hpp"
@@ -10,58 +11,87 @@ namespace {
 
 constexpr std::uint8_t kExternalPriorityCap = 82;
 
-// Kinds an outside detector may propose; anything else is imported as PII. The returned view
-// always points at one of these constants, never at the caller's string.
-std::string_view engine_kind(std::string_view proposed) noexcept {
-  constexpr std::array<std::string_view, 13> kKinds = {
-      "ORG",    "AHV",    "UID",     "IBAN",    "DATE",    "EMAIL",   "PHONE",
-      "PERSON", "SECRET", "ADDRESS", "MEDICAL", "CASE_ID", "PASSPORT"};
+// Kinds an outside detector may propose (anything else is imported as PII), and the layers and
+// validators its source and detector map onto. Labels always point at these constants, never at
+// the caller's strings.
+constexpr std::array<std::string_view, 14> kKinds = {
+    "ORG",    "AHV",    "UID",     "IBAN",    "DATE",    "EMAIL",    "PHONE",
+    "PERSON", "SECRET", "ADDRESS", "MEDICAL", "CASE_ID", "PASSPORT", "PII"};
+constexpr std::array<std::string_view, 7> kLayers = {
+    "T2 · GLiNER2", "T2 · NER", "T3 · LFM3", "T3 · Gemma4", "T3 · Ollama", "T3 · LLM", "L4"};
+constexpr std::array<std::string_view, 9> kValidators = {"GLiNER2-PII Local ONNX",
+                                                         "Tier-2 Multilingual Address NER",
+                                                         "Tier-2 Legal-Entity Org NER",
+                                                         "Tier-2 Contextual Person NER",
+                                                         "Tier-2 Dossier/Account ID NER",
+                                                         "Tier-3 Local LLM (LFM3)",
+                                                         "Tier-3 Local LLM (Gemma 4)",
+                                                         "Tier-3 Local Semantic LLM",
+                                                         "Local Neural NER"};
+
+// Every combination of the three, so a candidate points at one constant record like any other.
+constexpr auto kExternalLabels = [] {
+  std::array<FindingLabels, kKinds.size() * kLayers.size() * kValidators.size()> all{};
+  std::size_t i = 0;
   for (const std::string_view kind : kKinds) {
-    if (proposed == kind) return kind;
+    for (const std::string_view layer : kLayers) {
+      for (const std::string_view validator : kValidators) all[i++] = {kind, layer, validator};
+    }
   }
-  return "PII";
+  return all;
+}();
+
+std::size_t kind_index(std::string_view proposed) noexcept {
+  for (std::size_t i = 0; i + 1 < kKinds.size(); ++i) {
+    if (proposed == kKinds[i]) return i;
+  }
+  return kKinds.size() - 1;
 }
 
-std::string_view engine_layer(std::string_view source) noexcept {
-  if (source.find("GLiNER2") != std::string_view::npos) return "T2 · GLiNER2";
-  if (source.starts_with("T2")) return "T2 · NER";
-  if (source.find("LFM3") != std::string_view::npos) return "T3 · LFM3";
-  if (source.find("Gemma4") != std::string_view::npos) return "T3 · Gemma4";
-  if (source.find("Ollama") != std::string_view::npos) return "T3 · Ollama";
-  if (source.starts_with("T3")) return "T3 · LLM";
-  return "L4";
+std::size_t layer_index(std::string_view source) noexcept {
+  if (source.find("GLiNER2") != std::string_view::npos) return 0;
+  if (source.starts_with("T2")) return 1;
+  if (source.find("LFM3") != std::string_view::npos) return 2;
+  if (source.find("Gemma4") != std::string_view::npos) return 3;
+  if (source.find("Ollama") != std::string_view::npos) return 4;
+  if (source.starts_with("T3")) return 5;
+  return 6;
 }
 
-std::string_view engine_validator(std::string_view detector) noexcept {
+std::size_t validator_index(std::string_view detector) noexcept {
   const auto has = [detector](std::string_view part) {
     return detector.find(part) != std::string_view::npos;
   };
-  if (has("GLiNER2")) return "GLiNER2-PII Local ONNX";
-  if (has("Address")) return "Tier-2 Multilingual Address NER";
-  if (has("Org")) return "Tier-2 Legal-Entity Org NER";
-  if (has("Person")) return "Tier-2 Contextual Person NER";
-  if (has("Dossier")) return "Tier-2 Dossier/Account ID NER";
-  if (has("LFM3")) return "Tier-3 Local LLM (LFM3)";
-  if (has("gemma") || has("Gemma")) return "Tier-3 Local LLM (Gemma 4)";
-  if (has("Local LLM")) return "Tier-3 Local Semantic LLM";
-  return "Local Neural NER";
+  if (has("GLiNER2")) return 0;
+  if (has("Address")) return 1;
+  if (has("Org")) return 2;
+  if (has("Person")) return 3;
+  if (has("Dossier")) return 4;
+  if (has("LFM3")) return 5;
+  if (has("gemma") || has("Gemma")) return 6;
+  if (has("Local LLM")) return 7;
+  return 8;
+}
+
+const FindingLabels& external_labels(const ExternalSpan& span) noexcept {
+  const std::size_t kind = kind_index(span.kind);
+  const std::size_t layer = layer_index(span.source);
+  const std::size_t validator = validator_index(span.detector);
+  return kExternalLabels[(kind * kLayers.size() + layer) * kValidators.size() + validator];
 }
 
 }  // namespace
 
 void import_external_spans(std::string_view text, std::span<const ExternalSpan> spans,
                            CandidateList& out) {
-  // Growing the list moves every candidate already in it; make room once.
-  out.reserve(out.size() + spans.size());
   for (const ExternalSpan& span : spans) {
     if (span.start >= span.end || span.end > text.size()) continue;
     if (!unicode::is_char_boundary(text, span.start) ||
         !unicode::is_char_boundary(text, span.end)) {
       continue;
     }
-    out.push_back(make_candidate(text, span.start, span.end, engine_kind(span.kind),
-                                 engine_layer(span.source), engine_validator(span.detector),
-                                 std::min(span.priority, kExternalPriorityCap)));
+    out.add(span.start, span.end, external_labels(span),
+            std::min(span.priority, kExternalPriorityCap));
   }
 }
 

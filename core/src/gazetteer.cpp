@@ -6,9 +6,14 @@
 #include "quivra_core/unicode.hpp"
 
 namespace quivra_core::detectors {
+namespace {
+
+constexpr FindingLabels kGazetteerLabels{"ORG", "L3", "Brisol L3 Gazetteer"};
+
+}  // namespace
 
 void detect_gazetteer_terms(std::string_view text, const std::vector<std::string>& terms,
-                            CandidateList& out) {
+                            CandidateList& out, SecretString& scratch) {
   constexpr std::size_t kMinTermBytes = 3;
   std::vector<std::string_view> qualifying;
   qualifying.reserve(terms.size());
@@ -18,8 +23,10 @@ void detect_gazetteer_terms(std::string_view text, const std::vector<std::string
   }
   if (qualifying.empty()) return;
   // One lower-cased copy of the text serves every term, and many terms share one pass over it.
-  const LowerCasedText lowered = lower_case_with_offsets(text);
-  add_whole_word_matches(text, lowered, qualifying, "ORG", "Brisol L3 Gazetteer", 84, out);
+  LowerCasedText lowered = lower_case_with_offsets(text, std::move(scratch));
+  add_whole_word_matches(text, lowered, qualifying, kGazetteerLabels, 84, out);
+  lowered.lower.truncate(0);
+  scratch = std::move(lowered.lower);
 }
 
 }  // namespace quivra_core::detectors

@@ -15,12 +15,9 @@
 namespace quivra_core::detectors {
 namespace {
 
-constexpr std::string_view kDateKind = "GENERAL_DATE";
-constexpr std::string_view kAmountKind = "GENERAL_AMOUNT";
-constexpr std::string_view kLayer = "L5";
-constexpr std::string_view kDayFirstValidator = "VESKA P1 Generaliser (Quarter)";
-constexpr std::string_view kIsoValidator = "VESKA P1 Generaliser (ISO Quarter)";
-constexpr std::string_view kAmountValidator = "VESKA P1 Generaliser (Amount)";
+constexpr FindingLabels kDayFirstDate{"GENERAL_DATE", "L5", "VESKA P1 Generaliser (Quarter)"};
+constexpr FindingLabels kIsoDate{"GENERAL_DATE", "L5", "VESKA P1 Generaliser (ISO Quarter)"};
+constexpr FindingLabels kAmount{"GENERAL_AMOUNT", "L5", "VESKA P1 Generaliser (Amount)"};
 constexpr std::uint8_t kDatePriority = 74;
 constexpr std::uint8_t kAmountPriority = 75;
 
@@ -59,7 +56,7 @@ struct DateParts {
   std::uint32_t day = 0;
   std::uint32_t month = 0;
   std::uint32_t year = 0;
-  std::string_view validator;
+  const FindingLabels* labels = nullptr;
 };
 
 // Reads a 10-byte window as DD.MM.YYYY, DD/MM/YYYY or YYYY-MM-DD (shape only, no calendar).
@@ -67,12 +64,12 @@ struct DateParts {
   const char separator = w[2];
   if ((separator == '.' || separator == '/') && w[5] == separator && all_digits(w, 0, 2) &&
       all_digits(w, 3, 2) && all_digits(w, 6, 4)) {
-    parts = {read_digits(w, 0, 2), read_digits(w, 3, 2), read_digits(w, 6, 4), kDayFirstValidator};
+    parts = {read_digits(w, 0, 2), read_digits(w, 3, 2), read_digits(w, 6, 4), &kDayFirstDate};
     return true;
   }
   if (w[4] == '-' && w[7] == '-' && all_digits(w, 0, 4) && all_digits(w, 5, 2) &&
       all_digits(w, 8, 2)) {
-    parts = {read_digits(w, 8, 2), read_digits(w, 5, 2), read_digits(w, 0, 4), kIsoValidator};
+    parts = {read_digits(w, 8, 2), read_digits(w, 5, 2), read_digits(w, 0, 4), &kIsoDate};
     return true;
   }
   return false;
@@ -213,9 +210,8 @@ void generalise_dates(std::string_view text, CandidateList& out) {
     const bool standalone = (i == 0 || !is_digit(text, i - 1)) && !is_digit(text, i + kDateLength);
     if (standalone && parse_date_window(text.substr(i, kDateLength), parts) &&
         validators::is_valid_calendar_date(parts.day, parts.month, parts.year)) {
-      emplace_candidate(out, text, i, i + kDateLength, kDateKind, kLayer, parts.validator,
-                        kDatePriority)
-          .replacement = quarter_text(parts.month, parts.year);
+      const std::string quarter = quarter_text(parts.month, parts.year);
+      out.add(i, i + kDateLength, *parts.labels, kDatePriority, out.store_text(quarter), true);
       next = i + kDateLength;
     }
   });
@@ -236,9 +232,7 @@ void generalise_amounts(std::string_view text, CandidateList& out) {
       const Amount amount = read_amount(text, digits);
       from = amount.end;
       if (!amount.overflow && amount.value < 1'000) continue;
-      emplace_candidate(out, text, p, amount.end, kAmountKind, kLayer, kAmountValidator,
-                        kAmountPriority)
-          .replacement = std::string(band_text(amount));
+      out.add(p, amount.end, kAmount, kAmountPriority, out.store_text(band_text(amount)), true);
     }
   }
 }

@@ -6,6 +6,8 @@ namespace quivra_core::detectors {
 namespace {
 
 constexpr std::size_t kMinSecretBytes = 8;
+constexpr FindingLabels kExactLabels{"SECRET", "L3", "Brisol SecretScrubber (Keychain)"};
+constexpr FindingLabels kEncodedLabels{"OBFUSCATED", "L1", "Brisol 3-Align Base64 SecretScrubber"};
 
 // Characters of a base64 or percent-encoded run around an encoded fragment.
 bool is_encoded_run_byte(char c) noexcept {
@@ -17,16 +19,16 @@ bool is_encoded_run_byte(char c) noexcept {
 // extent (trailing "=" padding included), and the search continues after it so a run holding the
 // fragment twice still gives one candidate.
 void add_encoded_runs(std::string_view text, std::string_view fragment, CandidateList& out) {
+  const RepeatedSearch search(text, fragment);
   std::size_t pos = 0;
   while (true) {
-    const std::size_t match = find_bytes(text, fragment, pos);
+    const std::size_t match = search.next(pos);
     if (match == std::string_view::npos) return;
     std::size_t start = match;
     while (start > 0 && is_encoded_run_byte(text[start - 1])) --start;
     std::size_t end = match + fragment.size();
     while (end < text.size() && (is_encoded_run_byte(text[end]) || text[end] == '=')) ++end;
-    out.push_back(make_candidate(text, start, end, "OBFUSCATED", "L1",
-                                 "Brisol 3-Align Base64 SecretScrubber", 100));
+    out.add(start, end, kEncodedLabels, 100);
     pos = end;
   }
 }
@@ -39,8 +41,7 @@ void detect_known_secrets(std::string_view text, const std::vector<std::string>&
     // A view into the caller's entry: trimming makes no copy that would need wiping.
     const std::string_view secret = unicode::trim_white_space(entry);
     if (secret.size() < kMinSecretBytes) continue;
-    add_literal_matches(text, secret, "SECRET", "Brisol SecretScrubber (Keychain)", 100, false,
-                        out);
+    add_literal_matches(text, secret, kExactLabels, 100, false, out);
     const std::vector<SecretString> fragments = secret_obfuscation_patterns(secret);
     for (const SecretString& fragment : fragments) {
       if (!fragment.empty()) add_encoded_runs(text, fragment.view(), out);

@@ -15,7 +15,9 @@ namespace quivra_core::pipeline {
 namespace {
 
 // Wording of records whose mere presence must never reach an outside service, then the two words
-// that block only as whole words.
+// that block only as whole words. Every term is at least seven bytes long, which the search below
+// relies on: a shorter term needs another search. No term holds a Greek letter, so folding the
+// capital sigma to the plain sigma wherever it stands decides as the final-sigma rule would.
 constexpr std::size_t kSubstringTerms = 29;
 constexpr std::array<std::string_view, kSubstringTerms + 2> kSensitiveTerms = {
     "strafverfahren",        "strafregister",    "strafbefehl",      "anklageschrift",
@@ -28,15 +30,17 @@ constexpr std::array<std::string_view, kSubstringTerms + 2> kSensitiveTerms = {
     "segreto professionale", "diagnose",         "diagnosis",
 };
 
+static_assert(std::ranges::all_of(kSensitiveTerms, [](std::string_view term) {
+  return term.size() >= 7 && term.find('\xCF') == std::string_view::npos;
+}));
+
 // The search looks only at the four bytes (a gram) at each multiple of four in the folded text:
 // every term is at least seven bytes long, so each occurrence holds such a gram at one of the
 // term's first four offsets. Those grams of every term sit in a filter; only where a gram passes
 // it are the terms that hold it compared in full.
 constexpr std::size_t kGramBytes = 4;
 constexpr std::size_t kGramStride = 4;
-static_assert(std::ranges::all_of(kSensitiveTerms, [](std::string_view term) {
-  return term.size() >= kGramStride - 1 + kGramBytes;
-}));
+static_assert(kGramStride - 1 + kGramBytes == 7);
 
 // The four bytes at the start of `bytes` as a little-endian load reads them.
 constexpr std::uint32_t gram_of(std::string_view bytes) {
@@ -143,70 +147,6 @@ bool holds_blocking_term(std::string_view folded) {
   return false;
 }
 
-// U+03A3 GREEK CAPITAL LETTER SIGMA: the one character whose lower case (final or not) depends on
-// the letters around it.
-constexpr char32_t kCapitalSigma = 0x03A3;
-
-// Writes `lower` to `out` (room for lower.size() bytes, or `lower`'s own start) with every run of
-// white space turned into one ASCII space and none at either end; returns the bytes written.
-// Squeezing never lengthens the text, so writing through a raw pointer stays inside the buffer and
-// never overtakes the reading position; the copies may overlap, hence memmove.
-std::size_t squeeze_white_space(std::string_view lower, char* out) {
-  std::size_t written = 0;
-  bool pending_space = false;
-  std::size_t pos = 0;
-  while (pos < lower.size()) {
-    // Printable ASCII up to the next possible white space is copied in one piece.
-    const std::size_t run_end = next_space_or_non_ascii(lower, pos);
-    if (run_end > pos) {
-      if (pending_space) out[written++] = ' ';
-      pending_space = false;
-      // In place and nothing squeezed yet (the usual single spaces): the bytes already sit there.
-      if (out + written != lower.data() + pos) {
-        std::memmove(out + written, lower.data() + pos, run_end - pos);
-      }
-      written += run_end - pos;
-      pos = run_end;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(lower[pos]);
-    if (byte < 0x80) {
-      // ASCII, most of any text: no decoding and no copy call per byte.
-      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
-        pending_space = written > 0;
-      } else {
-        if (pending_space) out[written++] = ' ';
-        pending_space = false;
-        out[written++] = static_cast<char>(byte);
-      }
-      ++pos;
-      continue;
-    }
-    const auto decoded = unicode::decode_at(lower, pos);
-    const std::size_t length = decoded.length;
-    if (decoded.valid && unicode::is_white_space(decoded.code_point)) {
-      pending_space = written > 0;
-    } else {
-      if (pending_space) out[written++] = ' ';
-      pending_space = false;
-      std::memmove(out + written, lower.data() + pos, length);
-      written += length;
-    }
-    pos += length;
-  }
-  return written;
-}
-
-// The fold as two steps, lower-casing the whole text first: exact for every text, and needed for
-// texts with a capital sigma.
-SecretString fold_in_two_steps(std::string_view text) {
-  // Squeezed in place: one buffer the size of the text instead of two.
-  SecretString folded = unicode::to_lower(text);
-  char* const start = folded.extend(0) - folded.size();
-  folded.truncate(squeeze_white_space(folded.view(), start));
-  return folded;
-}
-
 constexpr std::uint64_t each_byte(std::uint8_t byte) {
   return 0x0101'0101'0101'0101ULL * byte;
 }
@@ -263,20 +203,21 @@ std::size_t ascii_white_space_end(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// The fold in one pass over the text, lower-casing and squeezing white space as it writes: ASCII
-// eight bytes at a time, other characters one at a time. Without a capital sigma every character
-// maps on its own, so this equals the two-step fold; `run` gives up on meeting one. White space
-// maps to itself and nothing else maps to white space, so it is recognised before the mapping.
-class OnePassFold {
+// The fold: every character lower-cased on its own (the capital sigma to the plain sigma, see the
+// terms), every run of white space made one ASCII space, none at either end. One pass over the
+// text writes it: ASCII eight bytes at a time, other characters one at a time. White space maps
+// to itself and nothing else maps to white space, so it is recognised before the mapping.
+class Fold {
  public:
-  explicit OnePassFold(std::string_view text) : text_(text) {
+  // Writes into `buffer`, whose memory is reused when it has room.
+  Fold(std::string_view text, SecretString buffer) : text_(text), folded_(std::move(buffer)) {
+    folded_.truncate(0);
     start_ = folded_.extend(text.size() + kSlack);
     out_ = start_;
     end_ = start_ + folded_.size();
   }
 
-  // Folds the whole text; false when it holds a capital sigma.
-  [[nodiscard]] bool run() {
+  void run() {
     const unicode::TwoByteLowerTable& two_byte = unicode::two_byte_lower_table();
     // Locals, not members, in the loop: the stores through `out` could alias the members and
     // would force them to be reloaded after every word.
@@ -320,14 +261,17 @@ class OnePassFold {
       }
       out_ = out;
       pos = fold_other_char(pos);
-      if (pos == std::string_view::npos) return false;
       out = out_;
     }
     if (out != start_ && out[-1] == ' ') --out;
     folded_.truncate(static_cast<std::size_t>(out - start_));
-    return true;
   }
   [[nodiscard]] std::string_view folded() const noexcept { return folded_.view(); }
+  // The buffer, emptied (what it held is wiped), for the next use.
+  [[nodiscard]] SecretString take_buffer() noexcept {
+    folded_.truncate(0);
+    return std::move(folded_);
+  }
 
  private:
   // Room kept beyond what the rest of the text can need when nothing lengthens: whole words are
@@ -375,8 +319,8 @@ class OnePassFold {
     return fold.length == 0 ? nullptr : &fold;
   }
 
-  // Folds the character at `pos` that the table does not cover (longer characters, invalid
-  // bytes) and returns the position after it; npos at a capital sigma.
+  // Folds the character at `pos` that the table does not cover (longer characters, the capital
+  // sigma, invalid bytes) and returns the position after it.
   std::size_t fold_other_char(std::size_t pos) {
     const auto decoded = unicode::decode_at(text_, pos);
     if (!decoded.valid) {
@@ -384,9 +328,12 @@ class OnePassFold {
       *out_++ = text_[pos];
       return pos + 1;
     }
-    if (decoded.code_point == kCapitalSigma) return std::string_view::npos;
     if (unicode::is_white_space(decoded.code_point)) {
       out_ = put_space(out_);
+    } else if (!unicode::changes_when_lowercased(decoded.code_point)) {
+      // Most such characters (Chinese, Japanese, symbols) are their own lower case.
+      std::memcpy(out_, text_.data() + pos, decoded.length);
+      out_ += decoded.length;
     } else {
       mapped_.truncate(0);
       cache_.append_lower(decoded.code_point, mapped_);
@@ -423,13 +370,12 @@ class OnePassFold {
 
 }  // namespace
 
-bool layer7_blocks(std::string_view text) {
-  {
-    OnePassFold fold(text);
-    if (fold.run()) return holds_blocking_term(fold.folded());
-  }
-  // The capital sigma: the partial copy is released before the two-step fold makes its own.
-  return holds_blocking_term(fold_in_two_steps(text).view());
+bool layer7_blocks(std::string_view text, SecretString& scratch) {
+  Fold fold(text, std::move(scratch));
+  fold.run();
+  const bool blocks = holds_blocking_term(fold.folded());
+  scratch = fold.take_buffer();
+  return blocks;
 }
 
 }  // namespace quivra_core::pipeline

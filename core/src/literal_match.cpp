@@ -18,9 +18,7 @@
 namespace quivra_core {
 namespace {
 
-constexpr std::string_view kLiteralLayer = "L3";
 constexpr char32_t kFinalSigma = U'\u03C2';
-constexpr char32_t kSigma = U'\u03C3';
 // UTF-8 of the two lower-case sigmas; they differ only in the last byte.
 constexpr char kSigmaLead = '\xCF';
 constexpr char kFinalSigmaTrail = '\x82';
@@ -48,12 +46,6 @@ SecretString lower_term(std::string_view term) {
 bool is_alphanumeric_at(std::string_view text, std::size_t pos) {
   const auto decoded = unicode::decode_at(text, pos);
   return decoded.valid && unicode::is_alphanumeric(decoded.code_point);
-}
-
-void append_candidate(std::string_view text, std::size_t start, std::size_t end,
-                      std::string_view kind, std::string_view validator, std::uint8_t priority,
-                      CandidateList& out) {
-  emplace_candidate(out, text, start, end, kind, kLiteralLayer, validator, priority);
 }
 
 // The percent-encoded form of `secret`: unreserved bytes kept, every other byte as %XX.
@@ -100,45 +92,81 @@ std::size_t find_bytes(std::string_view haystack, std::string_view needle,
   return static_cast<std::size_t>(static_cast<const char*>(found) - haystack.data());
 }
 
-std::uint32_t LowerCasedText::Run::char_start(std::size_t i) const noexcept {
-  return per_byte ? static_cast<std::uint32_t>(text_start + (i - copy_start)) : text_start;
+namespace {
+
+// The first byte of the text character that holds byte `t`: the lead byte up to three bytes back
+// when its character reaches `t`, else `t` itself (an invalid byte is a character of its own).
+std::size_t char_start_at(std::string_view text, std::size_t t) noexcept {
+  std::size_t s = t;
+  while (s > 0 && t - s < 3 && !unicode::is_char_boundary(text, s)) --s;
+  if (s == t) return t;
+  const auto decoded = unicode::decode_at(text, s);
+  return decoded.valid && s + decoded.length > t ? s : t;
 }
 
-std::uint32_t LowerCasedText::Run::char_end(std::size_t i) const noexcept {
-  return per_byte ? static_cast<std::uint32_t>(text_start + (i - copy_start) + 1) : text_end;
+}  // namespace
+
+std::size_t RepeatedSearch::next(std::size_t from) const noexcept {
+  constexpr std::size_t kWindow = 64;
+  const std::size_t size = haystack_.size();
+  const std::size_t length = needle_.size();
+  if (length == 0 || from >= size || size - from < length) return std::string_view::npos;
+  const std::size_t last_start = size - length;
+  const std::size_t window_end = std::min(last_start + 1, from + kWindow);
+  const char* const bytes = haystack_.data();
+  for (std::size_t pos = from; pos < window_end; ++pos) {
+    const void* hit = std::memchr(bytes + pos, needle_[0], window_end - pos);
+    if (hit == nullptr) break;
+    pos = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+    if (std::memcmp(bytes + pos + 1, needle_.data() + 1, length - 1) == 0) return pos;
+  }
+  if (window_end > last_start) return std::string_view::npos;
+  return find_bytes(haystack_, needle_, window_end);
 }
 
-std::size_t LowerCasedText::run_index(std::size_t i, std::size_t from) const {
-  if (from >= runs.size() || runs[from].copy_start > i) from = 0;
-  // Forward in steps that double while runs still start at or before i, then a binary search
-  // within the last step; runs are ordered by their start in the copy.
+std::size_t LowerCasedText::resized_before(std::size_t i, std::size_t from) const {
+  if (from > resized.size() || (from > 0 && resized[from - 1].copy_start > i)) from = 0;
+  // Forward in steps that double while entries still start at or before i, then a binary search
+  // within the last step; entries are ordered by their start in the copy.
   std::size_t step = 1;
-  while (from + step < runs.size() && runs[from + step].copy_start <= i) {
+  while (from + step <= resized.size() && resized[from + step - 1].copy_start <= i) {
     from += step;
     step *= 2;
   }
-  const auto last = runs.begin() + static_cast<std::ptrdiff_t>(std::min(from + step, runs.size()));
-  const auto after =
-      std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(from) + 1, last, i,
-                       [](std::size_t pos, const Run& run) { return pos < run.copy_start; });
-  return static_cast<std::size_t>(after - runs.begin()) - 1;
+  const auto first = resized.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto last =
+      resized.begin() + static_cast<std::ptrdiff_t>(std::min(from + step - 1, resized.size()));
+  const auto after = std::upper_bound(
+      first, last, i, [](std::size_t pos, const Resized& r) { return pos < r.copy_start; });
+  return static_cast<std::size_t>(after - resized.begin());
+}
+
+LowerCasedText::TextRange LowerCasedText::char_range(std::size_t i, std::size_t before) const {
+  std::size_t t = i;
+  if (before > 0) {
+    const Resized& r = resized[before - 1];
+    if (i < r.copy_end) return {r.text_start, r.text_end};
+    t = r.text_end + (i - r.copy_end);
+  }
+  const std::size_t start = char_start_at(text, t);
+  return {start, start + unicode::decode_at(text, start).length};
 }
 
 std::uint32_t LowerCasedText::char_start(std::size_t i) const {
-  return runs[run_index(i, 0)].char_start(i);
+  return static_cast<std::uint32_t>(char_range(i, resized_before(i, 0)).start);
 }
 
 std::uint32_t LowerCasedText::char_end(std::size_t i) const {
-  return runs[run_index(i, 0)].char_end(i);
+  return static_cast<std::uint32_t>(char_range(i, resized_before(i, 0)).end);
 }
 
 LowerCasedText::TextRange LowerCasedText::text_range(std::size_t i, std::size_t length,
                                                      std::size_t& hint) const {
-  hint = run_index(i, hint);
-  const std::size_t start = runs[hint].char_start(i);
+  hint = resized_before(i, hint);
+  const std::size_t start = char_range(i, hint).start;
   const std::size_t last = i + length - 1;
-  hint = run_index(last, hint);
-  return {start, runs[hint].char_end(last)};
+  hint = resized_before(last, hint);
+  return {start, char_range(last, hint).end};
 }
 
 namespace {
@@ -176,29 +204,14 @@ char32_t two_byte_char_at(std::string_view text, std::size_t pos) noexcept {
   return static_cast<char32_t>((lead & 0x1F) << 6 | (trail & 0x3F));
 }
 
-// Fills `out` (wiped first) with the lower case of the non-ASCII text character at `pos` as the
-// copy spells it, and returns the character's length in the text.
-std::size_t lower_case_char(std::string_view text, std::size_t pos, unicode::LowerCaseCache& cache,
-                            SecretString& out) {
-  out.truncate(0);
-  const auto decoded = unicode::decode_at(text, pos);
-  if (!decoded.valid) {
-    out.push_back(text[pos]);
-  } else if (decoded.code_point == kFinalSigma) {
-    unicode::append_utf8(kSigma, out);
-  } else {
-    cache.append_lower(decoded.code_point, out);
-  }
-  return decoded.length;
-}
-
 }  // namespace
 
-LowerCasedText lower_case_with_offsets(std::string_view text) {
+LowerCasedText lower_case_with_offsets(std::string_view text, SecretString buffer) {
   LowerCasedText result;
+  result.text = text;
+  result.lower = std::move(buffer);
+  result.lower.truncate(0);
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return result;
-  // Each non-ASCII character adds about two runs; untouched capacity costs nothing.
-  result.runs.reserve(text.size() / 16 + 16);
   // Written in place: the copy is as long as the text unless a lower case is longer than its
   // character, which makes it grow. It is cut to what was written at the end.
   char* copy = result.lower.extend(text.size());
@@ -207,36 +220,43 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   const unicode::TwoByteLowerTable& two_byte = unicode::two_byte_lower_table();
   SecretString looked_up;
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (true) {
     // ASCII runs are lowered in place, without a Unicode lookup per byte.
     const std::size_t run_end = lower_ascii_run(text, pos, copy + written);
-    if (run_end > pos) {
-      result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
-                             static_cast<std::uint32_t>(run_end), true});
-      written += run_end - pos;
-      pos = run_end;
-      continue;
-    }
-    // The final sigma is spelt as the plain sigma here, so it does not come from the table.
-    const char32_t two_byte_char = two_byte_char_at(text, pos);
+    written += run_end - pos;
+    pos = run_end;
+    if (pos == text.size()) break;
     std::string_view lower;
-    if (two_byte_char != 0 && two_byte_char != kFinalSigma) {
-      const unicode::TwoByteLower& entry = two_byte[two_byte_char - unicode::kFirstTwoByteChar];
+    std::size_t length = 2;
+    // The final sigma is spelt as the plain sigma here, so it does not come from the table.
+    if (const char32_t c = two_byte_char_at(text, pos); c == kFinalSigma) {
+      lower = "\u03C3";
+    } else if (c != 0) {
+      const unicode::TwoByteLower& entry = two_byte[c - unicode::kFirstTwoByteChar];
       lower = std::string_view(entry.bytes, entry.length);
     }
-    std::size_t length = 2;
     if (lower.empty()) {
-      length = lower_case_char(text, pos, cache, looked_up);
-      lower = looked_up.view();
+      const auto decoded = unicode::decode_at(text, pos);
+      length = decoded.length;
+      if (!decoded.valid || !unicode::changes_when_lowercased(decoded.code_point)) {
+        lower = text.substr(pos, length);
+      } else {
+        looked_up.truncate(0);
+        cache.append_lower(decoded.code_point, looked_up);
+        lower = looked_up.view();
+      }
     }
-    // Room for this lower case and the rest of the text at its own length.
-    const std::size_t needed = written + lower.size() + (text.size() - pos - length);
-    if (needed > result.lower.size()) {
-      const std::size_t old_size = result.lower.size();
-      copy = result.lower.extend(needed - old_size) - old_size;
+    if (lower.size() != length) {
+      // Room for this lower case and the rest of the text at its own length.
+      const std::size_t needed = written + lower.size() + (text.size() - pos - length);
+      if (needed > result.lower.size()) {
+        const std::size_t old_size = result.lower.size();
+        copy = result.lower.extend(needed - old_size) - old_size;
+      }
+      result.resized.push_back(
+          {static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(written + lower.size()),
+           static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(pos + length)});
     }
-    result.runs.push_back({static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(pos),
-                           static_cast<std::uint32_t>(pos + length), false});
     std::memcpy(copy + written, lower.data(), lower.size());
     written += lower.size();
     pos += length;
@@ -245,18 +265,18 @@ LowerCasedText lower_case_with_offsets(std::string_view text) {
   return result;
 }
 
-void add_literal_matches(std::string_view text, std::string_view term, std::string_view kind,
-                         std::string_view validator, std::uint8_t priority, bool whole_word,
-                         CandidateList& out) {
+void add_literal_matches(std::string_view text, std::string_view term, const FindingLabels& labels,
+                         std::uint8_t priority, bool whole_word, CandidateList& out) {
   if (term.empty()) return;
   if (whole_word) {
     const LowerCasedText lowered = lower_case_with_offsets(text);
-    add_whole_word_matches(text, lowered, term, kind, validator, priority, out);
+    add_whole_word_matches(text, lowered, term, labels, priority, out);
     return;
   }
-  for (std::size_t pos = find_bytes(text, term); pos != std::string_view::npos;
-       pos = find_bytes(text, term, pos + term.size())) {
-    append_candidate(text, pos, pos + term.size(), kind, validator, priority, out);
+  const RepeatedSearch search(text, term);
+  for (std::size_t pos = search.next(0); pos != std::string_view::npos;
+       pos = search.next(pos + term.size())) {
+    out.add(pos, pos + term.size(), labels, priority);
   }
 }
 
@@ -265,11 +285,10 @@ namespace {
 // Appends the candidate for an occurrence mapped back to `range` of the text if it has word
 // neighbours; false when the range lies past the text, which ends the term's search.
 bool accept_occurrence(std::string_view text, LowerCasedText::TextRange range,
-                       std::string_view kind, std::string_view validator, std::uint8_t priority,
-                       CandidateList& out) {
+                       const FindingLabels& labels, std::uint8_t priority, CandidateList& out) {
   if (range.end > text.size()) return false;
   if (has_word_neighbours(text, range.start, range.end)) {
-    append_candidate(text, range.start, range.end, kind, validator, priority, out);
+    out.add(range.start, range.end, labels, priority);
   }
   return true;
 }
@@ -277,14 +296,15 @@ bool accept_occurrence(std::string_view text, LowerCasedText::TextRange range,
 // Candidates for the whole-word occurrences of `needle`, a lower-cased term, one search over the
 // copy. A rejected occurrence is skipped as a whole: the next search starts at its end.
 void add_needle_matches(std::string_view text, const LowerCasedText& lowered,
-                        std::string_view needle, std::string_view kind, std::string_view validator,
-                        std::uint8_t priority, CandidateList& out) {
+                        std::string_view needle, const FindingLabels& labels, std::uint8_t priority,
+                        CandidateList& out) {
   const std::string_view copy = lowered.lower.view();
   std::size_t run = 0;
-  for (std::size_t i = find_bytes(copy, needle); i != std::string_view::npos;
-       i = find_bytes(copy, needle, i + needle.size())) {
+  const RepeatedSearch search(copy, needle);
+  for (std::size_t i = search.next(0); i != std::string_view::npos;
+       i = search.next(i + needle.size())) {
     const LowerCasedText::TextRange range = lowered.text_range(i, needle.size(), run);
-    if (!accept_occurrence(text, range, kind, validator, priority, out)) return;
+    if (!accept_occurrence(text, range, labels, priority, out)) return;
   }
 }
 
@@ -309,16 +329,16 @@ std::vector<LowerCasedText::TextRange> text_ranges(
 }  // namespace
 
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
-                            std::string_view term, std::string_view kind,
-                            std::string_view validator, std::uint8_t priority, CandidateList& out) {
+                            std::string_view term, const FindingLabels& labels,
+                            std::uint8_t priority, CandidateList& out) {
   if (term.empty() || lowered.lower.empty()) return;
   const SecretString needle = lower_term(term);
-  add_needle_matches(text, lowered, needle.view(), kind, validator, priority, out);
+  add_needle_matches(text, lowered, needle.view(), labels, priority, out);
 }
 
 void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered,
-                            std::span<const std::string_view> terms, std::string_view kind,
-                            std::string_view validator, std::uint8_t priority, CandidateList& out) {
+                            std::span<const std::string_view> terms, const FindingLabels& labels,
+                            std::uint8_t priority, CandidateList& out) {
   const std::string_view copy = lowered.lower.view();
   if (copy.empty()) return;
   std::vector<SecretString> needles;
@@ -333,7 +353,7 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
   const NeedleSet set(views);
   if (!set.beats_one_search_per_needle()) {
     for (const std::string_view needle : views) {
-      add_needle_matches(text, lowered, needle, kind, validator, priority, out);
+      add_needle_matches(text, lowered, needle, labels, priority, out);
     }
     return;
   }
@@ -343,13 +363,14 @@ void add_whole_word_matches(std::string_view text, const LowerCasedText& lowered
   for (std::size_t k = 0; k < found.size(); ++k) {
     const std::uint32_t needle = found[k].first;
     if (needle == stopped) continue;
-    if (!accept_occurrence(text, ranges[k], kind, validator, priority, out)) stopped = needle;
+    if (!accept_occurrence(text, ranges[k], labels, priority, out)) stopped = needle;
   }
 }
 
 bool has_word_boundary_term(std::string_view text, std::string_view term) {
-  for (std::size_t pos = find_bytes(text, term); pos != std::string_view::npos;
-       pos = find_bytes(text, term, pos + term.size())) {
+  const RepeatedSearch search(text, term);
+  for (std::size_t pos = search.next(0); pos != std::string_view::npos;
+       pos = search.next(pos + term.size())) {
     if (has_word_neighbours(text, pos, pos + term.size())) return true;
   }
   return false;

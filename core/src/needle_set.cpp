@@ -154,8 +154,9 @@ std::vector<std::pair<std::uint32_t, std::size_t>> NeedleSet::find_all(
   });
   for (const std::uint32_t needle : short_needles_) {
     const std::string_view n = needles_[needle];
-    for (std::size_t pos = find_bytes(text, n); pos != std::string_view::npos;
-         pos = find_bytes(text, n, pos + n.size())) {
+    const RepeatedSearch search(text, n);
+    for (std::size_t pos = search.next(0); pos != std::string_view::npos;
+         pos = search.next(pos + n.size())) {
       found.emplace_back(needle, pos);
     }
   }

@@ -26,42 +26,32 @@ bool is_removed(char32_t c) noexcept {
          (c >= 0xE0100 && c <= 0xE01EF);
 }
 
-// Flags, in the top bit of each byte, the bytes that can start a character normalisation
-// changes. Every such character is U+0080 to U+00BF (lead byte 0xC2) or U+0340 and above (lead
-// byte 0xCD and up), so the letters of most European scripts (lead bytes 0xC3 to 0xCC) are passed
-// over.
-std::uint64_t possible_change_leads(std::uint64_t word) noexcept {
-  constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7FULL;
-  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
-  constexpr std::uint64_t kFromCD = 0x3333'3333'3333'3333ULL;  // 0x80 - (0xCD - 0x80)
-  constexpr std::uint64_t kLowC2 = 0x4242'4242'4242'4242ULL;   // 0xC2 - 0x80
-  const std::uint64_t low7 = word & kLow7;
-  // Each sum stays within its byte: its top bit is set when the low seven bits reach 0x4D, and
-  // when they differ from 0x42.
-  const std::uint64_t from_cd = low7 + kFromCD;
-  const std::uint64_t not_c2 = (low7 ^ kLowC2) + kLow7;
-  return word & kHigh & (from_cd | ~not_c2);
+// The lead bytes of every character normalisation changes: U+00A0 and U+00AD (0xC2), U+034F
+// (0xCD), the Arabic and Syriac format characters (0xD8, 0xDB, 0xDC), the three-byte ones (0xE0
+// to 0xE3, 0xEF) and the four-byte ones (0xF0, 0xF3). The letters of Greek, Cyrillic and most
+// other scripts lead with other bytes and are passed over.
+constexpr std::array<char, 12> kChangeLeads = {'\xC2', '\xCD', '\xD8', '\xDB', '\xDC', '\xE0',
+                                               '\xE1', '\xE2', '\xE3', '\xEF', '\xF0', '\xF3'};
+
+constexpr bool is_change_lead(char byte) noexcept {
+  for (const char lead : kChangeLeads) {
+    if (byte == lead) return true;
+  }
+  return false;
 }
 
 // The first byte at or after `pos` that can start a character normalisation changes, or the
-// text's length. Runs of ASCII are passed 64 bytes at a time.
+// text's length. Sixteen bytes at a time; blocks of ASCII need one test.
 std::size_t next_possible_change(std::string_view text, std::size_t pos) noexcept {
-  constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080ULL;
-  for (; pos + 64 <= text.size(); pos += 64) {
-    std::array<std::uint64_t, 8> words{};
-    std::memcpy(words.data(), text.data() + pos, 64);
-    std::uint64_t any = 0;
-    for (const std::uint64_t word : words) any |= word;
-    if ((any & kHigh) == 0) continue;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const std::uint64_t leads = possible_change_leads(words[i]);
-      // Loaded little-endian, so the lowest flag belongs to the first byte.
-      if (leads != 0) return pos + 8 * i + static_cast<std::size_t>(std::countr_zero(leads)) / 8;
-    }
+  for (; pos + kByteBlockSize <= text.size(); pos += kByteBlockSize) {
+    const ByteBlock bytes = load_block(text.data() + pos);
+    if (!any_set(bytes < 0)) continue;
+    ByteBlock leads{};
+    for (const char lead : kChangeLeads) leads |= bytes == block_of(lead);
+    if (any_set(leads)) return pos + static_cast<std::size_t>(std::countr_zero(block_mask(leads)));
   }
   for (; pos < text.size(); ++pos) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte == 0xC2 || byte >= 0xCD) return pos;
+    if (is_change_lead(text[pos])) return pos;
   }
   return text.size();
 }
@@ -83,11 +73,10 @@ bool is_normalized(std::string_view text) noexcept {
 
 NormalizedText strip_and_normalize_text(std::string_view text) {
   NormalizedText result{SecretString::with_capacity(text.size()), 0};
-  // Only non-ASCII characters can be removed or mapped; everything up to one is copied in a
-  // single piece, found eight bytes at a time.
+  // Everything up to a character that may be removed or mapped is copied in a single piece.
   std::size_t copied = 0;
   std::size_t pos = 0;
-  while ((pos = ascii_run_end(text, pos)) < text.size()) {
+  while ((pos = next_possible_change(text, pos)) < text.size()) {
     const auto decoded = unicode::decode_at(text, pos);
     const bool removed = decoded.valid && is_removed(decoded.code_point);
     const bool space =

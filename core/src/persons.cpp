@@ -15,10 +15,8 @@
 namespace quivra_core::detectors {
 namespace {
 
-constexpr std::string_view kKind = "PERSON";
-constexpr std::string_view kLayer = "L4";
-constexpr std::string_view kTitleValidator = "VESKA GLiNER + Coref";
-constexpr std::string_view kSalutationValidator = "VESKA Coref Linker (link.rs)";
+constexpr FindingLabels kTitled{"PERSON", "L4", "VESKA GLiNER + Coref"};
+constexpr FindingLabels kSaluted{"PERSON", "L4", "VESKA Coref Linker (link.rs)"};
 constexpr std::uint8_t kTitlePriority = 82;
 constexpr std::uint8_t kSalutationPriority = 81;
 
@@ -51,7 +49,7 @@ constexpr MarkerSet<kTitles.size() + kSalutations.size(), 6, 4> kMarkers = [] {
 static_assert(kMarkers.consistent());
 
 // Where each marker occurs, one rising list per marker of kMarkers.
-using MarkerPositions = std::array<std::vector<std::size_t>, kMarkers.markers.size()>;
+using AllMarkerPositions = std::array<MarkerPositions, kMarkers.markers.size()>;
 
 constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "med",
                                                         "iur", "von", "van"};
@@ -59,11 +57,12 @@ constexpr std::array<std::string_view, 7> kParticles = {"hc",  "de",  "phil", "m
 // Tokens read after a title, particles included.
 constexpr std::size_t kMaxTitleTokens = 4;
 
-// What the titles taught about one lower-case surname: the key of its titled person, and whether
-// a second, different person shares the surname (then salutations cannot be linked). Keeping only
-// this makes each sighting O(1) however many persons share a surname.
+// What the titles taught about one lower-case surname: the key of its titled person (an index
+// into the candidate list's texts), and whether a second, different person shares the surname
+// (then salutations cannot be linked). Keeping only this makes each sighting O(1) however many
+// persons share a surname.
 struct SurnameEntry {
-  SecretString first_key;
+  std::uint32_t first_key;
   bool ambiguous = false;
 };
 
@@ -277,26 +276,18 @@ void write_key(std::string_view prefix, std::string_view middle, std::string_vie
   key.append(last);
 }
 
-void index_surname(SurnameIndex& index, std::string_view surname, std::string_view key) {
+void index_surname(SurnameIndex& index, std::string_view surname, std::string_view key,
+                   std::uint32_t stored_key, const CandidateList& out) {
   auto found = index.find(surname);
   if (found == index.end()) {
-    index.emplace(SecretString(surname), SurnameEntry{SecretString(key), false});
-  } else if (found->second.first_key != key) {
+    index.emplace(SecretString(surname), SurnameEntry{stored_key, false});
+  } else if (found->second.first_key != stored_key &&
+             out.stored_text(found->second.first_key) != key) {
     found->second.ambiguous = true;
   }
 }
 
-// Appends a person finding for text[start, end) with the canonical key `key`.
-void add_person(std::string_view text, std::size_t start, std::size_t end,
-                std::string_view validator, std::uint8_t priority, std::string_view key,
-                CandidateList& out) {
-  // Built straight from the view: a key reserved after construction would first wipe the empty
-  // buffer it replaces.
-  emplace_candidate(out, text, start, end, kKind, kLayer, validator, priority)
-      .canonical_key.emplace(key);
-}
-
-void scan_titles(std::string_view text, const MarkerPositions& positions, NameLowerCaser& lower,
+void scan_titles(std::string_view text, const AllMarkerPositions& positions, NameLowerCaser& lower,
                  SurnameIndex& index, CandidateList& out) {
   // One buffer for every key: emptied (and wiped) per use, freed once.
   SecretString key;
@@ -321,14 +312,15 @@ void scan_titles(std::string_view text, const MarkerPositions& positions, NameLo
       key.append("::");
       const std::size_t last_start = key.size();
       lower.append(last, key);
-      add_person(text, p, run.last.end, kTitleValidator, kTitlePriority, key.view(), out);
-      index_surname(index, key.view().substr(last_start), key.view());
+      const std::uint32_t stored = out.store_text(key.view());
+      out.add(p, run.last.end, kTitled, kTitlePriority, stored);
+      index_surname(index, key.view().substr(last_start), key.view(), stored, out);
       from = run.last.end;
     }
   }
 }
 
-void scan_salutations(std::string_view text, const MarkerPositions& positions,
+void scan_salutations(std::string_view text, const AllMarkerPositions& positions,
                       NameLowerCaser& lower, const SurnameIndex& index, CandidateList& out) {
   // One buffer for every lower-cased surname and one for every unlinked key: emptied (and wiped)
   // per use, freed once.
@@ -349,13 +341,11 @@ void scan_salutations(std::string_view text, const MarkerPositions& positions,
       lower.append(token.name.of(text), surname);
       const auto linked = index.find(surname.view());
       if (linked != index.end() && !linked->second.ambiguous) {
-        add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority,
-                   linked->second.first_key.view(), out);
+        out.add(p, token.name.end, kSaluted, kSalutationPriority, linked->second.first_key);
       } else {
         key.truncate(0);
         write_key("PERSON::SAL::", salutation.key_part, surname.view(), key);
-        add_person(text, p, token.name.end, kSalutationValidator, kSalutationPriority, key.view(),
-                   out);
+        out.add(p, token.name.end, kSaluted, kSalutationPriority, out.store_text(key.view()));
       }
       from = token.name.end;
     }
@@ -365,7 +355,7 @@ void scan_salutations(std::string_view text, const MarkerPositions& positions,
 }  // namespace
 
 void scan_coref_persons(std::string_view text, CandidateList& out) {
-  const MarkerPositions positions = find_each_marker(text, kMarkers);
+  const AllMarkerPositions positions = find_each_marker(text, kMarkers);
   NameLowerCaser lower;
   SurnameIndex index;
   scan_titles(text, positions, lower, index, out);

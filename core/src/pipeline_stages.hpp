@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ struct ByteRange {
 
 // True when the text holds a sensitive-record term (criminal, health, social-welfare, union,
 // banking- or professional-secrecy wording) or "diagnose"/"diagnosis" as a whole word, after
-// lower-casing and squeezing white space. Every folded copy is wiped before it is freed.
-[[nodiscard]] bool layer7_blocks(std::string_view text);
+// lower-casing and squeezing white space. The folded copy is written into `scratch` (its memory
+// reused when it has room) and left there emptied, what it held wiped.
+[[nodiscard]] bool layer7_blocks(std::string_view text, SecretString& scratch);
 
 // Swiss statute and court citations ("Art. 5 lit. c DSG", "OR Art. 41", "BGE 145 III 72"),
 // matched case-sensitively, in text order; the ranges never overlap.
@@ -35,10 +37,9 @@ void import_external_spans(std::string_view text, std::span<const ExternalSpan> 
                            CandidateList& out);
 
 // Resolves overlaps: returns the indices of the accepted candidates in start order; their ranges
-// are disjoint. Every dropped or displaced candidate is wiped in place at once. `statutes` must be
-// sorted and disjoint (as found).
-[[nodiscard]] std::vector<std::size_t> resolve_candidates(CandidateList& candidates,
-                                                          std::span<const ByteRange> statutes);
+// are disjoint. `statutes` must be sorted and disjoint (as found).
+[[nodiscard]] std::vector<std::uint32_t> resolve_candidates(CandidateList& candidates,
+                                                            std::span<const ByteRange> statutes);
 
 // Placeholder-shaped tokens already in the text ("[PERSON_1]", "[CASE_ID_12]"), so the vault
 // never hands them to a different value.

@@ -9,6 +9,8 @@ constexpr std::string_view kEndMarker = "-----END ";
 constexpr std::string_view kPrivateKeyEnding = "PRIVATE KEY-----";
 constexpr std::string_view kPgpEnding = "PGP PRIVATE KEY BLOCK-----";
 constexpr std::size_t kNone = std::string_view::npos;
+constexpr FindingLabels kPrivateKeyLabels{"SECRET", "L3",
+                                          "Brisol SecretScrubber (PEM Private Key)"};
 
 // The line a begin marker stands on. Remembered, so that many begin markers on one long line are
 // judged without reading the line again for each of them.
@@ -72,8 +74,7 @@ void detect_private_key_blocks(std::string_view text, CandidateList& out) {
       continue;
     }
     const std::size_t end = block_end(text, line.end);
-    out.push_back(make_candidate(text, begin, end, "SECRET", "L3",
-                                 "Brisol SecretScrubber (PEM Private Key)", 100));
+    out.add(begin, end, kPrivateKeyLabels, 100);
     pos = end;
   }
 }

@@ -106,20 +106,29 @@ bool may_begin_citation(std::string_view text, std::size_t i) noexcept {
 
 std::vector<ByteRange> find_statute_ranges(std::string_view text) {
   std::vector<ByteRange> ranges;
-  // Every citation begins with "A", "B" or "O"; the bytes between are passed over with memchr.
-  NextOfBytes<3> starts(text, {'A', 'B', 'O'});
-  std::size_t i = 0;
-  while ((i = starts.at_or_after(i)) != std::string_view::npos) {
-    if (may_begin_citation(text, i)) {
-      std::optional<std::size_t> end = match_court_decision(text, i);
-      if (!end) end = match_article(text, i);
-      if (end) {
-        ranges.push_back({i, *end});
-        i = *end;
-        continue;
-      }
+  std::size_t resume = 0;
+  const auto try_at = [&](std::size_t i) {
+    if (i < resume || !may_begin_citation(text, i)) return;
+    std::optional<std::size_t> end = match_court_decision(text, i);
+    if (!end) end = match_article(text, i);
+    if (end) {
+      ranges.push_back({i, *end});
+      resume = *end;
     }
-    ++i;
+  };
+  // Every citation begins with "Ar" ("Art. "), "BG" ("BGE ") or "OR" ("OR Art. "), so only the
+  // positions holding one of these pairs are tried, thirty-two positions tested at a time.
+  const auto pairs = [](const char* at) {
+    const ByteBlock here = load_block(at);
+    const ByteBlock next = load_block(at + 1);
+    return ((here == 'A') & (next == 'r')) | ((here == 'B') & (next == 'G')) |
+           ((here == 'O') & (next == 'R'));
+  };
+  // A step reads one byte past its last position.
+  std::size_t pos = for_each_answered_position(text, 2 * kByteBlockSize + 1, pairs, try_at);
+  for (; pos + 1 < text.size(); ++pos) {
+    const std::string_view pair = text.substr(pos, 2);
+    if (pair == "Ar" || pair == "BG" || pair == "OR") try_at(pos);
   }
   return ranges;
 }

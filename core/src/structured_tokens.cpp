@@ -4,16 +4,6 @@
 
 namespace quivra_core::detectors {
 
-namespace structured {
-
-void append_finding(std::string_view text, std::size_t start, std::size_t end,
-                    const FindingLabels& labels, CandidateList& out) {
-  emplace_candidate(out, text, start, end, labels.kind, labels.layer, labels.validator,
-                    labels.priority);
-}
-
-}  // namespace structured
-
 // The order of the passes is the order of the candidates, which the pipeline's stable resolution
 // relies on when two passes find the same range.
 void scan_structured_tokens(std::string_view text, CandidateList& out) {

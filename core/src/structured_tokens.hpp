@@ -11,26 +11,23 @@
 // separators, so every finding starts and ends on a character boundary.
 namespace quivra_core::detectors::structured {
 
-// The constant labels one kind of finding carries.
-struct FindingLabels {
-  std::string_view kind;
-  std::string_view layer;
-  std::string_view validator;
+// The constant labels and the priority one kind of finding carries.
+struct Finding {
+  FindingLabels labels;
   std::uint8_t priority;
 };
 
-inline constexpr FindingLabels kCredentialUri{"SECRET", "L3",
-                                              "Brisol SecretScrubber (Credential URI)", 100};
-inline constexpr FindingLabels kApiKey{"SECRET", "L3", "Brisol SecretScrubber (API Key)", 100};
-inline constexpr FindingLabels kJsonWebToken{"SECRET", "L3", "Brisol SecretScrubber (JWT)", 98};
-inline constexpr FindingLabels kObfuscated{"OBFUSCATED", "L1", "Brisol L1 Base64 De-obfuscator",
-                                           96};
-inline constexpr FindingLabels kAhv{"AHV", "L2", "Swiss AHV-13 EAN-13", 94};
-inline constexpr FindingLabels kIban{"IBAN", "L2", "ISO 13616 MOD-97", 92};
-inline constexpr FindingLabels kCard{"CARD", "L2", "Luhn Mod-10 PAN", 91};
-inline constexpr FindingLabels kUid{"UID", "L2", "BFS Swiss UID Mod-11", 90};
-inline constexpr FindingLabels kEmail{"EMAIL", "L2", "RFC 5322 Email", 88};
-inline constexpr FindingLabels kPhone{"PHONE", "L2", "E.164 Phone", 86};
+inline constexpr Finding kCredentialUri{{"SECRET", "L3", "Brisol SecretScrubber (Credential URI)"},
+                                        100};
+inline constexpr Finding kApiKey{{"SECRET", "L3", "Brisol SecretScrubber (API Key)"}, 100};
+inline constexpr Finding kJsonWebToken{{"SECRET", "L3", "Brisol SecretScrubber (JWT)"}, 98};
+inline constexpr Finding kObfuscated{{"OBFUSCATED", "L1", "Brisol L1 Base64 De-obfuscator"}, 96};
+inline constexpr Finding kAhv{{"AHV", "L2", "Swiss AHV-13 EAN-13"}, 94};
+inline constexpr Finding kIban{{"IBAN", "L2", "ISO 13616 MOD-97"}, 92};
+inline constexpr Finding kCard{{"CARD", "L2", "Luhn Mod-10 PAN"}, 91};
+inline constexpr Finding kUid{{"UID", "L2", "BFS Swiss UID Mod-11"}, 90};
+inline constexpr Finding kEmail{{"EMAIL", "L2", "RFC 5322 Email"}, 88};
+inline constexpr Finding kPhone{{"PHONE", "L2", "E.164 Phone"}, 86};
 
 [[nodiscard]] constexpr bool is_ascii_digit(char c) noexcept {
   return c >= '0' && c <= '9';
@@ -58,9 +55,11 @@ inline constexpr FindingLabels kPhone{"PHONE", "L2", "E.164 Phone", 86};
   return true;
 }
 
-// Appends a candidate for text[start, end) with the labels of one kind of finding.
-void append_finding(std::string_view text, std::size_t start, std::size_t end,
-                    const FindingLabels& labels, CandidateList& out);
+// Appends a candidate for [start, end) with the labels of one kind of finding.
+inline void append_finding(std::size_t start, std::size_t end, const Finding& finding,
+                           CandidateList& out) {
+  out.add(start, end, finding.labels, finding.priority);
+}
 
 // Cuts the text into tokens and gives each at most one finding (credential URI, API key, JWT,
 // AHV, UID, e-mail, base64 hiding a secret), in text order.

@@ -192,94 +192,133 @@ std::optional<std::size_t> phone_end(std::string_view text, std::size_t p) {
   return last;
 }
 
-using Found = std::optional<std::pair<const FindingLabels*, std::size_t>>;
+using Found = std::optional<std::pair<const Finding*, std::size_t>>;
 
-Found with_labels(const FindingLabels& labels, std::optional<std::size_t> end) {
+Found with_labels(const Finding& finding, std::optional<std::size_t> end) {
   if (!end) return std::nullopt;
-  return std::pair{&labels, *end};
+  return std::pair{&finding, *end};
 }
 
-Found separated_id_at(std::string_view text, std::size_t p) {
-  if (!at_word_start(text, p)) return std::nullopt;
-  if (auto end = separated_ahv_end(text, p)) return with_labels(kAhv, end);
-  return with_labels(kUid, separated_uid_end(text, p));
-}
+// The passes. Each says where its findings can begin, relative to the start of a run of digits,
+// next to how it reads a finding there, so that a start rule and its offset change together. A
+// position offered where nothing can begin is tried and fails.
 
-Found iban_at(std::string_view text, std::size_t p) {
-  return with_labels(kIban, iban_end(text, p));
-}
+// AHV numbers at their "756", UID numbers four bytes before their digits ("che" and a hyphen or
+// space), with their digit groups separated.
+struct SeparatedIdPass {
+  static constexpr std::size_t kMinLength = 13;
 
-Found card_at(std::string_view text, std::size_t p) {
-  if (!is_ascii_digit(text[p]) || (p > 0 && is_ascii_digit(text[p - 1]))) return std::nullopt;
-  return with_labels(kCard, card_end(text, p));
-}
+  template <class Try>
+  static void starts(std::string_view text, std::size_t run, Try&& try_at) {
+    if (run >= 4 && (text[run - 1] == '-' || text[run - 1] == ' ')) try_at(run - 4);
+    if (text[run] == '7') try_at(run);
+  }
+  static Found find_at(std::string_view text, std::size_t p) {
+    if (!at_word_start(text, p)) return std::nullopt;
+    if (auto end = separated_ahv_end(text, p)) return with_labels(kAhv, end);
+    return with_labels(kUid, separated_uid_end(text, p));
+  }
+};
 
-Found phone_at(std::string_view text, std::size_t p) {
-  return with_labels(kPhone, phone_end(text, p));
-}
+// IBANs at their country code, two letters before the check digits.
+struct IbanPass {
+  static constexpr std::size_t kMinLength = 15;
 
-// One pass over the start positions p with p + min_length <= text length, in increasing order: a
-// finding is kept and the pass resumes at its end, so positions before that are no longer tried.
-// Positions where `find_at` cannot succeed may be offered too; they are tried and fail.
-class Pass {
- public:
-  Pass(std::string_view text, std::size_t min_length) : text_(text), min_length_(min_length) {}
-
-  template <typename FindAt>
-  void try_at(std::size_t p, FindAt find_at) {
-    if (p < resume_ || p + min_length_ > text_.size()) return;
-    if (const Found found = find_at(text_, p)) {
-      findings_.push_back({found->first, p, found->second});
-      resume_ = found->second;
+  template <class Try>
+  static void starts(std::string_view text, std::size_t run, Try&& try_at) {
+    if (run >= 2 && is_ascii_letter(text[run - 1]) && is_ascii_letter(text[run - 2])) {
+      try_at(run - 2);
     }
   }
+  static Found find_at(std::string_view text, std::size_t p) {
+    return with_labels(kIban, iban_end(text, p));
+  }
+};
 
-  void append_findings(CandidateList& out) const {
-    for (const Finding& f : findings_) append_finding(text_, f.start, f.end, *f.labels, out);
+// Card numbers at their first digit.
+struct CardPass {
+  static constexpr std::size_t kMinLength = 13;
+
+  template <class Try>
+  static void starts(std::string_view, std::size_t run, Try&& try_at) {
+    try_at(run);
+  }
+  static Found find_at(std::string_view text, std::size_t p) {
+    if (!is_ascii_digit(text[p]) || (p > 0 && is_ascii_digit(text[p - 1]))) return std::nullopt;
+    return with_labels(kCard, card_end(text, p));
+  }
+};
+
+// Phone numbers at their "+", one byte before the digits, or at their "00".
+struct PhonePass {
+  static constexpr std::size_t kMinLength = 10;
+
+  template <class Try>
+  static void starts(std::string_view text, std::size_t run, Try&& try_at) {
+    if (run >= 1 && text[run - 1] == '+') try_at(run - 1);
+    if (text[run] == '0') try_at(run);
+  }
+  static Found find_at(std::string_view text, std::size_t p) {
+    return with_labels(kPhone, phone_end(text, p));
+  }
+};
+
+// One pass over its start positions p with p + kMinLength <= text length, in increasing order: a
+// finding is appended to `out` and the pass resumes at its end, so positions before that are no
+// longer tried.
+template <class Pass>
+class PassWalk {
+ public:
+  PassWalk(std::string_view text, CandidateList& out) : text_(text), out_(out) {}
+
+  // Offers the positions the pass's rule gives for the run of digits at `run`.
+  void offer(std::size_t run) {
+    Pass::starts(text_, run, [this](std::size_t p) {
+      if (p < resume_ || p + Pass::kMinLength > text_.size()) return;
+      if (const Found found = Pass::find_at(text_, p)) {
+        append_finding(p, found->second, *found->first, out_);
+        resume_ = found->second;
+      }
+    });
   }
 
  private:
-  struct Finding {
-    const FindingLabels* labels;
-    std::size_t start;
-    std::size_t end;
-  };
   std::string_view text_;
-  std::size_t min_length_;
+  CandidateList& out_;
   std::size_t resume_ = 0;
-  std::vector<Finding> findings_;
 };
 
 }  // namespace
 
-// Every finding of the four passes begins at a run of digits or a few bytes before one: an AHV
-// number with its "756", a UID four bytes before (after "che" and a hyphen or space), an IBAN two
-// bytes before (after the country code), a card number with the run, a phone number with its "00"
-// or one byte before (at the "+"). So the passes go from run to run together, each trying its
-// positions in increasing order, which is the order in which each would walk the text alone.
+// Every finding of the four passes begins at a run of digits or a few bytes before one, so the
+// passes go from run to run together, each trying its positions in increasing order, which is the
+// order in which each would walk the text alone. The first pass appends to the list at once; the
+// others keep their findings apart until then.
 void scan_separated_passes(std::string_view text, CandidateList& out) {
-  Pass ids(text, 13);
-  Pass ibans(text, 15);
-  Pass cards(text, 13);
-  Pass phones(text, 10);
+  // A pass resumes after each finding, and no finding is shorter than its pass's minimum, so
+  // this much room is never outgrown.
+  const auto room_for = [&](std::size_t min_length) {
+    CandidateList list;
+    list.reserve(text.size() / min_length + 1);
+    return list;
+  };
+  CandidateList ibans = room_for(IbanPass::kMinLength);
+  CandidateList cards = room_for(CardPass::kMinLength);
+  CandidateList phones = room_for(PhonePass::kMinLength);
+  PassWalk<SeparatedIdPass> id_walk(text, out);
+  PassWalk<IbanPass> iban_walk(text, ibans);
+  PassWalk<CardPass> card_walk(text, cards);
+  PassWalk<PhonePass> phone_walk(text, phones);
   DigitRunStarts runs(text);
   for (std::size_t run = runs.next(); run != std::string_view::npos; run = runs.next()) {
-    // Each position is offered only when its first bytes fit, so most runs are passed quickly.
-    if (run >= 4 && (text[run - 1] == '-' || text[run - 1] == ' ')) {
-      ids.try_at(run - 4, separated_id_at);
-    }
-    if (text[run] == '7') ids.try_at(run, separated_id_at);
-    if (run >= 2 && is_ascii_letter(text[run - 1]) && is_ascii_letter(text[run - 2])) {
-      ibans.try_at(run - 2, iban_at);
-    }
-    cards.try_at(run, card_at);
-    if (run >= 1 && text[run - 1] == '+') phones.try_at(run - 1, phone_at);
-    if (text[run] == '0') phones.try_at(run, phone_at);
+    id_walk.offer(run);
+    iban_walk.offer(run);
+    card_walk.offer(run);
+    phone_walk.offer(run);
   }
-  ids.append_findings(out);
-  ibans.append_findings(out);
-  cards.append_findings(out);
-  phones.append_findings(out);
+  out.append_all(std::move(ibans));
+  out.append_all(std::move(cards));
+  out.append_all(std::move(phones));
 }
 
 }  // namespace quivra_core::detectors::structured

@@ -310,7 +310,7 @@ constexpr ThreeByteBeginnings kFindingBeginnings = [] {
   return beginnings;
 }();
 
-const FindingLabels* classify_token(std::string_view token, std::uint8_t classes) {
+const Finding* classify_token(std::string_view token, std::uint8_t classes) {
   // Most tokens are plain words. A test that needs particular first bytes is skipped when the
   // token starts otherwise: it could only answer false.
   const char first = token.front();
@@ -354,8 +354,8 @@ bool may_hold_finding(std::string_view token, std::uint8_t classes) noexcept {
       classes = classes_of(text.substr(start, end - start));
     }
   }
-  if (const FindingLabels* labels = classify_token(text.substr(start, end - start), classes)) {
-    append_finding(text, start, end, *labels, out);
+  if (const Finding* finding = classify_token(text.substr(start, end - start), classes)) {
+    append_finding(start, end, *finding, out);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -227,6 +228,31 @@ const TwoByteLowerTable& two_byte_lower_table() {
     return built;
   }();
   return table;
+}
+
+bool changes_when_lowercased(char32_t c) noexcept {
+  constexpr char32_t kTableEnd = 0x10000;
+  static const std::array<std::uint64_t, kTableEnd / 64> table = [] {
+    std::array<std::uint64_t, kTableEnd / 64> bits{};
+    UErrorCode status = U_ZERO_ERROR;
+    USet* set = uset_openEmpty();
+    uset_applyIntPropertyValue(set, UCHAR_CHANGES_WHEN_LOWERCASED, 1, &status);
+    const int32_t ranges = U_SUCCESS(status) ? uset_getItemCount(set) : 0;
+    for (int32_t i = 0; i < ranges; ++i) {
+      UChar32 first = 0;
+      UChar32 last = 0;
+      if (uset_getItem(set, i, &first, &last, nullptr, 0, &status) != 0) continue;
+      for (UChar32 u = first; u <= last && u < static_cast<UChar32>(kTableEnd); ++u) {
+        bits[static_cast<std::size_t>(u) / 64] |= std::uint64_t{1} << (u % 64);
+      }
+    }
+    uset_close(set);
+    // Without ICU's answer every character takes the slow path, which is always right.
+    if (U_FAILURE(status)) bits.fill(~std::uint64_t{0});
+    return bits;
+  }();
+  if (c < kTableEnd) return (table[c / 64] >> (c % 64) & 1) != 0;
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED) != 0;
 }
 
 void append_utf8(char32_t c, SecretString& out) {

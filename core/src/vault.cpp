@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <utility>
 
 namespace quivra_core::vault {
@@ -25,7 +28,117 @@ std::string make_placeholder(std::string_view kind, std::uint64_t counter) {
   return placeholder;
 }
 
+constexpr std::uint64_t rotate(std::uint64_t x, int bits) noexcept {
+  return (x << bits) | (x >> (64 - bits));
+}
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+
+  void round() noexcept {
+    v0 += v1;
+    v1 = rotate(v1, 13) ^ v0;
+    v0 = rotate(v0, 32);
+    v2 += v3;
+    v3 = rotate(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = rotate(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = rotate(v1, 17) ^ v2;
+    v2 = rotate(v2, 32);
+  }
+  void absorb(std::uint64_t m) noexcept {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+// SipHash-1-3 of `text` under the key (k0, k1).
+std::uint64_t sip_hash(std::uint64_t k0, std::uint64_t k1, std::string_view text) noexcept {
+  SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+             k1 ^ 0x7465646279746573ULL};
+  std::size_t pos = 0;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t m = 0;
+    std::memcpy(&m, text.data() + pos, 8);
+    s.absorb(m);
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(text.size()) << 56;
+  if (pos < text.size()) std::memcpy(&last, text.data() + pos, text.size() - pos);
+  s.absorb(last);
+  s.v2 ^= 0xff;
+  for (int i = 0; i < 3; ++i) s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
 }  // namespace
+
+SessionVault::CanonicalIndex::CanonicalIndex() {
+  try {
+    std::random_device device;
+    k0_ = std::uint64_t{device()} << 32 | device();
+    k1_ = std::uint64_t{device()} << 32 | device();
+  } catch (...) {
+    // No random source: the address of this table and the time still differ from run to run.
+    k0_ = reinterpret_cast<std::uintptr_t>(this);
+    k1_ = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+}
+
+std::uint64_t SessionVault::CanonicalIndex::hash(std::string_view key) const noexcept {
+  return sip_hash(k0_, k1_, key);
+}
+
+VaultEntry* SessionVault::CanonicalIndex::find(std::uint64_t hash, std::string_view key) noexcept {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == nullptr) return nullptr;
+    if (slot.hash == hash && key_of(slot) == key) {
+      last_ = slot;
+      return slot.entry;
+    }
+  }
+}
+
+VaultEntry* SessionVault::CanonicalIndex::find_last(std::string_view key) const noexcept {
+  if (last_.entry == nullptr || key_of(last_) != key) return nullptr;
+  return last_.entry;
+}
+
+void SessionVault::CanonicalIndex::insert(std::uint64_t hash, std::string_view key,
+                                          VaultEntry* entry) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const Slot added{hash, keys_.size(), key.size(), entry};
+  keys_.append(key);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+  slots_[i] = added;
+  ++count_;
+  last_ = added;
+}
+
+void SessionVault::CanonicalIndex::grow() {
+  std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == nullptr) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void SessionVault::CanonicalIndex::clear() noexcept {
+  keys_.wipe();
+  std::vector<Slot>().swap(slots_);
+  count_ = 0;
+  last_ = Slot{};
+}
 
 SessionVault::SessionVault() : SessionVault(system_clock_source()) {}
 
@@ -57,6 +170,7 @@ void SessionVault::take_from(SessionVault& other) noexcept {
   entry_by_placeholder_ = std::move(other.entry_by_placeholder_);
   longest_placeholder_ = other.longest_placeholder_;
   kind_counters_ = std::move(other.kind_counters_);
+  // The keys are hashed under the source's key, which comes along with them.
   entry_by_canonical_ = std::move(other.entry_by_canonical_);
   variant_index_ = std::move(other.variant_index_);
   shredded_ = other.shredded_;
@@ -68,12 +182,19 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     std::string_view canonical_key, std::string_view kind, std::string_view value,
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
+  return allocate_or_record_unchecked(canonical_key, kind, value, layer, validator, reserved);
+}
 
-  const CanonicalProbe probe{std::hash<std::string_view>{}(canonical_key), canonical_key};
-  if (const auto known = entry_by_canonical_.find(probe); known != entry_by_canonical_.end()) {
-    VaultEntry& entry = *known->second;
-    record_sighting(entry, value);
-    return entry.placeholder;
+std::expected<std::string, std::string> SessionVault::allocate_or_record_unchecked(
+    std::string_view canonical_key, std::string_view kind, std::string_view value,
+    std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
+  if (shredded_) return std::unexpected(std::string(kShreddedMessage));
+  VaultEntry* known = entry_by_canonical_.find_last(canonical_key);
+  const std::uint64_t hash = known != nullptr ? 0 : entry_by_canonical_.hash(canonical_key);
+  if (known == nullptr) known = entry_by_canonical_.find(hash, canonical_key);
+  if (known != nullptr) {
+    record_sighting(*known, value);
+    return known->placeholder;
   }
 
   std::uint64_t& counter = kind_counters_.try_emplace(std::string(kind), 0).first->second;
@@ -87,7 +208,7 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     VaultEntry& entry = it->second;
     entry_by_placeholder_.emplace(it->first, &entry);
     longest_placeholder_ = std::max(longest_placeholder_, it->first.size());
-    entry_by_canonical_.emplace(CanonicalKey{probe.hash, SecretString(canonical_key)}, &entry);
+    entry_by_canonical_.insert(hash, canonical_key, &entry);
     entry.placeholder = std::move(placeholder);
     entry.real_value = SecretString(value);
     entry.variants.emplace_back(value);
@@ -95,18 +216,32 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     entry.layer = layer;
     entry.validator = validator;
     entry.hits = 1;
-    variant_index_.insert(VariantRef{&entry, 0});
     return entry.placeholder;
   }
+}
+
+bool SessionVault::has_variant(const VaultEntry& entry, std::string_view value) const {
+  if (entry.variants.size() > kUnindexedVariants) {
+    return variant_index_.contains(VariantProbe{&entry, value});
+  }
+  return std::any_of(entry.variants.begin(), entry.variants.end(),
+                     [value](const SecretString& variant) { return variant.view() == value; });
 }
 
 void SessionVault::record_sighting(VaultEntry& entry, std::string_view value) {
   if (entry.hits != std::numeric_limits<std::uint64_t>::max()) ++entry.hits;
   // Most sightings repeat the first form exactly; that one needs no search.
-  if (entry.variants.front().view() != value &&
-      !variant_index_.contains(VariantProbe{&entry, value})) {
+  if (entry.variants.front().view() != value && !has_variant(entry, value)) {
     entry.variants.emplace_back(value);
-    variant_index_.insert(VariantRef{&entry, entry.variants.size() - 1});
+    // An entry's first few forms are compared one by one; only a key that collects many has them
+    // indexed.
+    if (entry.variants.size() == kUnindexedVariants + 1) {
+      for (std::size_t i = 0; i < entry.variants.size(); ++i) {
+        variant_index_.insert(VariantRef{&entry, i});
+      }
+    } else if (entry.variants.size() > kUnindexedVariants) {
+      variant_index_.insert(VariantRef{&entry, entry.variants.size() - 1});
+    }
   }
   // Assigning a fresh owner wipes the old value before its buffer is freed.
   if (value.size() > entry.real_value.size()) entry.real_value = SecretString(value);
@@ -158,11 +293,7 @@ void SessionVault::crypto_shred() {
   entry_by_placeholder_.clear();
   entries_.clear();
   kind_counters_.clear();
-  // Map keys are const in place; extracting the node hands out the key for wiping.
-  while (!entry_by_canonical_.empty()) {
-    auto node = entry_by_canonical_.extract(entry_by_canonical_.begin());
-    node.key().text.wipe();
-  }
+  entry_by_canonical_.clear();
   shredded_ = true;
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }

@@ -84,7 +84,8 @@ TEST(FindEachMarker, AgreesWithOneSearchPerMarker) {
             std::string(offset, 'x') + std::string(piece) + "Dr. " + std::string(tail, 'y');
         const auto found = find_each_marker(text, kSet);
         for (std::size_t m = 0; m < kSet.markers.size(); ++m) {
-          EXPECT_EQ(found[m], occurrences_of(text, kSet.markers[m]))
+          EXPECT_EQ(std::vector<std::size_t>(found[m].begin(), found[m].end()),
+                    occurrences_of(text, kSet.markers[m]))
               << text << " / " << kSet.markers[m];
         }
       }

@@ -43,11 +43,10 @@ inline void expect_candidates(std::string_view text, const CandidateList& found,
     SCOPED_TRACE(i);
     const Candidate& got = found[i];
     const ExpectedCandidate& want = expected[i];
-    EXPECT_EQ(got.kind, want.kind);
-    EXPECT_EQ(got.value.view(), want.value);
+    EXPECT_EQ(got.kind(), want.kind);
     ASSERT_LE(got.start, got.end);
     ASSERT_LE(got.end, text.size());
-    EXPECT_EQ(got.value.view(), text.substr(got.start, got.end - got.start));
+    EXPECT_EQ(got.value_in(text), want.value);
     if (want.occurrence.has_value()) {
       const std::size_t start = nth_find(text, want.value, *want.occurrence);
       ASSERT_NE(start, std::string_view::npos);
@@ -55,18 +54,19 @@ inline void expect_candidates(std::string_view text, const CandidateList& found,
       EXPECT_EQ(got.end, start + want.value.size());
     }
     if (want.layer.has_value()) {
-      EXPECT_EQ(got.layer, *want.layer);
+      EXPECT_EQ(got.layer(), *want.layer);
     }
     if (want.validator.has_value()) {
-      EXPECT_EQ(got.validator, *want.validator);
+      EXPECT_EQ(got.validator(), *want.validator);
     }
     if (want.priority.has_value()) {
       EXPECT_EQ(got.priority, *want.priority);
     }
-    const auto key =
-        got.canonical_key.transform([](const SecretString& k) { return std::string(k.view()); });
-    EXPECT_EQ(key, want.canonical_key);
-    EXPECT_EQ(got.replacement, want.replacement);
+    const auto as_string = [](std::optional<std::string_view> v) {
+      return v.transform([](std::string_view t) { return std::string(t); });
+    };
+    EXPECT_EQ(as_string(found.key_of(got)), want.canonical_key);
+    EXPECT_EQ(as_string(found.replacement_of(got)), want.replacement);
   }
 }
 

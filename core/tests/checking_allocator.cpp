@@ -1,23 +1,21 @@
 #include "checking_allocator.hpp"
 
+#include <malloc.h>
 #include <string.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstdint>
+
+// glibc's own allocator, under the names it exports for allocators that wrap it.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void __libc_free(void* p);
+}
 
 namespace quivra_core::testing {
 namespace {
-
-// Every block starts with its size and its offset from the address malloc gave, just before the
-// pointer handed out, so a plain `delete p` knows how much to scan.
-struct Header {
-  std::size_t size;
-  std::size_t offset;
-};
-constexpr std::size_t kMinAlignment = alignof(std::max_align_t);
-static_assert(sizeof(Header) <= kMinAlignment);
 
 std::atomic<bool> armed{false};
 std::atomic<std::size_t> hits{0};
@@ -31,31 +29,10 @@ bool holds_marker(const void* data, std::size_t size) noexcept {
   return false;
 }
 
-void* allocate(std::size_t size, std::size_t alignment) noexcept {
-  alignment = std::max(alignment, kMinAlignment);
-  const std::size_t total = size + alignment;
-  void* raw = alignment == kMinAlignment
-                  ? std::malloc(total)
-                  : std::aligned_alloc(alignment, (total + alignment - 1) / alignment * alignment);
-  if (raw == nullptr) return nullptr;
-  auto* user = static_cast<char*>(raw) + alignment;
-  *reinterpret_cast<Header*>(user - sizeof(Header)) = {size, alignment};
-  return user;
-}
-
-void* allocate_or_throw(std::size_t size, std::size_t alignment) {
-  void* p = allocate(size, alignment);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void release(void* p) noexcept {
-  if (p == nullptr) return;
-  const Header header = *reinterpret_cast<Header*>(static_cast<char*>(p) - sizeof(Header));
-  if (armed.load(std::memory_order_relaxed) && holds_marker(p, header.size)) {
-    hits.fetch_add(1, std::memory_order_relaxed);
-  }
-  std::free(static_cast<char*>(p) - header.offset);
+// Every block freed while armed is read whole: what it was asked for and the slack behind it.
+void check_freed(void* p) noexcept {
+  if (p == nullptr || !armed.load(std::memory_order_relaxed)) return;
+  if (holds_marker(p, malloc_usable_size(p))) hits.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -82,68 +59,38 @@ void check_live_region(const void* data, std::size_t size) noexcept {
 
 }  // namespace quivra_core::testing
 
-using quivra_core::testing::allocate;
-using quivra_core::testing::allocate_or_throw;
-using quivra_core::testing::release;
+// The program's free and realloc take the place of the C library's for every caller in the process:
+// the engine, the C++ runtime's operator delete, ICU and the C library itself. Allocation stays
+// glibc's own, so a block's size is what malloc_usable_size says.
+extern "C" {
 
-void* operator new(std::size_t size) {
-  return allocate_or_throw(size, 0);
-}
-void* operator new[](std::size_t size) {
-  return allocate_or_throw(size, 0);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size, 0);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size, 0);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocate(size, static_cast<std::size_t>(alignment));
+void free(void* p) {
+  quivra_core::testing::check_freed(p);
+  __libc_free(p);
 }
 
-void operator delete(void* p) noexcept {
-  release(p);
+// glibc's realloc would free the old block inside the library, unseen; moving by hand lets free
+// read it.
+void* realloc(void* p, std::size_t size) {
+  if (p == nullptr) return __libc_malloc(size);
+  if (size == 0) {
+    free(p);
+    return nullptr;
+  }
+  void* moved = __libc_malloc(size);
+  if (moved == nullptr) return nullptr;
+  memcpy(moved, p, std::min(size, malloc_usable_size(p)));
+  free(p);
+  return moved;
 }
-void operator delete[](void* p) noexcept {
-  release(p);
+
+void* reallocarray(void* p, std::size_t count, std::size_t size) {
+  std::size_t total = 0;
+  if (__builtin_mul_overflow(count, size, &total)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realloc(p, total);
 }
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  release(p);
-}
+
+}  // extern "C"

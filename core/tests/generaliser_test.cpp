@@ -88,7 +88,7 @@ TEST(GeneraliseDates, EveryStartPosition) {
         detectors::generalise_dates(text, found);
         ASSERT_EQ(found.size(), after.size() > 1 ? 2U : 1U);
         EXPECT_EQ(found[0].start, offset);
-        EXPECT_EQ(found[0].value.view(), date);
+        EXPECT_EQ(found[0].value_in(text), date);
       }
     }
   }
@@ -191,7 +191,7 @@ TEST(GeneraliseAmounts, LongRunsStayCorrect) {
     detectors::generalise_amounts(*text, found);
     ASSERT_EQ(found.size(), 1U);
     EXPECT_EQ(found[0].end, text->size());
-    EXPECT_EQ(*found[0].replacement, kOver10M);
+    EXPECT_EQ(found.replacement_of(found[0]), kOver10M);
   }
   CandidateList found;
   detectors::generalise_amounts(markers, found);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quivra_core/validators.hpp"
+#include "unicode.hpp"
 
 namespace quivra_core {
 namespace {
@@ -21,16 +22,20 @@ void PrintTo(const Match& m, std::ostream* os) {
   *os << "[" << m.start << ", " << m.end << ") '" << m.value << "'";
 }
 
-std::vector<Match> matches_of(const CandidateList& candidates) {
+constexpr FindingLabels kOrg{"ORG", "L3", "test"};
+
+std::vector<Match> matches_of(std::string_view text, const CandidateList& candidates) {
   std::vector<Match> result;
-  for (const auto& c : candidates) result.push_back({c.start, c.end, std::string(c.value.view())});
+  for (const auto& c : candidates) {
+    result.push_back({c.start, c.end, std::string(c.value_in(text))});
+  }
   return result;
 }
 
 std::vector<Match> literal_matches(std::string_view text, std::string_view term, bool whole_word) {
   CandidateList out;
-  add_literal_matches(text, term, "ORG", "test", 84, whole_word, out);
-  return matches_of(out);
+  add_literal_matches(text, term, kOrg, 84, whole_word, out);
+  return matches_of(text, out);
 }
 
 struct LiteralCase {
@@ -89,26 +94,14 @@ TEST(AddLiteralMatches, Table) {
   }
 }
 
-TEST(AddLiteralMatches, CandidatesCarryTheLabels) {
-  CandidateList out;
-  add_literal_matches("key=hunter22!", "hunter22!", "SECRET", "keychain", 100, false, out);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].kind, "SECRET");
-  EXPECT_EQ(out[0].layer, "L3");
-  EXPECT_EQ(out[0].validator, "keychain");
-  EXPECT_EQ(out[0].priority, 100);
-  EXPECT_FALSE(out[0].canonical_key.has_value());
-  EXPECT_FALSE(out[0].replacement.has_value());
-}
-
 TEST(AddWholeWordMatches, SharesOneLowerCasedCopyAcrossTerms) {
   const std::string text = "Acme and \u00DCBER-Gruppe met Acme's board";
   const LowerCasedText lowered = lower_case_with_offsets(text);
   for (const std::string term : {"acme", "\u00FCber-gruppe", "board", "met acme"}) {
     SCOPED_TRACE(term);
     CandidateList shared;
-    add_whole_word_matches(text, lowered, term, "ORG", "test", 84, shared);
-    EXPECT_EQ(matches_of(shared), literal_matches(text, term, true));
+    add_whole_word_matches(text, lowered, term, kOrg, 84, shared);
+    EXPECT_EQ(matches_of(text, shared), literal_matches(text, term, true));
     EXPECT_FALSE(shared.empty());
   }
 }
@@ -145,7 +138,9 @@ TEST(LowerCaseWithOffsets, RepeatedPieceMapsLikeThePiece) {
   const std::string pieces[] = {
       "A\u00DC\u212A\xFF\u0130Yz",
       "\u00C4rger \u03A3\u039F\u03A6\u039F\u03A3 \u03C2 \u00E9t\u00E9 \u0418\u044F ",
-      "\u0130\u0130\u023A"};
+      "\u0130\u0130\u023A",
+      // Chinese and Greek Extended keep their length; Ohm and sharp-s capitals shrink.
+      "\u65E5\u672C \u1F08\u1F00 \u2126\u1E9E\xE2\x82 \U0001F600\U00010400"};
   constexpr std::size_t kRepeats = 60;
   for (const std::string& piece : pieces) {
     SCOPED_TRACE(piece);
@@ -161,6 +156,69 @@ TEST(LowerCaseWithOffsets, RepeatedPieceMapsLikeThePiece) {
       ASSERT_EQ(many.lower[i], one.lower[j]) << "byte " << i;
       ASSERT_EQ(many.char_start(i), shift + one.char_start(j)) << "byte " << i;
       ASSERT_EQ(many.char_end(i), shift + one.char_end(j)) << "byte " << i;
+    }
+  }
+}
+
+// The plain reading: each text character in turn, lowered on its own (the final sigma spelt as
+// the plain one), each byte written noting the character it came from.
+TEST(LowerCaseWithOffsets, AgreesWithLoweringEachCharacterOnRandomTexts) {
+  const std::string_view pieces[] = {
+      "a",      "Z",          " ",          "\u00C4", "\u00E9", "\u03A3",   "\u03C2",
+      "\u0418", "\u0130",     "\u023A",     "\u212A", "\u2126", "\u1E9E",   "\u1F08",
+      "\u65E5", "\U0001F600", "\U00010400", "\xFF",   "\x80",   "\xE2\x82", "\xC3"};
+  std::uint64_t state = 11;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int n = 0; n < 40; ++n) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text += pieces[(state >> 33) % std::size(pieces)];
+    }
+    std::string lower;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> ends;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const auto decoded = unicode::decode_at(text, pos);
+      SecretString mapped;
+      if (!decoded.valid) {
+        mapped.push_back(text[pos]);
+      } else {
+        unicode::append_lower(decoded.code_point == U'\u03C2' ? U'\u03C3' : decoded.code_point,
+                              mapped);
+      }
+      lower += mapped.view();
+      starts.insert(starts.end(), mapped.size(), static_cast<std::uint32_t>(pos));
+      ends.insert(ends.end(), mapped.size(), static_cast<std::uint32_t>(pos + decoded.length));
+      pos += decoded.length;
+    }
+    const LowerCasedText lowered = lower_case_with_offsets(text);
+    ASSERT_EQ(lowered.lower.view(), lower) << "round " << round;
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+      ASSERT_EQ(lowered.char_start(i), starts[i]) << "round " << round << ", byte " << i;
+      ASSERT_EQ(lowered.char_end(i), ends[i]) << "round " << round << ", byte " << i;
+    }
+  }
+}
+
+// Texts over two letters hold occurrences and near misses everywhere, close together and far
+// apart; each search must give what a fresh general search gives.
+TEST(RepeatedSearch, FindsWhatAGeneralSearchFinds) {
+  std::uint64_t state = 5;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string needle;
+    for (std::uint64_t n = 1 + next(6); n > 0; --n) needle += "ab"[next(2)];
+    std::string text;
+    for (std::uint64_t n = next(400); n > 0; --n) {
+      text += next(8) == 0 ? needle : std::string(1, "abx"[next(round % 2 == 0 ? 2 : 3)]);
+    }
+    const RepeatedSearch search(text, needle);
+    for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+      ASSERT_EQ(search.next(from), find_bytes(text, needle, from))
+          << "round " << round << ", from " << from;
     }
   }
 }

@@ -79,6 +79,46 @@ TEST(ScrubModes, ExpiredVaultIsShreddedAndBlocks) {
   EXPECT_TRUE(vault.check_ttl_and_shred());
 }
 
+// Ten minutes pass at every reading: the vault is made at 0, the scrub starts at 10 and checks the
+// vault at 20 minutes, and the lifetime has ended when the findings are recorded.
+class TenMinuteClock final : public Clock {
+ public:
+  [[nodiscard]] std::chrono::nanoseconds monotonic_now() const override {
+    return std::chrono::minutes(10) * readings_.fetch_add(1);
+  }
+  [[nodiscard]] std::chrono::system_clock::time_point wall_now() const override { return {}; }
+
+ private:
+  mutable std::atomic<std::int64_t> readings_{0};
+};
+
+TEST(ScrubModes, LifetimeEndingWhileFindingsAreRecordedRefusesTheScrub) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"finding_for_the_vault", "Dr. Anna Beispiel, Art. 5 DSG", true},
+      // A generalisation takes no placeholder, so the vault is never asked.
+      {"generalisation_only", "am 31.12.2024", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault::SessionVault vault(std::make_shared<TenMinuteClock>());
+    const SanitizeOutcome outcome = sanitize(c.text, EngineConfig{}, vault);
+    EXPECT_EQ(outcome.blocked, c.blocked);
+    if (c.blocked) {
+      EXPECT_EQ(outcome.block_reason, kShredded);
+      EXPECT_TRUE(outcome.sanitized_text.empty());
+      EXPECT_TRUE(outcome.spans.empty());
+      EXPECT_EQ(outcome.kept_statutes, std::vector<std::string>{"Art. 5 DSG"});
+      EXPECT_EQ(vault.len(), 0u);
+      EXPECT_FALSE(vault.expire_ttl_if_needed());
+    }
+  }
+}
+
 TEST(ScrubModes, ElapsedTimeIsMeasuredOnEveryExit) {
   const std::string text = "Anna Strafbefehl";
   struct Exit {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,21 +104,101 @@ TEST(Resolution, OverlapsStatutesAndDisplacement) {
        {},
        {"b", "d", "a"}},
   };
-  const std::string text(512, 'x');
   for (const ResolutionCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each proposal's label stands in its kind.
+    std::vector<FindingLabels> labels;
+    labels.reserve(c.proposals.size());
     CandidateList candidates;
     for (const Proposal& p : c.proposals) {
-      candidates.push_back(make_candidate(text, p.start, p.end, p.label, "L3", "test", p.priority));
+      candidates.add(p.start, p.end, labels.emplace_back(FindingLabels{p.label, "L3", "test"}),
+                     p.priority);
     }
-    const std::vector<std::size_t> accepted = resolve_candidates(candidates, c.statutes);
-    std::vector<std::string> labels;
-    for (const std::size_t index : accepted) labels.emplace_back(candidates[index].kind);
-    EXPECT_EQ(labels, c.accepted);
-    // Everything not accepted has been wiped already.
-    std::size_t kept = 0;
-    for (const Candidate& candidate : candidates) kept += candidate.value.empty() ? 0 : 1;
-    EXPECT_EQ(kept, accepted.size());
+    std::vector<std::string> accepted;
+    for (const std::uint32_t index : resolve_candidates(candidates, c.statutes)) {
+      accepted.emplace_back(candidates[index].kind());
+    }
+    EXPECT_EQ(accepted, c.accepted);
+  }
+}
+
+struct Proposed {
+  std::size_t start;
+  std::size_t end;
+  std::uint8_t priority;
+};
+
+// The plain reading of the rules: rank every proposal, then take them in turn against the list of
+// accepted ones. Returns the accepted proposals' indices by start.
+std::vector<std::uint32_t> resolve_plainly(const std::vector<Proposed>& proposals,
+                                           const std::vector<ByteRange>& statutes) {
+  std::vector<std::uint32_t> ranked;
+  for (std::uint32_t i = 0; i < proposals.size(); ++i) {
+    if (proposals[i].start < proposals[i].end) ranked.push_back(i);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Proposed& x = proposals[a];
+    const Proposed& y = proposals[b];
+    if (x.priority != y.priority) return x.priority > y.priority;
+    if (x.end - x.start != y.end - y.start) return x.end - x.start > y.end - y.start;
+    return x.start < y.start;
+  });
+  std::vector<std::uint32_t> accepted;
+  for (const std::uint32_t i : ranked) {
+    const Proposed& p = proposals[i];
+    const bool shielded = std::any_of(statutes.begin(), statutes.end(), [&](const ByteRange& r) {
+      return p.priority < 90 ? (p.start < r.end && p.end > r.start)
+                             : (r.start <= p.start && p.end <= r.end);
+    });
+    if (shielded) continue;
+    std::vector<std::uint32_t> overlapped;
+    for (const std::uint32_t a : accepted) {
+      if (p.start < proposals[a].end && proposals[a].start < p.end) overlapped.push_back(a);
+    }
+    const bool contains_all =
+        p.priority >= 90 && std::all_of(overlapped.begin(), overlapped.end(), [&](std::uint32_t a) {
+          const Proposed& q = proposals[a];
+          return p.start <= q.start && q.end <= p.end && p.end - p.start > q.end - q.start;
+        });
+    if (!overlapped.empty() && !contains_all) continue;
+    std::erase_if(accepted, [&](std::uint32_t a) {
+      return std::find(overlapped.begin(), overlapped.end(), a) != overlapped.end();
+    });
+    accepted.push_back(i);
+  }
+  std::sort(accepted.begin(), accepted.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return proposals[a].start < proposals[b].start;
+  });
+  return accepted;
+}
+
+// Random proposals crowded into a short text, so that clusters are large (also past the size
+// sorted by insertion), displacements chain and statutes cut across them.
+TEST(Resolution, AgreesWithThePlainReadingOnRandomProposals) {
+  const FindingLabels labels{"PII", "L4", "test"};
+  std::uint64_t state = 3;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  constexpr std::uint8_t kPriorities[] = {100, 98, 96, 94, 92, 91, 90, 88, 86, 84, 82, 75};
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t text_size = 20 + next(300);
+    std::vector<Proposed> proposals(next(round % 4 == 0 ? 200 : 40));
+    for (Proposed& p : proposals) {
+      p.start = next(text_size);
+      p.end = std::min(text_size, p.start + next(next(4) == 0 ? 60 : 8));
+      p.priority = kPriorities[next(std::size(kPriorities))];
+    }
+    std::vector<ByteRange> statutes;
+    for (std::size_t at = next(40); at + 5 < text_size && statutes.size() < 3;
+         at += 30 + next(60)) {
+      statutes.push_back({at, at + 1 + next(6)});
+    }
+    CandidateList candidates;
+    for (const Proposed& p : proposals) candidates.add(p.start, p.end, labels, p.priority);
+    ASSERT_EQ(resolve_candidates(candidates, statutes), resolve_plainly(proposals, statutes))
+        << "round " << round;
   }
 }
 

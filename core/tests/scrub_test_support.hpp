@@ -61,10 +61,10 @@ inline std::vector<SpanRow> span_rows(const SanitizeOutcome& outcome,
   for (const RedactionSpan& s : outcome.spans) {
     SpanRow row;
     if ((fields & kPlaceholder) != 0) row.placeholder = s.placeholder;
-    if ((fields & kKind) != 0) row.kind = s.kind;
+    if ((fields & kKind) != 0) row.kind = s.kind();
     if ((fields & kLabels) != 0) {
-      row.layer = s.layer;
-      row.validator = s.validator;
+      row.layer = s.layer();
+      row.validator = s.validator();
     }
     if ((fields & kRange) != 0) {
       row.start = s.start;

@@ -74,11 +74,11 @@ TEST(ScanStructuredTokens, LabelsAndPriorities) {
     CandidateList found;
     detectors::scan_structured_tokens(row.text, found);
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found[0].kind, row.family.kind);
-    EXPECT_EQ(found[0].layer, row.family.layer);
-    EXPECT_EQ(found[0].validator, row.family.validator);
+    EXPECT_EQ(found[0].kind(), row.family.kind);
+    EXPECT_EQ(found[0].layer(), row.family.layer);
+    EXPECT_EQ(found[0].validator(), row.family.validator);
     EXPECT_EQ(found[0].priority, row.priority);
-    EXPECT_EQ(found[0].value, row.text);
+    EXPECT_EQ(found[0].value_in(row.text), row.text);
   }
 }
 

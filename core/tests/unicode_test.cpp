@@ -186,6 +186,21 @@ TEST(Properties, Table) {
   }
 }
 
+// The lower-cased copy takes a character whose answer is false as its own lower case, so every
+// character that lower-cases to something else must answer true.
+TEST(ChangesWhenLowercased, HoldsForEveryCharacterThatLowerCasesToAnother) {
+  for (char32_t c = 0x80; c < 0x20000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    SecretString self;
+    append_utf8(c, self);
+    SecretString lowered;
+    append_lower(c, lowered);
+    if (lowered != self) {
+      ASSERT_TRUE(changes_when_lowercased(c)) << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
+}
+
 TEST(TrimWhiteSpace, Table) {
   EXPECT_EQ(trim_white_space(" \t\u3000x y\u0085\n"), "x y");
   EXPECT_EQ(trim_white_space("\u00A0\u00A0"), "");

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +227,47 @@ TEST_F(VaultTest, MovingCarriesContentsAndLifetime) {
   // The lifetime came along with the contents.
   clock->advance(kVaultTtl - 100s);
   EXPECT_TRUE(target.expire_ttl_if_needed());
+}
+
+// Thousands of keys over a small alphabet (many alike, many sharing a hash slot's neighbourhood)
+// and keys that collect many surface forms, recorded in random order, repeats and all, then moved
+// to another vault: every key must keep its placeholder and every form must be kept once, in the
+// order first seen, as a plain map of the same sightings says.
+TEST_F(VaultTest, ManyKeysAndFormsAgreeWithAPlainMap) {
+  std::uint64_t state = 9;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  struct Expected {
+    std::string placeholder;
+    std::vector<std::string> forms;
+  };
+  std::map<std::string, Expected> plain;
+  std::uint64_t people = 0;
+  for (int n = 0; n < 20'000; ++n) {
+    std::string key = "PERSON::";
+    for (std::uint64_t length = 1 + next(3); length > 0; --length) key += "ab"[next(2)];
+    key += std::to_string(next(400));
+    const std::string form = key.substr(8) + "-" + std::to_string(next(next(8) == 0 ? 40 : 3));
+    const std::string placeholder = record(key, "PERSON", form);
+    Expected& expected = plain[key];
+    if (expected.placeholder.empty())
+      expected.placeholder = "[PERSON_" + std::to_string(++people) + "]";
+    if (std::find(expected.forms.begin(), expected.forms.end(), form) == expected.forms.end()) {
+      expected.forms.push_back(form);
+    }
+    ASSERT_EQ(placeholder, expected.placeholder) << key;
+  }
+  std::map<std::string, const std::vector<std::string>*> forms_by_placeholder;
+  for (const auto& [key, expected] : plain)
+    forms_by_placeholder[expected.placeholder] = &expected.forms;
+  const SessionVault moved(std::move(vault));
+  ASSERT_EQ(moved.len(), plain.size());
+  for (const VaultEntry* e : moved.entries()) {
+    ASSERT_TRUE(forms_by_placeholder.contains(e->placeholder)) << e->placeholder;
+    EXPECT_EQ(variants_of(*e), *forms_by_placeholder[e->placeholder]) << e->placeholder;
+  }
 }
 
 }  // namespace

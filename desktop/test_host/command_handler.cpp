@@ -3,6 +3,7 @@
 #include "commands/async_runtime.hpp"
 #include "commands/command_bodies.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/history_vault_rule_alert_bodies.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::test_host {
@@ -18,9 +19,11 @@ CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell) {
 
 void install_command_dispatcher(const AppHandle& app) {
   // The bodies join this table as they are built; until then their names are not found.
-  auto bodies = std::make_shared<const commands::CommandBodies>();
+  commands::CommandBodies bodies;
+  commands::install_history_vault_rule_alert_bodies(bodies);
   app.shell().set_command_handler(commands::make_command_handler(
-      WeakAppHandle(app), std::move(bodies), commands::AsyncRuntime::shared()));
+      WeakAppHandle(app), std::make_shared<const commands::CommandBodies>(std::move(bodies)),
+      commands::AsyncRuntime::shared()));
 }
 
 }  // namespace quivra_desktop_lib::test_host

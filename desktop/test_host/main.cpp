@@ -26,6 +26,7 @@
 #include "environment.hpp"
 #include "platform/simulated_desktop.hpp"
 #include "shell/headless_shell.hpp"
+#include "state/desktop_state.hpp"
 #include "support/wipe_on_free.hpp"
 #include "test_host/broadcasting_shell.hpp"
 #include "test_host/command_handler.hpp"
@@ -33,6 +34,7 @@
 #include "test_host/request_guard.hpp"
 #include "test_host/test_control.hpp"
 #include "test_host/test_host_server.hpp"
+#include "toast/toast_payload.hpp"
 
 namespace {
 
@@ -145,6 +147,8 @@ int main(int argc, char** argv) {
       options->macos_texts ? platform::SimulatedDesktop::macos_display_texts()
                            : linux_display_texts());
   const AppHandle app(shell, desktop, clock, std::move(environment));
+  app.manage(std::make_shared<state::DesktopState>(clock, app.environment()));
+  app.manage(std::make_shared<toast::LastToastState>());
   test_host::install_command_dispatcher(app);
 
   const test_host::ControlTargets targets{

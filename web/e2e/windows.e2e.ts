@@ -57,7 +57,7 @@ describe('desktop windows', () => {
     mainPage ??= await open('/', WINDOW_SIZES.main);
     const page = mainPage;
     await page.goto(new URL(`/${row.query}`, target().baseUrl).toString());
-    await page.getByRole('status').filter({ hasText: 'Ctrl+V' }).waitFor();
+    await page.getByText(/OS: linux|Host linux/).waitFor();
     const state = await pageState(page);
     expect(state.theme).toBe(row.query.match(/theme=([^&]+)/)?.[1]);
     expect(state.appearance).toBe(row.appearance);
@@ -90,8 +90,17 @@ describe('desktop windows', () => {
     await page.context().close();
   });
 
-  it('toast window leaves everything around its card transparent', async () => {
-    const page = await open('/?mode=toast', WINDOW_SIZES.toast);
+  it('toast window shows the alert the host holds and leaves everything around it transparent', async () => {
+    const windows = await newWindows(browser);
+    const raiser = await openWindow(windows, '/?theme=dark', WINDOW_SIZES.main);
+    await raiser.evaluate(() =>
+      (window as unknown as { __QUIVRA_HOST__: { invoke(c: string, a: unknown): Promise<unknown> } }).__QUIVRA_HOST__.invoke(
+        'preview_clipboard_alert',
+        { kind: 'pii_removed' },
+      ),
+    );
+    const page = await openWindow(windows, '/?mode=toast', WINDOW_SIZES.toast);
+    await page.getByText('PII Removed').waitFor();
     const backgrounds = await page.evaluate(() =>
       [document.documentElement, document.body, document.getElementById('root')].map((element) => {
         const style = getComputedStyle(element as Element);

@@ -6,6 +6,9 @@ import './styles/tokens.css';
 import './styles/base.css';
 import './styles/shared.css';
 import './styles/placeholders.css';
+import './styles/desktop.css';
+import './styles/hud.css';
+import './styles/toast.css';
 import './styles/motion.css';
 
 runPageBookkeeping();

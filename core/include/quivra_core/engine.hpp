@@ -41,14 +41,29 @@ struct ExternalSpan {
   std::uint8_t priority = 0;
 };
 
-// One applied redaction. Offsets refer to the normalised text, not the scrubbed one.
+// The labels of one kind of finding. Every instance the engine hands out is a constant of the
+// engine that lives as long as the program.
+struct FindingLabels {
+  std::string_view kind;
+  std::string_view layer;
+  std::string_view validator;
+};
+
+// One applied redaction. Offsets refer to the normalised text, not the scrubbed one. A text dense
+// with findings yields a span every few bytes, so the labels are shared, not copied.
 struct RedactionSpan {
+  // The vault placeholder, or the fixed generalisation text.
   std::string placeholder;
-  std::string kind;
-  std::string layer;
-  std::string validator;
+  // Never null; points at constants (see FindingLabels).
+  const FindingLabels* labels = &kNoLabels;
   std::size_t start = 0;
   std::size_t end = 0;
+
+  [[nodiscard]] std::string_view kind() const noexcept { return labels->kind; }
+  [[nodiscard]] std::string_view layer() const noexcept { return labels->layer; }
+  [[nodiscard]] std::string_view validator() const noexcept { return labels->validator; }
+
+  static constexpr FindingLabels kNoLabels{};
 };
 
 // The result of one scrub. Every refusal is reported here (`blocked` and `block_reason`).

@@ -88,6 +88,10 @@ inline constexpr char32_t kFirstThreeByteChar = 0x800;
 using TwoByteLowerTable = std::array<TwoByteLower, kFirstThreeByteChar - kFirstTwoByteChar>;
 [[nodiscard]] const TwoByteLowerTable& two_byte_lower_table();
 
+// True unless `c` is its own full lower case; answered from a table built once for the whole
+// program for the characters of three bytes and fewer. Holds no user text.
+[[nodiscard]] bool changes_when_lowercased(char32_t c) noexcept;
+
 // Appends the UTF-8 encoding of `c`.
 void append_utf8(char32_t c, SecretString& out);
 

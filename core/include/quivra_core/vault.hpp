@@ -81,6 +81,13 @@ class SessionVault {
   [[nodiscard]] std::expected<std::string, std::string> allocate_or_record(
       std::string_view canonical_key, std::string_view kind, std::string_view value,
       std::string_view layer, std::string_view validator, const ReservedTokens& reserved);
+  // `allocate_or_record` without reading the clock, for a caller that records many findings at
+  // once and calls check_ttl_and_shred after the last of them, discarding every placeholder it got
+  // if the vault is shredded then (a lifetime that ended on the way shreds what was recorded).
+  // Still refuses a shredded vault and numbers past the cap.
+  [[nodiscard]] std::expected<std::string, std::string> allocate_or_record_unchecked(
+      std::string_view canonical_key, std::string_view kind, std::string_view value,
+      std::string_view layer, std::string_view validator, const ReservedTokens& reserved);
 
   // True when shredded or expired. Never shreds.
   [[nodiscard]] bool is_shredded() const;
@@ -111,7 +118,8 @@ class SessionVault {
 
  private:
   // One variant of one entry, by position; holds no text. Lets a repeated surface form be found
-  // in logarithmic time however many forms a key collects.
+  // in logarithmic time however many forms a key collects; only entries with more forms than
+  // kUnindexedVariants are indexed.
   struct VariantRef {
     const VaultEntry* entry;
     std::size_t index;
@@ -135,33 +143,54 @@ class SessionVault {
     }
   };
 
-  // A canonical key with its hash in front: keys of one kind share long prefixes, and ordering by
-  // the hash first settles nearly every comparison on one integer. Still a tree, so a crafted
-  // set of colliding keys costs no more than plain key order would.
-  struct CanonicalKey {
-    std::size_t hash;
-    SecretString text;
-  };
-  struct CanonicalProbe {
-    std::size_t hash;
-    std::string_view text;
-  };
-  struct CanonicalKeyLess {
-    using is_transparent = void;
-    static CanonicalProbe probe(const CanonicalKey& k) noexcept { return {k.hash, k.text.view()}; }
-    static CanonicalProbe probe(const CanonicalProbe& p) noexcept { return p; }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      const CanonicalProbe x = probe(a);
-      const CanonicalProbe y = probe(b);
-      if (x.hash != y.hash) return x.hash < y.hash;
-      return x.text < y.text;
+  // Canonical key -> entry. Keys are hashed with SipHash under a key of this vault's own, drawn at
+  // random when it is made, so no text can be crafted to make them collide. Every finding of every
+  // scrub looks its key up, so the table is flat: a probe reads one slot, which holds the hash, and
+  // then the key's text, kept with all others in one wiping buffer. The key found last is
+  // remembered, so a finding that repeats the one before (a text dense with one term) hashes
+  // nothing.
+  class CanonicalIndex {
+   public:
+    CanonicalIndex();
+    [[nodiscard]] std::uint64_t hash(std::string_view key) const noexcept;
+    // The entry of `key` (whose hash is `hash`), or null.
+    [[nodiscard]] VaultEntry* find(std::uint64_t hash, std::string_view key) noexcept;
+    // The entry of `key` when it is the key found or added last, else null; hashes nothing.
+    [[nodiscard]] VaultEntry* find_last(std::string_view key) const noexcept;
+    // Adds `key`, which is not in the table yet.
+    void insert(std::uint64_t hash, std::string_view key, VaultEntry* entry);
+    // Wipes every key and forgets every entry.
+    void clear() noexcept;
+
+   private:
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::size_t offset = 0;
+      std::size_t length = 0;
+      // Null in an empty slot.
+      VaultEntry* entry = nullptr;
+    };
+    [[nodiscard]] std::string_view key_of(const Slot& slot) const noexcept {
+      return keys_.view().substr(slot.offset, slot.length);
     }
+    void grow();
+
+    std::uint64_t k0_ = 0;
+    std::uint64_t k1_ = 0;
+    // A power of two in size, at most half full; linear probing.
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    SecretString keys_;
+    Slot last_;
   };
 
   [[nodiscard]] bool is_expired() const;
   // Records one more sighting of a known entry under the surface form `value`.
   void record_sighting(VaultEntry& entry, std::string_view value);
+  // True when `value` is one of the entry's surface forms.
+  [[nodiscard]] bool has_variant(const VaultEntry& entry, std::string_view value) const;
+  // Entries with up to this many surface forms are searched without the index.
+  static constexpr std::size_t kUnindexedVariants = 8;
   // Takes over `other`'s contents and leaves `other` shredded and empty.
   void take_from(SessionVault& other) noexcept;
 
@@ -179,7 +208,7 @@ class SessionVault {
   std::map<std::string, std::uint64_t, std::less<>> kind_counters_;
   // Looked up through plain views, so no unwiped copy of a key is ever made. Entries are map
   // nodes, which never move, so the pointers stay valid until the vault is shredded.
-  std::map<CanonicalKey, VaultEntry*, CanonicalKeyLess> entry_by_canonical_;
+  CanonicalIndex entry_by_canonical_;
   std::set<VariantRef, VariantLess> variant_index_;
   bool shredded_ = false;
 };

@@ -28,8 +28,8 @@ void push_history(ClipboardHistory& history, ClipboardHistoryEntry entry) {
 }
 
 std::size_t purge_aged_history(ClipboardHistory& history, std::uint64_t now_sec) {
-  const auto max_age = static_cast<std::uint64_t>(kHistoryMaxAge.count());
-  std::erase_if(history, [now_sec, max_age](const ClipboardHistoryEntry& e) {
+  constexpr auto max_age = static_cast<std::uint64_t>(kHistoryMaxAge.count());
+  std::erase_if(history, [now_sec](const ClipboardHistoryEntry& e) {
     const std::uint64_t age = now_sec > e.timestamp_sec ? now_sec - e.timestamp_sec : 0;
     return age >= max_age;
   });

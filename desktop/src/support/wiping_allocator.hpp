@@ -31,4 +31,11 @@ struct WipingAllocator {
 // A string whose buffers are wiped when freed or outgrown.
 using WipingString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
+// Zeroes the whole buffer of `text`, including a short text kept inside the string object itself
+// (which the allocator never sees), then empties it. The buffer stays allocated.
+inline void wipe(WipingString& text) noexcept {
+  explicit_bzero(text.data(), text.capacity());
+  text.clear();
+}
+
 }  // namespace quivra_desktop_lib::support

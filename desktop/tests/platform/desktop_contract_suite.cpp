@@ -257,11 +257,15 @@ TEST_P(DesktopContractTest, FrontAppFallbacks) {
        RunningApp{"com.example.editor", "Editor"},
        {"com.example.editor", "Editor", os, std::nullopt}},
   };
+  std::size_t staged = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!driver().set_front_app(row.front)) GTEST_SKIP() << "backend cannot stage this front app";
+    // A backend runs the rows it can stage (X11 windows name their application once).
+    if (!driver().set_front_app(row.front)) continue;
+    ++staged;
     EXPECT_EQ(frontmost_app(platform()), row.expected);
   }
+  if (staged == 0) GTEST_SKIP() << "backend cannot stage front apps";
 }
 
 TEST_P(DesktopContractTest, CompanionDetection) {
@@ -285,11 +289,15 @@ TEST_P(DesktopContractTest, CompanionDetection) {
       {"anonymous app skipped", {{std::nullopt, std::nullopt}, {std::nullopt, "keldar"}}, true},
       {"only others", {{"com.example.chat", "Chat"}, {std::nullopt, "Mail"}}, false},
   };
+  std::size_t staged = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!driver().set_running_apps(row.apps)) GTEST_SKIP() << "backend cannot stage apps";
+    // A backend runs the rows it can stage (processes on Linux have names, no identifiers).
+    if (!driver().set_running_apps(row.apps)) continue;
+    ++staged;
     EXPECT_EQ(is_keldar_running(platform()), row.running);
   }
+  if (staged == 0) GTEST_SKIP() << "backend cannot stage apps";
 }
 
 }  // namespace

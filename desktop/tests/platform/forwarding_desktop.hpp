@@ -16,6 +16,7 @@ class ForwardingDesktop final : public DesktopPlatform {
 
   std::function<void()> before_plain_text;
   std::function<void()> before_write;
+  std::function<void()> before_front_app;
   std::optional<std::string> write_failure;
 
   std::int64_t change_count() override { return inner_.change_count(); }
@@ -41,7 +42,10 @@ class ForwardingDesktop final : public DesktopPlatform {
     if (before_write) before_write();
     return inner_.clear_if_unchanged(expected);
   }
-  std::optional<RunningApp> front_app() override { return inner_.front_app(); }
+  std::optional<RunningApp> front_app() override {
+    if (before_front_app) before_front_app();
+    return inner_.front_app();
+  }
   std::vector<RunningApp> running_apps() override { return inner_.running_apps(); }
   bool secure_input_active() override { return inner_.secure_input_active(); }
   void post_notification(std::string_view title, std::string_view subtitle,

@@ -131,6 +131,7 @@ void FakeLoopbackServer::serve(int fd) {
       }
     }
     requests_changed_.notify_all();
+    if (reply.before_send) reply.before_send();
     send_reply(fd, reply);
   }
   ::close(fd);

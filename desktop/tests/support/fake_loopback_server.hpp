@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ class FakeLoopbackServer {
     std::string bytes;
     std::size_t piece_size = 0;
     std::chrono::milliseconds pause{0};
+    // Runs on the server's thread once the request is read, before anything is sent.
+    std::function<void()> before_send = {};
 
     // All bytes in one write, then close.
     static Reply whole(std::string bytes);

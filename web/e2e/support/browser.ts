@@ -3,7 +3,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import { LINUX_STATUS, installStandInHost, recordPolicyViolations } from './fakeHost';
+import { LINUX_STATUS, recordPolicyViolations } from './fakeHost';
+import { installStandInHost } from './standInHost';
 import type { Target } from './target';
 
 export const WINDOW_SIZES = {
@@ -61,7 +62,8 @@ export async function policyViolations(page: Page): Promise<Array<{ directive: s
   return page.evaluate(() => (window as unknown as { __policyViolations: [] }).__policyViolations);
 }
 
-export async function saveScreenshot(page: Page, name: string, transparent = false): Promise<void> {
+/** Saves the viewport as `name`.png and returns the picture. */
+export async function saveScreenshot(page: Page, name: string, transparent = false): Promise<Buffer> {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`), omitBackground: transparent });
+  return page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`), omitBackground: transparent });
 }

@@ -1,5 +1,5 @@
-// A stand-in for the desktop host, injected before any page script when the test host is not
-// built. It answers the status with what the Linux host reports and refuses everything else.
+// What the stand-in host starts from: the status the Linux host reports at start, with two
+// sample rules. The stand-in itself is in standInHost.ts.
 
 export const LINUX_STATUS = {
   version: '0.1.6',
@@ -50,7 +50,24 @@ export const LINUX_STATUS = {
   vaultSize: 0,
   vaultShredded: false,
   historyCount: 0,
-  rules: [],
+  rules: [
+    {
+      id: 'local-office-ides',
+      label: 'Local Office & Editors',
+      pattern: 'libreoffice, code, org.gnome.texteditor',
+      platform: 'Linux',
+      action: 'passthrough',
+      builtIn: true,
+    },
+    {
+      id: 'frontier-ai-web',
+      label: 'External AI Browsers',
+      pattern: 'firefox, chromium, google-chrome',
+      platform: 'Linux · Browsers',
+      action: 'pseudonymise',
+      builtIn: true,
+    },
+  ],
   counters: {
     clipboardRuns: 0,
     totalSpansScrubbed: 12,
@@ -69,20 +86,6 @@ export const LINUX_STATUS = {
   lastEventSummary: 'Mode 2 Active: Auto-Shield Clipboard Manager · Auto-Rehydrate ready',
   shortcutWarnings: [],
 };
-
-/** Runs inside the page: must not reach anything outside its own body. */
-export function installStandInHost(status: unknown): void {
-  const host = Object.freeze({
-    invoke(cmd: string) {
-      if (cmd === 'get_desktop_status') return Promise.resolve(JSON.parse(JSON.stringify(status)));
-      return Promise.reject(`Command ${cmd} not found`);
-    },
-    listen() {
-      return Promise.resolve(() => {});
-    },
-  });
-  Object.defineProperty(window, '__QUIVRA_HOST__', { value: host, writable: false });
-}
 
 /** Runs inside the page: records every policy violation for the checks to read. */
 export function recordPolicyViolations(): void {

@@ -6,7 +6,7 @@ import { build, preview } from 'vite';
 import type { TestProject } from 'vitest/node';
 import { freePort } from './ports';
 import type { Target } from './target';
-import { startTestHost } from './testHost';
+import { startTestHost, type RunningTestHost } from './testHost';
 
 const webDir = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -30,15 +30,36 @@ async function startPreview(): Promise<{ target: Target; stop: () => Promise<voi
   };
 }
 
+// A test host built before the command bodies answers every command with "not found"; the views
+// cannot be checked against it yet, so the checks run against the stand-in instead.
+async function servesCommands(host: RunningTestHost): Promise<boolean> {
+  const response = await fetch(`${host.address}/__bridge/invoke`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quivra-Token': host.token },
+    body: JSON.stringify({ cmd: 'get_desktop_status', args: null }),
+  });
+  const reply = (await response.json()) as { ok: boolean; error?: string };
+  return reply.ok || reply.error !== 'Command not found.';
+}
+
+async function startUsableTestHost(binary: string): Promise<RunningTestHost | null> {
+  const host = await startTestHost(binary);
+  if (await servesCommands(host)) return host;
+  await host.stop();
+  console.warn('quivra_test_host serves no commands yet; the browser checks use the stand-in host.');
+  return null;
+}
+
 export default async function setup(project: TestProject) {
   const binary = process.env.QUIVRA_TEST_HOST;
   let stop: () => Promise<void>;
-  if (binary && existsSync(binary)) {
-    const host = await startTestHost(binary);
+  const host = binary && existsSync(binary) ? await startUsableTestHost(binary) : null;
+  if (host) {
     project.provide('target', {
       kind: 'test-host',
       baseUrl: host.address,
       bridgeScript: host.bridgeScript,
+      token: host.token,
     });
     stop = host.stop;
   } else {

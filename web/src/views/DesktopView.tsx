@@ -1,50 +1,24 @@
-import { useEffect, useState } from 'react';
-import { getDesktopStatus } from '../api/commands';
-import { errorText } from '../api/errorText';
-import type { DesktopStatus } from '../api/types';
 import { pasteKeyLabel } from '../app/platform';
 import { ThemeToggle } from '../app/ThemeToggle';
 import { isDarkTheme } from '../app/themes';
+import { useWorkbench } from '../workbench/useWorkbench';
+import { FiveSectionLayout } from './desktop/FiveSectionLayout';
 import { ThemeSelect } from './ThemeSelect';
 import { ViewPlaceholder } from './ViewPlaceholder';
 import type { DesktopViewProps } from './viewProps';
 
-export function DesktopView({ theme, appearance, onChooseTheme, onToggleTheme }: DesktopViewProps) {
-  const [status, setStatus] = useState<DesktopStatus | null>(null);
-  const [message, setMessage] = useState('');
+/** The main window: one workbench, drawn by the pure layout or the five-section layout. */
+export function DesktopView(props: DesktopViewProps) {
+  const { theme, appearance, onChooseTheme, onToggleTheme } = props;
+  const workbench = useWorkbench(theme, appearance);
+  if (theme !== 'pure') return <FiveSectionLayout {...props} workbench={workbench} />;
 
-  useEffect(() => {
-    let current = true;
-    getDesktopStatus().then(
-      (received) => current && setStatus(received),
-      (reason: unknown) => current && setMessage(errorText(reason)),
-    );
-    return () => {
-      current = false;
-    };
-  }, []);
-
+  const { status } = workbench.state;
   return (
     <ViewPlaceholder name="Workbench">
       <p role="status" className="qv-placeholder__status">
-        {status ? `Host ${status.os} · ${status.version} · paste with ${pasteKeyLabel(status)}` : message}
+        {status ? `Host ${status.os} · ${status.version} · paste with ${pasteKeyLabel(status)}` : ''}
       </p>
-      {status && (
-        <div className="qv-placeholder__tiles">
-          <div className="kpi-tile">
-            <span className="kpi-tile__val">{status.counters.totalSpansScrubbed}</span>
-            <span className="kpi-tile__label">Spans scrubbed</span>
-          </div>
-          <div className="kpi-tile">
-            <span className="kpi-tile__val">{status.counters.autoRehydratedCount}</span>
-            <span className="kpi-tile__label">Restored</span>
-          </div>
-          <div className="kpi-tile">
-            <span className="kpi-tile__val">{status.counters.failClosedBlocks}</span>
-            <span className="kpi-tile__label">Blocked</span>
-          </div>
-        </div>
-      )}
       <div className="qv-placeholder__controls">
         <ThemeSelect theme={theme} onChooseTheme={onChooseTheme} />
         <ThemeToggle

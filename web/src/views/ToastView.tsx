@@ -1,17 +1,38 @@
-import { useLayoutEffect } from 'react';
-import { ShieldCheckIcon } from '../icons/icons';
+import { useEffect, useLayoutEffect, useState } from 'react';
+import { getLastToastPayload, hideToastOverlay } from '../api/commands';
+import type { ToastNotificationPayload } from '../api/types';
+import { useToastListener } from '../api/useHostEvents';
+import { ToastAlert } from './toast/ToastCard';
 
-// The alert window paints nothing but its card.
+/** The alert window: the last alert the host raised, and each new one as it arrives. */
 export function ToastView() {
+  const [alert, setAlert] = useState<ToastNotificationPayload | null>(null);
+
+  // The window itself is transparent; only the card is seen.
   useLayoutEffect(() => {
     const root = document.documentElement;
     root.setAttribute('data-toast-window', 'true');
     return () => root.removeAttribute('data-toast-window');
   }, []);
-  return (
-    <div className="qv-placeholder-toast" role="status">
-      <ShieldCheckIcon size={20} />
-      <span>Quivra alert</span>
-    </div>
-  );
+
+  useEffect(() => {
+    let mounted = true;
+    getLastToastPayload().then(
+      (held) => {
+        // An alert that arrived meanwhile is newer than the one the host held.
+        if (mounted && held) setAlert((shown) => shown ?? held);
+      },
+      () => {
+        // Nothing to show until the next alert arrives.
+      },
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  useToastListener(setAlert);
+
+  // The host hides the window; the page never hides itself.
+  return <ToastAlert alert={alert} standalone onDismiss={() => void hideToastOverlay().catch(() => {})} />;
 }

@@ -1,0 +1,117 @@
+#include "clipboard/mode2_watcher.hpp"
+
+#include <exception>
+#include <thread>
+
+#include "clipboard/clipboard_events.hpp"
+#include "clipboard/watcher_steps.hpp"
+#include "history/history_list.hpp"
+#include "history/wall_clock.hpp"
+#include "platform/clipboard.hpp"
+#include "state/owned_clipboard_release.hpp"
+
+namespace quivra_desktop_lib::clipboard {
+
+namespace {
+
+using detail::WatcherSwitches;
+
+constexpr std::string_view kVaultRotatedSummary =
+    "30m RAM TTL expired \u00B7 old vault zeroized & fresh vault rotated";
+
+// The age limit of the history and the lifetime of the vault, for the whole application.
+void enforce_limits(const AppHandle& app, state::DesktopState& shared) {
+  auto guard = lock_state(shared);
+  state::InnerState& s = *guard;
+  const std::size_t before = s.history.size();
+  const bool purged =
+      history::purge_aged_history(s.history, history::now_unix_sec(app.clock())) < before;
+  const bool expired = s.vault.expire_ttl_if_needed();
+  if (expired) {
+    // Only our own item goes; a newer one from another application stays.
+    state::release_owned_clipboard(s, app.platform());
+    for (history::ClipboardHistoryEntry& entry : s.history) entry.wipe_texts();
+    s.history.clear();
+    s.vault = quivra_core::vault::SessionVault(app.clock_ptr());
+    s.last_event_summary = kVaultRotatedSummary;
+  }
+  if (purged || expired) emit_history_updated(app, kExpiredEntriesPurged);
+}
+
+// Takes the clipboard and the front application as they are now, so nothing that happened in
+// between is ever processed.
+void resynchronise(platform::DesktopPlatform& platform, WatcherLocal& local) {
+  local.last_seen_count = platform::clipboard_sequence(platform);
+  local.last_front_identifier = platform::frontmost_app(platform).identifier;
+}
+
+WatcherSwitches read_switches(state::DesktopState& shared) {
+  const auto guard = lock_state(shared);
+  return WatcherSwitches{guard->operating_mode, guard->shield_armed,
+                         guard->auto_scrub_for_external_ai, guard->auto_rehydrate_on_copy};
+}
+
+}  // namespace
+
+WatcherLocal watcher_init(const AppHandle& app) {
+  WatcherLocal local;
+  resynchronise(app.platform(), local);
+  return local;
+}
+
+void watcher_tick(const AppHandle& app, WatcherLocal& local) {
+  const auto shared = app.state<state::DesktopState>();
+  if (!shared) return;
+  platform::DesktopPlatform& platform = app.platform();
+
+  enforce_limits(app, *shared);
+
+  if (platform.secure_input_active()) {
+    // Nothing copied while Secure Input is on is ever processed.
+    resynchronise(platform, local);
+    lock_state(*shared)->owned_clipboard.reset();
+    return;
+  }
+
+  const WatcherSwitches switches = read_switches(*shared);
+  if (!switches.shield_armed) {
+    resynchronise(platform, local);
+    return;
+  }
+  if (switches.mode == state::OperatingMode::clipboard_manager) {
+    if (detail::run_change_step(app, *shared, local, switches) == detail::ChangeStepEnd::end_tick) {
+      return;
+    }
+  } else {
+    local.last_seen_count = platform::clipboard_sequence(platform);
+  }
+  detail::run_focus_step(app, *shared, local, switches);
+}
+
+bool watcher_tick_guarded(const AppHandle& app, WatcherLocal& local) noexcept {
+  try {
+    watcher_tick(app, local);
+    return true;
+  } catch (...) {
+    // The watcher outlives any one tick; a lock left marked is repaired by the next one.
+    return false;
+  }
+}
+
+std::expected<void, std::string> start_mode2_watcher(AppHandle app) {
+  // Taken before the thread exists, so whatever is copied once this returns is a new copy.
+  WatcherLocal local = watcher_init(app);
+  try {
+    std::thread([app = std::move(app), local = std::move(local)]() mutable {
+      for (;;) {
+        std::this_thread::sleep_for(kWatcherInterval);
+        (void)watcher_tick_guarded(app, local);
+      }
+    }).detach();
+  } catch (const std::exception&) {
+    return std::unexpected(std::string(kSpawnFailedMessage));
+  }
+  return {};
+}
+
+}  // namespace quivra_desktop_lib::clipboard

@@ -1,0 +1,177 @@
+#include <utility>
+
+#include "clipboard/clipboard_alerts.hpp"
+#include "clipboard/clipboard_events.hpp"
+#include "clipboard/own_writes.hpp"
+#include "clipboard/watcher_steps.hpp"
+#include "history/clipboard_decisions.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/pasteboard_types.hpp"
+#include "router/route_resolution.hpp"
+#include "tiers/tier_environment.hpp"
+
+namespace quivra_desktop_lib::clipboard::detail {
+
+namespace {
+
+using history::ClipboardChangeResult;
+using history::HistoryKind;
+using history::WatcherDirective;
+using platform::ClipboardSnapshot;
+using platform::FrontmostApp;
+using router::RouteAction;
+
+// Clears what was copied and records the clear as ours; the tick ends after this.
+void clear_copied(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+                  const ClipboardSnapshot& snapshot, std::string sentence) {
+  if (const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count)) {
+    local.last_seen_count = *cleared;
+  }
+  s.owned_clipboard.reset();
+  ++s.counters.fail_closed_blocks;
+  announce(app, s, std::move(sentence));
+}
+
+// A copy that reached a shredded vault must not stay on the clipboard unscrubbed: it is blocked
+// the way a Mode 1 scrub blocks.
+void block_copy_into_shredded_vault(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+                                    const ClipboardSnapshot& snapshot, const FrontmostApp& source) {
+  if (const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count)) {
+    local.last_seen_count = *cleared;
+  }
+  s.owned_clipboard.reset();
+  quivra_core::SanitizeOutcome blocked;
+  blocked.blocked = true;
+  s.record_sanitize(blocked, true);
+  const std::string reason(quivra_core::vault::kShreddedMessage);
+  announce(app, s, "BLOCKED (" + source.name + ") \u00B7 " + reason);
+  raise_alert(app, s, kBlockedAlert, reason, source.name, 0, byte_delta(0, snapshot.text.size()));
+}
+
+std::string kept_item_sentence(const history::ClipboardHistoryDto& dto) {
+  if (dto.kind == HistoryKind::auto_rehydrated) {
+    return "Auto-rehydrated " + std::to_string(dto.restored_count) +
+           " token(s) in RAM (switch to Word/VESKA to paste real data)";
+  }
+  return "Captured from " + dto.source_app + " (" + std::to_string(dto.span_count) +
+         " span(s) pre-scrubbed in RAM)";
+}
+
+void carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+               const ClipboardSnapshot& snapshot, const FrontmostApp& source,
+               ClipboardChangeResult& result) {
+  const auto& dto = result.history_dto;
+  if (auto* write = std::get_if<WatcherDirective::Write>(&result.directive.action)) {
+    const auto written = write_own_if_unchanged(app, s, write->text.view(), snapshot.change_count,
+                                                write->mark_transient);
+    // A newer item won: it is processed on the next tick; the entry stays in the history.
+    if (!written) return;
+    local.last_seen_count = *written;
+    if (result.entry_id) {
+      s.owned_clipboard =
+          state::OwnedClipboard{*result.entry_id, *written, result.safe_twin_locked};
+    } else {
+      s.owned_clipboard.reset();
+    }
+    announce(app, s, write->summary);
+    if (write->text == snapshot.text.view()) return;
+    const std::int64_t delta = byte_delta(write->text.size(), snapshot.text.size());
+    if (dto && dto->kind == HistoryKind::auto_rehydrated) {
+      raise_alert(app, s, kPiiRestoredAlert, write->summary, source.name, dto->restored_count,
+                  delta);
+    } else {
+      raise_alert(app, s, kPiiRemovedAlert, write->summary, source.name, dto ? dto->span_count : 0,
+                  delta, std::string(write->text.view()));
+    }
+  } else if (auto* clear = std::get_if<WatcherDirective::Clear>(&result.directive.action)) {
+    const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count);
+    if (!cleared) return;
+    local.last_seen_count = *cleared;
+    s.owned_clipboard.reset();
+    announce(app, s, clear->summary);
+    raise_alert(app, s, kBlockedAlert, clear->summary, source.name, 0,
+                byte_delta(0, snapshot.text.size()));
+  } else {
+    // The copy stays where it is; the focus step now knows it as ours.
+    if (result.entry_id) {
+      s.owned_clipboard =
+          state::OwnedClipboard{*result.entry_id, snapshot.change_count, result.safe_twin_locked};
+    }
+    if (dto) announce(app, s, kept_item_sentence(*dto));
+  }
+}
+
+void process_text(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+                  const ClipboardSnapshot& snapshot, const FrontmostApp& source,
+                  const WatcherSwitches& switches) {
+  const std::uint64_t generation = s.shred_generation;
+  const std::uint64_t clip_number = s.next_clip_id++;
+  const quivra_core::EngineConfig base = s.engine_config();
+  const tiers::TierConfig tier_settings = s.tiers;
+  ClipboardChangeResult result = history::process_clipboard_change(
+      snapshot.text.view(), source, s.rules, base, tier_settings, s.vault, s.history, clip_number,
+      switches.auto_scrub, switches.auto_rehydrate, tiers::tier_environment(app));
+
+  if (result.declined == history::ChangeDecline::vault_shredded) {
+    block_copy_into_shredded_vault(app, s, local, snapshot, source);
+    return;
+  }
+  if (result.outcome) s.record_sanitize(*result.outcome, true);
+  if (result.history_dto) {
+    s.counters.auto_rehydrated_count += result.history_dto->restored_count;
+    s.counters.linkctx_withheld += result.history_dto->withheld_links;
+  }
+  // A shred since the decision makes its result stale. The lock is held throughout, so this
+  // cannot happen today; it keeps the rule true if the scrub ever runs unlocked.
+  if (s.shred_generation != generation) return;
+  carry_out(app, s, local, snapshot, source, result);
+}
+
+}  // namespace
+
+ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
+                              WatcherLocal& local, const WatcherSwitches& switches) {
+  platform::DesktopPlatform& platform = app.platform();
+  const std::int64_t count = platform::clipboard_sequence(platform);
+  if (count == local.last_seen_count) return ChangeStepEnd::focus_step;
+  if (lock_state(shared)->own_write_change_count == count) {
+    local.last_seen_count = count;
+    return ChangeStepEnd::focus_step;
+  }
+
+  auto read = platform::read_clipboard(platform, false);
+  // Changed while being read: read again next tick.
+  if (!read) return ChangeStepEnd::focus_step;
+  if (!*read) {
+    // Concealed, someone else's transient item, or empty.
+    lock_state(shared)->owned_clipboard.reset();
+    local.last_seen_count = count;
+    return ChangeStepEnd::focus_step;
+  }
+  const ClipboardSnapshot snapshot = std::move(**read);
+  local.last_seen_count = snapshot.change_count;
+  const FrontmostApp source = platform::frontmost_app(platform);
+
+  auto guard = lock_state(shared);
+  state::InnerState& s = *guard;
+  if (snapshot.oversized || snapshot.text.size() > platform::kClipboardTextCap) {
+    clear_copied(app, s, local, snapshot,
+                 "Fail-closed: Mode 2 cleared oversized (>512 KB) clipboard");
+    return ChangeStepEnd::end_tick;
+  }
+  if (snapshot.text.empty()) {
+    // An image only: cleared where screenshots must not go unmasked.
+    const RouteAction route = router::resolve_route(source, s.rules, s.default_route());
+    if (route == RouteAction::ocr_mask || route == RouteAction::fail_closed) {
+      clear_copied(app, s, local, snapshot,
+                   "Fail-closed (" + source.name + ") \u00B7 unredacted screenshot cleared");
+    } else {
+      s.owned_clipboard.reset();
+    }
+    return ChangeStepEnd::end_tick;
+  }
+  process_text(app, s, local, snapshot, source, switches);
+  return ChangeStepEnd::focus_step;
+}
+
+}  // namespace quivra_desktop_lib::clipboard::detail

@@ -1,0 +1,140 @@
+#include <algorithm>
+#include <utility>
+
+#include "clipboard/clipboard_alerts.hpp"
+#include "clipboard/clipboard_events.hpp"
+#include "clipboard/own_writes.hpp"
+#include "clipboard/watcher_steps.hpp"
+#include "history/clipboard_decisions.hpp"
+#include "history/vault_tokens.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/pasteboard_types.hpp"
+#include "router/route_resolution.hpp"
+
+namespace quivra_desktop_lib::clipboard::detail {
+
+namespace {
+
+using history::WatcherDirective;
+using platform::FrontmostApp;
+
+// A directive to carry out, with the count the clipboard must still show.
+struct FocusAction {
+  WatcherDirective directive;
+  std::int64_t expected_count = 0;
+  // Set when the write restores a reply found on the clipboard (not our own item).
+  std::optional<std::string> arrival_entry_id;
+};
+
+// A reply with live placeholders sits on the clipboard as a trusted application comes to the
+// front: its real values are restored for the paste.
+void rehydrate_on_arrival(state::InnerState& s, platform::DesktopPlatform& platform,
+                          const FrontmostApp& front, FocusAction& action) {
+  auto read = platform::read_clipboard(platform, true);
+  if (!read || !*read) return;
+  const platform::ClipboardSnapshot& snapshot = **read;
+  if (snapshot.oversized || snapshot.text.size() > platform::kClipboardTextCap ||
+      !history::contains_active_vault_token(snapshot.text.view(), s.vault)) {
+    return;
+  }
+  auto arrival = history::rehydrate_on_trusted_focus_arrival(snapshot.text.view(), front, s.rules,
+                                                             s.policy_mode, s.vault, s.history,
+                                                             s.next_clip_id, true);
+  if (!arrival) return;
+  ++s.next_clip_id;
+  s.counters.auto_rehydrated_count += arrival->restored;
+  s.counters.linkctx_withheld += arrival->withheld;
+  action.directive = WatcherDirective{WatcherDirective::Write{
+      std::move(arrival->text), std::move(arrival->summary), arrival->mark_transient}};
+  action.expected_count = snapshot.change_count;
+  action.arrival_entry_id = std::move(arrival->entry_id);
+}
+
+bool announces_restore(std::string_view summary) {
+  std::string lower(summary);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+  });
+  for (const std::string_view word : {"rehydrat", "restored", "enriched", "real data"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const history::ClipboardHistoryEntry* owned_entry(const state::InnerState& s) {
+  if (!s.owned_clipboard) return nullptr;
+  const auto it = std::find_if(s.history.begin(), s.history.end(), [&](const auto& entry) {
+    return entry.id == s.owned_clipboard->entry_id;
+  });
+  return it == s.history.end() ? nullptr : &*it;
+}
+
+void write_on_focus(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+                    const FrontmostApp& front, WatcherDirective::Write& write,
+                    const FocusAction& action) {
+  const auto written = write_own_if_unchanged(app, s, write.text.view(), action.expected_count,
+                                              write.mark_transient);
+  // A newer item won: the switch is looked at again on the next tick.
+  if (!written) return;
+  local.last_seen_count = *written;
+  if (action.arrival_entry_id) {
+    s.owned_clipboard = state::OwnedClipboard{*action.arrival_entry_id, *written, false};
+  } else if (s.owned_clipboard) {
+    s.owned_clipboard->change_count = *written;
+  }
+  announce(app, s, write.summary);
+  const history::ClipboardHistoryEntry* entry = owned_entry(s);
+  if (announces_restore(write.summary)) {
+    const std::uint64_t count = entry ? std::max(entry->span_count, entry->restored_count) : 1;
+    raise_alert(app, s, kPiiRestoredAlert, write.summary, front.name, count, 0);
+  } else {
+    raise_alert(app, s, kPiiRemovedAlert, write.summary, front.name, entry ? entry->span_count : 1,
+                0, std::string(write.text.view()));
+  }
+  local.last_front_identifier = front.identifier;
+}
+
+void clear_on_focus(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+                    const FrontmostApp& front, const WatcherDirective::Clear& clear,
+                    std::int64_t expected) {
+  const auto cleared = clear_own_if_unchanged(app, s, expected);
+  if (!cleared) return;
+  local.last_seen_count = *cleared;
+  s.owned_clipboard.reset();
+  ++s.counters.fail_closed_blocks;
+  announce(app, s, clear.summary);
+  raise_alert(app, s, kBlockedAlert, clear.summary, front.name, 0, 0);
+  local.last_front_identifier = front.identifier;
+}
+
+}  // namespace
+
+void run_focus_step(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local,
+                    const WatcherSwitches& switches) {
+  platform::DesktopPlatform& platform = app.platform();
+  const FrontmostApp front = platform::frontmost_app(platform);
+  if (front.identifier == local.last_front_identifier) return;
+  const std::int64_t count = platform::clipboard_sequence(platform);
+
+  auto guard = lock_state(shared);
+  state::InnerState& s = *guard;
+  FocusAction action{
+      history::on_focus_switch(front, s.rules, s.history, s.owned_clipboard, count, s.policy_mode,
+                               switches.auto_scrub, switches.auto_rehydrate),
+      count, std::nullopt};
+  if (std::holds_alternative<WatcherDirective::None>(action.directive.action) &&
+      switches.auto_rehydrate && !s.vault.is_empty() && !s.vault.is_shredded() &&
+      router::is_trusted_local_for_rules(front, s.rules, s.default_route())) {
+    rehydrate_on_arrival(s, platform, front, action);
+  }
+
+  if (auto* write = std::get_if<WatcherDirective::Write>(&action.directive.action)) {
+    write_on_focus(app, s, local, front, *write, action);
+  } else if (const auto* clear = std::get_if<WatcherDirective::Clear>(&action.directive.action)) {
+    clear_on_focus(app, s, local, front, *clear, count);
+  } else {
+    local.last_front_identifier = front.identifier;
+  }
+}
+
+}  // namespace quivra_desktop_lib::clipboard::detail

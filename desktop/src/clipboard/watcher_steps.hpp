@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app_handle.hpp"
+#include "clipboard/mode2_watcher.hpp"
+#include "state/desktop_state.hpp"
+#include "state/operating_mode.hpp"
+
+// The parts of one watcher tick; only the tick calls them.
+namespace quivra_desktop_lib::clipboard::detail {
+
+// The four settings read once per tick.
+struct WatcherSwitches {
+  state::OperatingMode mode = state::OperatingMode::clipboard_manager;
+  bool shield_armed = true;
+  bool auto_scrub = true;
+  bool auto_rehydrate = true;
+};
+
+enum class ChangeStepEnd { focus_step, end_tick };
+
+// A newly copied item: scrubbed, recorded and answered on the clipboard.
+[[nodiscard]] ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
+                                            WatcherLocal& local, const WatcherSwitches& switches);
+
+// Another application came to the front: our own item is swapped, or a reply holding live
+// placeholders is rehydrated for a trusted application.
+void run_focus_step(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local,
+                    const WatcherSwitches& switches);
+
+}  // namespace quivra_desktop_lib::clipboard::detail

@@ -1,0 +1,183 @@
+#include <utility>
+
+#include "history/capture_text.hpp"
+#include "history/clipboard_decisions.hpp"
+#include "history/history_list.hpp"
+#include "history/password_managers.hpp"
+#include "history/vault_tokens.hpp"
+#include "history/wall_clock.hpp"
+#include "router/route_resolution.hpp"
+#include "tiers/tier_orchestration.hpp"
+
+namespace quivra_desktop_lib::history {
+
+namespace {
+
+using quivra_core::SanitizeOutcome;
+using quivra_core::SecretString;
+using router::RouteAction;
+
+constexpr std::string_view kDefaultBlockReason = "Blocked by Layer-7 Fail-Closed policy.";
+
+// The route where no rule matches, from the engine mode the policy gave the base settings.
+RouteAction default_route_of_mode(std::uint8_t mode) noexcept {
+  switch (mode) {
+    case 0:
+      return RouteAction::passthrough;
+    case 2:
+      return RouteAction::fail_closed;
+    default:
+      return RouteAction::pseudonymise;
+  }
+}
+
+ClipboardHistoryEntry new_entry(std::uint64_t clip_number, const platform::FrontmostApp& app,
+                                std::uint64_t now_sec, HistoryKind kind) {
+  ClipboardHistoryEntry entry;
+  entry.id = "clip-" + std::to_string(clip_number);
+  entry.source_app = app.name;
+  entry.source_identifier = app.identifier;
+  entry.timestamp_sec = now_sec;
+  entry.kind = kind;
+  return entry;
+}
+
+// Records `entry` and fills the result's entry id and DTO (taken before the push, which may fold
+// the entry into the head).
+void record(ClipboardChangeResult& result, ClipboardHistory& history, ClipboardHistoryEntry entry) {
+  result.entry_id = entry.id;
+  result.history_dto = to_dto(entry);
+  push_history(history, std::move(entry));
+}
+
+WatcherDirective write(SecretString text, std::string summary) {
+  return WatcherDirective{WatcherDirective::Write{std::move(text), std::move(summary), true}};
+}
+
+void record_blocked(ClipboardChangeResult& result, const platform::FrontmostApp& app,
+                    const SanitizeOutcome& outcome, ClipboardHistory& history,
+                    std::uint64_t clip_number, std::uint64_t now_sec) {
+  const std::string reason = outcome.block_reason.value_or(std::string(kDefaultBlockReason));
+  ClipboardHistoryEntry entry = new_entry(clip_number, app, now_sec, HistoryKind::blocked);
+  entry.detected_kinds = {"FAIL_CLOSED"};
+  entry.safe_twin = SecretString("[BLOCKED: " + reason + "]");
+  record(result, history, std::move(entry));
+  result.directive =
+      WatcherDirective{WatcherDirective::Clear{"BLOCKED (" + app.name + ") \u00B7 " + reason}};
+  result.safe_twin_locked = true;
+}
+
+// Records a reply whose placeholders came back; false when rehydration restored nothing (then
+// the text is recorded as an ordinary capture).
+bool record_rehydrated(ClipboardChangeResult& result, const platform::FrontmostApp& app,
+                       const SanitizeOutcome& outcome, bool trusted, bool auto_scrub,
+                       quivra_core::vault::SessionVault& vault, ClipboardHistory& history,
+                       std::uint64_t clip_number, std::uint64_t now_sec) {
+  quivra_core::vault::RehydrateOutcome rehydrated =
+      vault.rehydrate_with_linkctx(outcome.sanitized_text.view());
+  // The limit flag comes first: a refused output may still report the counts it planned.
+  if (rehydrated.output_limit_exceeded || rehydrated.refused_shredded || rehydrated.restored == 0) {
+    return false;
+  }
+  const std::uint64_t restored = rehydrated.restored;
+  const std::uint64_t withheld = rehydrated.withheld_in_links;
+  const std::size_t spans = outcome.spans.size();
+
+  ClipboardHistoryEntry entry = new_entry(clip_number, app, now_sec, HistoryKind::auto_rehydrated);
+  entry.detected_kinds.emplace_back("AUTO_REHYDRATED");
+  for (std::string& kind : distinct_kinds(outcome.spans)) {
+    entry.detected_kinds.push_back(std::move(kind));
+  }
+  entry.safe_twin = outcome.sanitized_text.clone();
+  entry.span_count = spans;
+  entry.restored_count = restored;
+  entry.withheld_links = withheld;
+  if (trusted) {
+    entry.real_text = rehydrated.text.clone();
+  } else {
+    entry.real_text = std::move(rehydrated.text);
+  }
+  record(result, history, std::move(entry));
+
+  if (trusted) {
+    result.directive = write(std::move(rehydrated.text),
+                             "Auto-rehydrated " + std::to_string(restored) + " token(s) in " +
+                                 app.name + " (" + std::to_string(withheld) + " LinkCtx withheld)");
+  } else if (auto_scrub && spans > 0) {
+    result.directive = write(outcome.sanitized_text.clone(),
+                             "Auto-rehydrated " + std::to_string(restored) +
+                                 " token(s) in RAM (ready on switch to Word/VESKA; " +
+                                 std::to_string(spans) + " new PII span(s) scrubbed)");
+  }
+  return true;
+}
+
+void record_capture(ClipboardChangeResult& result, std::string_view text,
+                    const platform::FrontmostApp& app, const SanitizeOutcome& outcome, bool trusted,
+                    bool auto_scrub, ClipboardHistory& history, std::uint64_t clip_number,
+                    std::uint64_t now_sec) {
+  const std::size_t spans = outcome.spans.size();
+  ClipboardHistoryEntry entry =
+      new_entry(clip_number, app, now_sec, spans > 0 ? HistoryKind::scrubbed : HistoryKind::clean);
+  entry.detected_kinds = distinct_kinds(outcome.spans);
+  entry.safe_twin = outcome.sanitized_text.clone();
+  entry.real_text = SecretString(text);
+  entry.span_count = spans;
+  record(result, history, std::move(entry));
+
+  if (!trusted && auto_scrub && spans > 0) {
+    result.directive = write(outcome.sanitized_text.clone(),
+                             "Auto-shielded " + std::to_string(spans) + " PII span(s) in " +
+                                 format_milliseconds(outcome.elapsed_us) +
+                                 " ms (Safe Twin armed; real copy kept in RAM History)");
+  }
+}
+
+}  // namespace
+
+ClipboardChangeResult process_clipboard_change(
+    std::string_view text, const platform::FrontmostApp& app,
+    std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
+    const tiers::TierConfig& tiers, quivra_core::vault::SessionVault& vault,
+    ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub, bool auto_rehydrate,
+    const tiers::TierEnvironment& env) {
+  ClipboardChangeResult result;
+  if (is_blank(text)) {
+    result.declined = ChangeDecline::blank;
+    return result;
+  }
+  if (is_password_manager(app.identifier)) {
+    result.declined = ChangeDecline::password_manager;
+    return result;
+  }
+  if (vault.check_ttl_and_shred()) {
+    result.declined = ChangeDecline::vault_shredded;
+    return result;
+  }
+
+  const RouteAction default_route = default_route_of_mode(base.mode);
+  const RouteAction route = router::resolve_route(app, rules, default_route);
+  // Even a passthrough policy scrubs here: the copy may be pasted anywhere later.
+  quivra_core::EngineConfig config = base;
+  config.mode = (route == RouteAction::fail_closed || base.mode == 2) ? 2 : 1;
+
+  const bool tokens = auto_rehydrate && contains_active_vault_token(text, vault);
+  SanitizeOutcome outcome =
+      tiers::sanitize_with_tiers_traced(text, config, tiers, false, vault, env).first;
+  const std::uint64_t now_sec = now_unix_sec(vault.clock());
+
+  if (outcome.blocked) {
+    record_blocked(result, app, outcome, history, clip_number, now_sec);
+  } else {
+    const bool trusted = router::is_trusted_local_for_rules(app, rules, default_route);
+    if (!tokens || !record_rehydrated(result, app, outcome, trusted, auto_scrub, vault, history,
+                                      clip_number, now_sec)) {
+      record_capture(result, text, app, outcome, trusted, auto_scrub, history, clip_number,
+                     now_sec);
+    }
+  }
+  result.outcome = std::move(outcome);
+  return result;
+}
+
+}  // namespace quivra_desktop_lib::history

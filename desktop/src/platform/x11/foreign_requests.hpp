@@ -1,0 +1,24 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+
+namespace quivra_desktop_lib::platform::x11 {
+
+// Requests aimed at another client's window, which may vanish at any moment. Each is sent checked
+// and its error dropped, so a failure never reaches Xlib's process-wide error handler (which a
+// toolkit in the same process may own). None waits for the server.
+
+// Replaces `property` on `window` with `items` units of `format` bits (8 or 32) from `data`.
+void put_property(Display* display, Window window, Atom property, Atom type, int format,
+                  const void* data, std::size_t items);
+
+// Tells `requestor` that its conversion is done (`property`) or refused (None).
+void send_selection_notify(Display* display, Window requestor, Atom selection, Atom target,
+                           Atom property, Time time);
+
+// Starts or stops receiving property changes of `window`.
+void watch_properties(Display* display, Window window, bool watch);
+
+}  // namespace quivra_desktop_lib::platform::x11

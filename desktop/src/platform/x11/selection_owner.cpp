@@ -1,0 +1,175 @@
+#include "platform/x11/selection_owner.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/x11/foreign_requests.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+
+namespace {
+
+// A reader that stops deleting our chunks for this long has gone away.
+constexpr std::chrono::seconds kStalledReader{5};
+// Readers served by INCR at once; more are refused rather than queued.
+constexpr std::size_t kMaxTransfers = 16;
+
+}  // namespace
+
+SelectionOwner::SelectionOwner(Connection& connection) : connection_(connection) {}
+
+SelectionOwner::~SelectionOwner() {
+  drop();
+}
+
+void SelectionOwner::serve(ClipboardItem item, Time since) {
+  drop();
+  value_atoms_.clear();
+  for (const TypedValue& value : item.values) {
+    value_atoms_.push_back(connection_.atom_names().atom_for(connection_.display(), value.type));
+  }
+  item_.emplace(std::move(item));
+  since_ = since;
+}
+
+void SelectionOwner::drop() {
+  while (!transfers_.empty()) end_transfer(transfers_.size() - 1);
+  item_.reset();
+  value_atoms_.clear();
+}
+
+std::vector<Atom> SelectionOwner::target_atoms() const {
+  const Atoms& atoms = connection_.atoms();
+  std::vector<Atom> list = {atoms.targets, atoms.timestamp};
+  if (item_ && item_->text) {
+    list.push_back(atoms.utf8_string);
+    list.push_back(atoms.text_plain_utf8);
+  }
+  list.insert(list.end(), value_atoms_.begin(), value_atoms_.end());
+  return list;
+}
+
+std::vector<std::string> SelectionOwner::target_names() const {
+  std::vector<std::string> names;
+  if (!item_) return names;
+  names = {"TARGETS", "TIMESTAMP"};
+  if (item_->text) {
+    names.emplace_back("UTF8_STRING");
+    names.emplace_back("text/plain;charset=utf-8");
+  }
+  for (const TypedValue& value : item_->values) names.push_back(value.type);
+  return names;
+}
+
+void SelectionOwner::handle(const XEvent& event) {
+  Display* display = connection_.display();
+  if (event.type == SelectionRequest) {
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    // Obsolete clients name no property; the target's name then serves as one.
+    const Atom property = request.property != None ? request.property : request.target;
+    send_selection_notify(display, request.requestor, request.selection, request.target,
+                          answer(request, property) ? property : None, request.time);
+    return;
+  }
+  if (event.type == SelectionClear) {
+    // A clear that was queued before we took the selection back must not wipe the new item.
+    if (event.xselectionclear.selection == connection_.atoms().clipboard &&
+        XGetSelectionOwner(display, connection_.atoms().clipboard) != connection_.window()) {
+      drop();
+    }
+    return;
+  }
+  if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+    continue_transfer(event.xproperty);
+  }
+}
+
+bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property) {
+  const Atoms& atoms = connection_.atoms();
+  if (!item_ || request.selection != atoms.clipboard || request.owner != connection_.window()) {
+    return false;
+  }
+  Display* display = connection_.display();
+  if (request.target == atoms.targets) {
+    std::vector<std::uint32_t> list;
+    for (const Atom atom : target_atoms()) list.push_back(static_cast<std::uint32_t>(atom));
+    put_property(display, request.requestor, property, XA_ATOM, 32, list.data(), list.size());
+    return true;
+  }
+  if (request.target == atoms.timestamp) {
+    const auto time = static_cast<std::uint32_t>(since_);
+    put_property(display, request.requestor, property, XA_INTEGER, 32, &time, 1);
+    return true;
+  }
+  if (item_->text &&
+      (request.target == atoms.utf8_string || request.target == atoms.text_plain_utf8)) {
+    return send(request.requestor, property, request.target, item_->text->view());
+  }
+  for (std::size_t i = 0; i < value_atoms_.size(); ++i) {
+    if (request.target == value_atoms_[i]) {
+      return send(request.requestor, property, request.target, item_->values[i].value);
+    }
+  }
+  return false;
+}
+
+bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::string_view data) {
+  Display* display = connection_.display();
+  if (data.size() <= connection_.max_property_bytes()) {
+    put_property(display, requestor, property, type, 8, data.data(), data.size());
+    return true;
+  }
+  if (transfers_.size() >= kMaxTransfers) return false;
+  // Watch the reader's window before announcing, so its first deletion is not missed.
+  watch_properties(display, requestor, true);
+  const auto announced = static_cast<std::uint32_t>(data.size());
+  put_property(display, requestor, property, connection_.atoms().incr, 32, &announced, 1);
+  transfers_.push_back({requestor, property, type, data, 0, std::chrono::steady_clock::now()});
+  return true;
+}
+
+void SelectionOwner::continue_transfer(const XPropertyEvent& event) {
+  const auto found = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+    return t.requestor == event.window && t.property == event.atom;
+  });
+  if (found == transfers_.end()) return;
+  Transfer& transfer = *found;
+  const std::size_t left = transfer.data.size() - transfer.offset;
+  const std::size_t chunk = std::min(left, connection_.max_property_bytes());
+  put_property(connection_.display(), transfer.requestor, transfer.property, transfer.type, 8,
+               transfer.data.data() + transfer.offset, chunk);
+  xcb_flush(XGetXCBConnection(connection_.display()));
+  transfer.offset += chunk;
+  transfer.last_activity = std::chrono::steady_clock::now();
+  // The zero-length chunk just written ends the transfer.
+  if (chunk == 0) end_transfer(static_cast<std::size_t>(found - transfers_.begin()));
+}
+
+void SelectionOwner::end_transfer(std::size_t index) {
+  const Window requestor = transfers_[index].requestor;
+  transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
+  const bool still_used = std::any_of(transfers_.begin(), transfers_.end(),
+                                      [&](const Transfer& t) { return t.requestor == requestor; });
+  if (!still_used) watch_properties(connection_.display(), requestor, false);
+}
+
+std::optional<SteadyTime> SelectionOwner::next_deadline() const {
+  std::optional<SteadyTime> next;
+  for (const Transfer& transfer : transfers_) {
+    const SteadyTime due = transfer.last_activity + kStalledReader;
+    if (!next || due < *next) next = due;
+  }
+  return next;
+}
+
+void SelectionOwner::expire(SteadyTime now) {
+  for (std::size_t i = transfers_.size(); i-- > 0;) {
+    if (transfers_[i].last_activity + kStalledReader <= now) end_transfer(i);
+  }
+}
+
+}  // namespace quivra_desktop_lib::platform::x11

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/x11/clipboard_item.hpp"
+#include "platform/x11/x11_connection.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+
+// Serves the item this application put on CLIPBOARD: TARGETS, TIMESTAMP, the text and each typed
+// value, values above the connection's request size by INCR. Dropping the item (another client
+// took the selection, a new item, shutdown) wipes it and abandons every transfer still reading
+// from it. Runs on the connection's thread.
+class SelectionOwner {
+ public:
+  explicit SelectionOwner(Connection& connection);
+  ~SelectionOwner();
+  SelectionOwner(const SelectionOwner&) = delete;
+  SelectionOwner& operator=(const SelectionOwner&) = delete;
+
+  // The caller already holds the selection since `since`.
+  void serve(ClipboardItem item, Time since);
+  void drop();
+  bool serving() const { return item_.has_value(); }
+  // The served item; null when not serving.
+  const ClipboardItem* item() const { return item_ ? &*item_ : nullptr; }
+  // The target names a reader of the served item sees.
+  std::vector<std::string> target_names() const;
+
+  // Handles SelectionRequest, SelectionClear and the property deletions that pace INCR transfers.
+  void handle(const XEvent& event);
+  std::optional<SteadyTime> next_deadline() const;
+  // Abandons transfers whose reader has stopped reading.
+  void expire(SteadyTime now);
+
+ private:
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::string_view data;
+    std::size_t offset;
+    SteadyTime last_activity;
+  };
+
+  bool answer(const XSelectionRequestEvent& request, Atom property);
+  bool send(Window requestor, Atom property, Atom type, std::string_view data);
+  void continue_transfer(const XPropertyEvent& event);
+  void end_transfer(std::size_t index);
+  std::vector<Atom> target_atoms() const;
+
+  Connection& connection_;
+  std::optional<ClipboardItem> item_;
+  std::vector<Atom> value_atoms_;
+  Time since_ = CurrentTime;
+  std::vector<Transfer> transfers_;
+};
+
+}  // namespace quivra_desktop_lib::platform::x11

@@ -1,0 +1,136 @@
+#include "platform/x11/x11_connection.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/x11/x11_errors.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+
+namespace {
+
+// Room for the ChangeProperty request header within the server's request limit.
+constexpr std::size_t kRequestHeaderBytes = 64;
+// Values above this go by INCR even when the server would take more in one request, so readers
+// with small buffers keep up.
+constexpr std::size_t kMaxSingleProperty = 256 * 1024;
+
+int milliseconds_until(std::optional<SteadyTime> until) {
+  if (!until) return -1;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
+    const std::string& display_name) {
+  std::unique_ptr<Connection> connection(new Connection());
+  connection->display_ = XOpenDisplay(display_name.c_str());
+  if (connection->display_ == nullptr) {
+    return std::unexpected("Quivra could not open the X11 display \"" + display_name + "\".");
+  }
+  Display* display = connection->display_;
+  absorb_errors_of(display);
+  int error_base = 0;
+  int major = 5;
+  int minor = 0;
+  if (!XFixesQueryExtension(display, &connection->xfixes_event_base_, &error_base) ||
+      !XFixesQueryVersion(display, &major, &minor)) {
+    return std::unexpected("The X11 display \"" + display_name +
+                           "\" lacks the XFIXES extension Quivra needs to follow the clipboard.");
+  }
+  if (!intern_atoms(display, connection->atoms_)) {
+    return std::unexpected("Quivra could not set up the X11 display \"" + display_name + "\".");
+  }
+  const auto request_bytes = static_cast<std::size_t>(XMaxRequestSize(display)) * 4;
+  connection->max_property_bytes_ =
+      std::min(request_bytes - kRequestHeaderBytes, kMaxSingleProperty);
+  connection->window_ =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display, connection->window_, PropertyChangeMask);
+  XFixesSelectSelectionInput(display, connection->window_, connection->atoms_.clipboard,
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  XSync(display, False);
+  return connection;
+}
+
+Connection::~Connection() {
+  if (display_ == nullptr) return;
+  if (window_ != None) XDestroyWindow(display_, window_);
+  XSync(display_, False);
+  stop_absorbing_errors_of(display_);
+  XCloseDisplay(display_);
+}
+
+void Connection::dispatch_pending(bool round_trip) {
+  if (round_trip) XSync(display_, False);
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (handler_) handler_(event);
+  }
+}
+
+bool Connection::wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
+                          XEvent& out) {
+  for (;;) {
+    while (XPending(display_) > 0) {
+      XNextEvent(display_, &out);
+      if (matches(out)) return true;
+      if (handler_) handler_(out);
+    }
+    run_timer();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::optional<SteadyTime> until = deadline;
+    if (next_deadline_) {
+      if (const auto timer = next_deadline_(); timer && *timer < deadline) until = timer;
+    }
+    poll_for(-1, until);
+  }
+}
+
+void Connection::wait_idle(int wake_fd) {
+  dispatch_pending(false);
+  run_timer();
+  poll_for(wake_fd, next_deadline_ ? next_deadline_() : std::nullopt);
+  std::uint64_t wakes = 0;
+  [[maybe_unused]] const auto got = read(wake_fd, &wakes, sizeof wakes);
+}
+
+void Connection::poll_for(int extra_fd, std::optional<SteadyTime> until) {
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
+  poll(fds, extra_fd >= 0 ? 2 : 1, milliseconds_until(until));
+}
+
+void Connection::run_timer() {
+  if (!next_deadline_ || !on_time_) return;
+  const auto due = next_deadline_();
+  const auto now = std::chrono::steady_clock::now();
+  if (due && *due <= now) on_time_(now);
+}
+
+Time Connection::server_time(std::chrono::milliseconds timeout) {
+  unsigned char nothing = 0;
+  XChangeProperty(display_, window_, atoms_.time_probe, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+  XEvent event;
+  const bool answered = wait_for(
+      [this](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == window_ &&
+               e.xproperty.atom == atoms_.time_probe;
+      },
+      std::chrono::steady_clock::now() + timeout, event);
+  if (answered) last_time_ = event.xproperty.time;
+  return last_time_;
+}
+
+}  // namespace quivra_desktop_lib::platform::x11

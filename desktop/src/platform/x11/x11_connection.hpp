@@ -1,0 +1,77 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/x11/x11_atoms.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One Xlib connection with an unmapped window of its own that owns selections, receives their
+// conversions and the XFIXES owner notifications. Not thread-safe: every call, from opening to
+// destruction, is made by the one thread that owns it.
+class Connection {
+ public:
+  // Opens `display_name`; the message names the display when it cannot be opened or lacks XFIXES.
+  [[nodiscard]] static std::expected<std::unique_ptr<Connection>, std::string> open(
+      const std::string& display_name);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+  Window root() const { return DefaultRootWindow(display_); }
+  const Atoms& atoms() const { return atoms_; }
+  AtomNames& atom_names() { return atom_names_; }
+  int xfixes_event_base() const { return xfixes_event_base_; }
+  // Largest property a single request carries; bigger values go by INCR.
+  std::size_t max_property_bytes() const { return max_property_bytes_; }
+
+  // Events nobody waits for, and the timer of pending work (the next deadline, then the callback).
+  void set_event_handler(std::function<void(XEvent&)> handler) { handler_ = std::move(handler); }
+  void set_timer(std::function<std::optional<SteadyTime>()> next_deadline,
+                 std::function<void(SteadyTime)> on_time) {
+    next_deadline_ = std::move(next_deadline);
+    on_time_ = std::move(on_time);
+  }
+
+  // Hands every event already received to the handler; with `round_trip`, first makes sure that
+  // everything the server sent before this call has arrived.
+  void dispatch_pending(bool round_trip);
+  // Waits for the first event that `matches` (copied to `out`) until `deadline`, dispatching the
+  // others meanwhile; false on timeout.
+  bool wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
+                XEvent& out);
+  // Sleeps until the server sends something, `wake_fd` becomes readable or the timer is due.
+  void wait_idle(int wake_fd);
+  // A server timestamp for selection ownership (a zero-length append on the own window); the last
+  // known one when the server does not answer within `timeout`.
+  Time server_time(std::chrono::milliseconds timeout);
+
+ private:
+  Connection() = default;
+  void run_timer();
+  void poll_for(int extra_fd, std::optional<SteadyTime> until);
+
+  Display* display_ = nullptr;
+  Window window_ = None;
+  Atoms atoms_;
+  AtomNames atom_names_;
+  int xfixes_event_base_ = 0;
+  std::size_t max_property_bytes_ = 0;
+  Time last_time_ = CurrentTime;
+  std::function<void(XEvent&)> handler_;
+  std::function<std::optional<SteadyTime>()> next_deadline_;
+  std::function<void(SteadyTime)> on_time_;
+};
+
+}  // namespace quivra_desktop_lib::platform::x11

@@ -1,0 +1,272 @@
+#include "platform/x11/x11_session.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/x11/active_window.hpp"
+#include "platform/x11/selection_owner.hpp"
+#include "platform/x11/selection_reader.hpp"
+#include "platform/x11/text_conversion.hpp"
+#include "platform/x11/x11_connection.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+
+struct X11Session::Impl {
+  SessionOptions options;
+  int wake_fd = -1;
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  bool stopping = false;
+  std::thread thread;
+
+  // Owned by the thread.
+  std::unique_ptr<Connection> connection;
+  std::unique_ptr<SelectionOwner> owner;
+  std::int64_t count = 0;
+
+  ~Impl() {
+    if (wake_fd >= 0) close(wake_fd);
+  }
+
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex);
+      tasks.push_back(std::move(task));
+    }
+    wake();
+  }
+
+  void wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wake_fd, &one, sizeof one);
+  }
+
+  // Runs `work` on the thread and waits for its result.
+  template <class Work>
+  auto call(Work work) -> std::invoke_result_t<Work&> {
+    using Result = std::invoke_result_t<Work&>;
+    // Shared, so the thread never touches a promise whose caller has already returned.
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto done = promise->get_future();
+    post([&work, promise] {
+      try {
+        if constexpr (std::is_void_v<Result>) {
+          work();
+          promise->set_value();
+        } else {
+          promise->set_value(work());
+        }
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    });
+    return done.get();
+  }
+
+  void run(const std::string& display_name, std::promise<std::string> opened) {
+    auto made = Connection::open(display_name);
+    if (!made) {
+      opened.set_value(made.error());
+      return;
+    }
+    connection = std::move(*made);
+    owner = std::make_unique<SelectionOwner>(*connection);
+    connection->set_event_handler([this](XEvent& event) { handle(event); });
+    connection->set_timer([this] { return owner->next_deadline(); },
+                          [this](SteadyTime now) { owner->expire(now); });
+    opened.set_value(std::string());
+
+    for (;;) {
+      std::deque<std::function<void()>> batch;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) break;
+        batch.swap(tasks);
+      }
+      for (auto& task : batch) task();
+      connection->wait_idle(wake_fd);
+    }
+    owner.reset();
+    connection.reset();
+  }
+
+  void handle(XEvent& event) {
+    if (event.type == connection->xfixes_event_base() + XFixesSelectionNotify) {
+      const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+      // Our own takeovers were counted when they were made.
+      if (notice.selection == connection->atoms().clipboard &&
+          notice.owner != connection->window()) {
+        ++count;
+      }
+      return;
+    }
+    owner->handle(event);
+  }
+
+  ReadLimits limits() const { return {options.reply_timeout, options.request_timeout}; }
+
+  // An empty clipboard needs no conversion requests.
+  bool has_owner() const {
+    return XGetSelectionOwner(connection->display(), connection->atoms().clipboard) != None;
+  }
+
+  std::vector<std::string> target_names() {
+    connection->dispatch_pending(true);
+    if (owner->serving()) return owner->target_names();
+    if (!has_owner()) return {};
+    const FetchedAtoms list = fetch_targets(*connection, options.max_targets, limits());
+    if (list.answer != Answer::value) return {};
+    std::vector<std::string> names =
+        connection->atom_names().names_of(connection->display(), list.atoms);
+    std::erase(names, std::string());
+    return names;
+  }
+
+  std::optional<std::string> small_value(const std::string& type, std::size_t max_bytes) {
+    connection->dispatch_pending(true);
+    if (owner->serving()) {
+      for (const TypedValue& value : owner->item()->values) {
+        if (value.type == type && value.value.size() <= max_bytes) return value.value;
+      }
+      return std::nullopt;
+    }
+    const Atom target = connection->atom_names().atom_for(connection->display(), type);
+    FetchedBytes fetched = fetch_bytes(*connection, target, max_bytes, limits());
+    if (fetched.answer != Answer::value) return std::nullopt;
+    return std::string(fetched.bytes.view());
+  }
+
+  TextRead own_text(std::size_t max_bytes) const {
+    TextRead read;
+    const ClipboardItem* item = owner->item();
+    if (!item->text) return read;
+    if (item->text->size() > max_bytes) {
+      read.status = TextStatus::too_large;
+      return read;
+    }
+    read.status = TextStatus::text;
+    read.text = item->text->clone();
+    return read;
+  }
+
+  TextRead text(std::size_t max_bytes) {
+    connection->dispatch_pending(true);
+    if (owner->serving()) return own_text(max_bytes);
+    if (!has_owner()) return {};
+    const Atoms& atoms = connection->atoms();
+    const FetchedAtoms list = fetch_targets(*connection, options.max_targets, limits());
+    if (list.answer == Answer::no_reply) return {};
+    std::vector<Atom> candidates;
+    // An owner that answers no TARGETS is asked for text directly.
+    for (const Atom preferred : {atoms.utf8_string, atoms.text_plain_utf8, Atom{XA_STRING}}) {
+      if (list.answer != Answer::value ||
+          std::find(list.atoms.begin(), list.atoms.end(), preferred) != list.atoms.end()) {
+        candidates.push_back(preferred);
+      }
+    }
+    for (const Atom target : candidates) {
+      FetchedBytes fetched = fetch_bytes(*connection, target, max_bytes, limits());
+      if (fetched.answer == Answer::refused) continue;
+      TextRead read;
+      if (fetched.answer == Answer::no_reply) return read;
+      if (fetched.answer == Answer::value) {
+        auto converted = target == XA_STRING
+                             ? utf8_from_latin1(fetched.bytes.view(), max_bytes)
+                             : utf8_from_foreign_bytes(fetched.bytes.view(), max_bytes);
+        if (converted) {
+          read.status = TextStatus::text;
+          read.text = std::move(*converted);
+          return read;
+        }
+      }
+      read.status = TextStatus::too_large;
+      return read;
+    }
+    return {};
+  }
+
+  std::expected<std::int64_t, OwnRefusal> own(std::optional<std::int64_t> expected,
+                                              ClipboardItem item) {
+    connection->dispatch_pending(true);
+    if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
+    Display* display = connection->display();
+    const Time since = connection->server_time(options.reply_timeout);
+    XSetSelectionOwner(display, connection->atoms().clipboard, connection->window(), since);
+    if (XGetSelectionOwner(display, connection->atoms().clipboard) != connection->window()) {
+      return std::unexpected(OwnRefusal::failed);
+    }
+    owner->serve(std::move(item), since);
+    return ++count;
+  }
+};
+
+X11Session::X11Session(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+X11Session::~X11Session() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake();
+  impl_->thread.join();
+}
+
+std::expected<std::unique_ptr<X11Session>, std::string> X11Session::open(
+    const std::string& display_name, SessionOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl->wake_fd < 0)
+    return std::unexpected("Quivra could not start its X11 connection thread.");
+  std::promise<std::string> opened;
+  auto outcome = opened.get_future();
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw, display_name, opened = std::move(opened)]() mutable {
+    raw->run(display_name, std::move(opened));
+  });
+  std::string error = outcome.get();
+  if (!error.empty()) {
+    impl->thread.join();
+    return std::unexpected(std::move(error));
+  }
+  return std::unique_ptr<X11Session>(new X11Session(std::move(impl)));
+}
+
+std::int64_t X11Session::change_count() {
+  return impl_->call([this] {
+    impl_->connection->dispatch_pending(true);
+    return impl_->count;
+  });
+}
+
+std::vector<std::string> X11Session::target_names() {
+  return impl_->call([this] { return impl_->target_names(); });
+}
+
+std::optional<std::string> X11Session::small_value(const std::string& type, std::size_t max_bytes) {
+  return impl_->call([&] { return impl_->small_value(type, max_bytes); });
+}
+
+TextRead X11Session::text(std::size_t max_bytes) {
+  return impl_->call([&] { return impl_->text(max_bytes); });
+}
+
+std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(
+    std::optional<std::int64_t> expected, ClipboardItem item) {
+  return impl_->call([&] { return impl_->own(expected, std::move(item)); });
+}
+
+std::optional<ActiveWindow> X11Session::active_window() {
+  return impl_->call([this] { return query_active_window(*impl_->connection); });
+}
+
+}  // namespace quivra_desktop_lib::platform::x11

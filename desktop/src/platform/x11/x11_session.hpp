@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/x11/clipboard_item.hpp"
+#include "quivra_core/secret_string.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+
+struct SessionOptions {
+  // How long another client may take for each reply it owes, and for one whole request.
+  std::chrono::milliseconds reply_timeout{500};
+  std::chrono::milliseconds request_timeout{2000};
+  // Targets read from one owner's TARGETS list; the rest of a longer list is ignored.
+  std::size_t max_targets = 1024;
+};
+
+enum class TextStatus { absent, too_large, text };
+
+struct TextRead {
+  TextStatus status = TextStatus::absent;
+  quivra_core::SecretString text;
+};
+
+enum class OwnRefusal { changed, failed };
+
+// What the active window tells about its application.
+struct ActiveWindow {
+  // The class part of WM_CLASS, empty when the window has none.
+  std::string window_class;
+  std::optional<pid_t> pid;
+};
+
+// The X11 side of the desktop: one Xlib connection driven by a thread of its own, which makes every
+// Xlib call. Callers on any thread wait only for that thread, which never waits for anything of
+// theirs. It follows the CLIPBOARD selection: a change count that moves once for every new owner
+// (and when an owner goes away), reads of another client's item with bounded size and time, and
+// items of its own that it serves until another client takes the selection.
+class X11Session {
+ public:
+  // Opens `display_name`; fails with a message naming the display when it cannot be opened or
+  // has no XFIXES.
+  [[nodiscard]] static std::expected<std::unique_ptr<X11Session>, std::string> open(
+      const std::string& display_name, SessionOptions options = {});
+  ~X11Session();
+  X11Session(const X11Session&) = delete;
+  X11Session& operator=(const X11Session&) = delete;
+
+  // The current change count, after taking in every owner change the server has sent so far.
+  [[nodiscard]] std::int64_t change_count();
+  // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner
+  // or it does not answer in time.
+  [[nodiscard]] std::vector<std::string> target_names();
+  // A typed value of the current item up to `max_bytes`; nothing when absent, larger or late.
+  [[nodiscard]] std::optional<std::string> small_value(const std::string& type,
+                                                       std::size_t max_bytes);
+  // The item's text: UTF8_STRING, else text/plain;charset=utf-8, else STRING (Latin-1), as valid
+  // UTF-8 (ill-formed bytes become U+FFFD). `too_large` when it passes `max_bytes`, judged before
+  // copying; a request that times out reads as absent.
+  [[nodiscard]] TextRead text(std::size_t max_bytes);
+  // Takes CLIPBOARD with `item` unless the count is no longer `expected`; returns the new count,
+  // which moves exactly once for this write. `failed` when the server did not give us the
+  // selection (the previous owner keeps it).
+  [[nodiscard]] std::expected<std::int64_t, OwnRefusal> own_if_unchanged(
+      std::optional<std::int64_t> expected, ClipboardItem item);
+  // The window `_NET_ACTIVE_WINDOW` names on the root window; nothing when unset or gone.
+  [[nodiscard]] std::optional<ActiveWindow> active_window();
+
+ private:
+  struct Impl;
+  explicit X11Session(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quivra_desktop_lib::platform::x11

@@ -1,0 +1,3 @@
+list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/mode2_watcher_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mode1_clipboard_test.cpp)

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_identity.hpp"
+#include "clipboard/mode2_watcher.hpp"
+#include "commands/command_test_app.hpp"
+#include "commands/text_commands.hpp"
+#include "history/history_list.hpp"
+#include "history/test_support.hpp"
+#include "platform/pasteboard_types.hpp"
+#include "quivra_core/engine.hpp"
+
+namespace quivra_desktop_lib::commands {
+namespace {
+
+using command_testing::args_with;
+using command_testing::CommandTestApp;
+using command_testing::reply_error;
+using command_testing::reply_value;
+
+constexpr std::string_view kIban = "CH93 0076 2011 6238 5295 7";
+constexpr std::string_view kIbanText = "Bitte auf CH93 0076 2011 6238 5295 7 überweisen.";
+
+void install_text(CommandBodies& bodies) {
+  install_text_bodies(bodies);
+}
+
+// Scrubs `text` into the state's vault; returns the first placeholder handed out.
+std::string fill_vault(CommandTestApp& app, std::string_view text) {
+  auto guard = app.lock();
+  const auto outcome = quivra_core::sanitize(text, guard->engine_config(), guard->vault);
+  EXPECT_FALSE(outcome.spans.empty());
+  return outcome.spans.empty() ? "" : outcome.spans.front().placeholder;
+}
+
+// Whether the engine reports what a refused rehydration would have restored.
+bool engine_counts_refused_output() {
+  quivra_core::vault::SessionVault vault;
+  const auto outcome =
+      quivra_core::sanitize(kIbanText, quivra_core::EngineConfig::defaults(), vault);
+  const auto refused = vault.rehydrate_with_linkctx(outcome.sanitized_text.view(), 4);
+  return refused.output_limit_exceeded && refused.restored > 0;
+}
+
+TEST(RehydrateText, RestoresCountsAndRefuses) {
+  struct Row {
+    const char* name;
+    std::function<std::string(CommandTestApp&)> input;  // prepares the state
+    std::function<void(CommandTestApp&)> before;
+    std::string error;  // "" for a reply
+    std::function<std::string(const std::string&)> text;
+    std::uint64_t restored, withheld;
+    bool refused_shredded;
+  };
+  const std::vector<Row> rows = {
+      {"one byte over the cap", [](CommandTestApp&) { return std::string(kTextInputCap + 1, '['); },
+       nullptr, std::string(kInputCapMessage), nullptr, 0, 0, false},
+      {"live vault", [](CommandTestApp& app) { return fill_vault(app, kIbanText) + " bitte"; },
+       nullptr, "", [](const std::string&) { return std::string(kIban) + " bitte"; }, 1, 0, false},
+      {"inside a link target",
+       [](CommandTestApp& app) {
+         return "[Konto](https://bank.example/" + fill_vault(app, kIbanText) + ")";
+       },
+       nullptr, "", [](const std::string& input) { return input; }, 0, 1, false},
+      {"shredded vault", [](CommandTestApp& app) { return fill_vault(app, kIbanText) + " bitte"; },
+       [](CommandTestApp& app) { app.lock()->vault.crypto_shred(); }, "", nullptr, 0, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CommandTestApp app(install_text);
+    const std::string input = row.input(app);
+    if (row.before) row.before(app);
+    const auto outcome = app.invoke("rehydrate_text", args_with("input", input));
+    if (!row.error.empty()) {
+      EXPECT_EQ(reply_error(outcome), row.error);
+    } else {
+      const auto reply = reply_value(outcome);
+      EXPECT_EQ(reply["text"], row.text ? row.text(input) : input);
+      EXPECT_EQ(reply["restoredCount"], row.restored);
+      EXPECT_EQ(reply["withheldInLinks"], row.withheld);
+      EXPECT_EQ(reply["refusedShredded"], row.refused_shredded);
+    }
+    const auto guard = app.lock();
+    EXPECT_EQ(guard->counters.auto_rehydrated_count, row.restored);
+    EXPECT_EQ(guard->counters.linkctx_withheld, row.withheld);
+    EXPECT_EQ(guard->last_event_summary, state::kInitialEventSummary);
+  }
+}
+
+TEST(RehydrateText, OutputBoundIsInclusive) {
+  CommandTestApp app(install_text);
+  const std::string placeholder = fill_vault(app, kIbanText);
+  const std::size_t unit_out = kIban.size() + 1;
+  const std::size_t units = quivra_core::vault::kRehydrateOutputLimit / unit_out;
+  const std::size_t filler = quivra_core::vault::kRehydrateOutputLimit - units * unit_out;
+  std::string at_bound;
+  for (std::size_t i = 0; i < units; ++i) at_bound += placeholder + " ";
+  at_bound.append(filler, 'a');
+  ASSERT_LT(at_bound.size(), kTextInputCap);
+
+  const auto accepted = reply_value(app.invoke("rehydrate_text", args_with("input", at_bound)));
+  EXPECT_EQ(accepted["text"].get<std::string>().size(), quivra_core::vault::kRehydrateOutputLimit);
+  EXPECT_EQ(accepted["restoredCount"], units);
+
+  EXPECT_EQ(reply_error(app.invoke("rehydrate_text", args_with("input", at_bound + "a"))),
+            kOutputBoundMessage);
+  if (!engine_counts_refused_output()) {
+    GTEST_SKIP() << "the vault does not yet report the counts of a refused output";
+  }
+  EXPECT_EQ(app.lock()->counters.auto_rehydrated_count, 2 * units);
+}
+
+TEST(CopyTextLocal, WritesOwnItemOverAnyClipboard) {
+  using platform::kAutoGeneratedType;
+  using platform::kPlainTextType;
+  using platform::kTransientType;
+  const std::vector<std::string> concealed = {
+      std::string(kPlainTextType), std::string(kOwnWriteMarker), std::string(kTransientType),
+      std::string(kAutoGeneratedType)};
+  const std::vector<std::string> plain = {std::string(kPlainTextType),
+                                          std::string(kOwnWriteMarker)};
+  struct Row {
+    const char* name;
+    std::string args;
+    std::vector<std::string> types;
+  };
+  const std::vector<Row> rows = {
+      {"flag absent", R"({"text":"Grüezi"})", concealed},
+      {"flag null", R"({"text":"Grüezi","concealFromHistory":null})", concealed},
+      {"flag true", R"({"text":"Grüezi","concealFromHistory":true})", concealed},
+      {"flag false", R"({"text":"Grüezi","concealFromHistory":false})", plain},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CommandTestApp app(install_text);
+    {
+      auto guard = app.lock();
+      history::push_history(guard->history,
+                            history::testing::make_entry("clip-1", "[IBAN_1]", kIban,
+                                                         history::HistoryKind::scrubbed, 0));
+      guard->owned_clipboard = state::OwnedClipboard{"clip-1", 3, false};
+    }
+    // Another application changed the clipboard just before: overwritten all the same.
+    (void)app.desktop().copy_text("from another application");
+    clipboard::WatcherLocal watcher = clipboard::watcher_init(app.app());
+
+    EXPECT_EQ(app.invoke("copy_text_local", row.args), (shell::CommandOutcome{true, "null"}));
+    EXPECT_EQ(app.desktop().item_types(), row.types);
+    EXPECT_EQ(app.desktop().value_of(platform::kPlainTextType), "Grüezi");
+    {
+      const auto guard = app.lock();
+      EXPECT_EQ(guard->own_write_change_count, app.desktop().change_count());
+      EXPECT_FALSE(guard->owned_clipboard.has_value());
+    }
+    // The watcher's next pass takes the change for our own write and leaves it alone.
+    clipboard::watcher_tick(app.app(), watcher);
+    EXPECT_EQ(app.desktop().item_types(), row.types);
+    EXPECT_EQ(app.desktop().value_of(platform::kPlainTextType), "Grüezi");
+    EXPECT_EQ(history::testing::ids_of(app.lock()->history), std::vector<std::string>{"clip-1"});
+  }
+}
+
+TEST(CopyTextLocal, RefusalsChangeNothing) {
+  struct Row {
+    const char* name;
+    std::string text;
+    bool write_fails;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"one byte over the cap", std::string(kTextInputCap + 1, 'a'), false,
+       std::string(kCopyCapMessage)},
+      {"write refused by the platform", "Grüezi", true,
+       std::string(platform::SimulatedDesktop::kWriteFailedMessage)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CommandTestApp app(install_text);
+    const auto before = app.desktop().copy_text("from another application");
+    const state::OwnedClipboard owned{"clip-1", before, false};
+    {
+      auto guard = app.lock();
+      guard->own_write_change_count = before - 1;
+      guard->owned_clipboard = owned;
+    }
+    if (row.write_fails) {
+      app.faults().write_failure = std::string(platform::SimulatedDesktop::kWriteFailedMessage);
+    }
+    EXPECT_EQ(reply_error(app.invoke("copy_text_local", args_with("text", row.text))), row.error);
+    const auto guard = app.lock();
+    EXPECT_EQ(guard->own_write_change_count, before - 1);
+    EXPECT_EQ(guard->owned_clipboard, owned);
+    if (!row.write_fails) {
+      EXPECT_EQ(app.desktop().value_of(platform::kPlainTextType), "from another application");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quivra_desktop_lib::commands

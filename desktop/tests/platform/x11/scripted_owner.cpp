@@ -1,0 +1,193 @@
+#include "platform/x11/scripted_owner.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "platform/x11/test_display.hpp"
+
+namespace quivra_x11_test {
+
+struct ScriptedOwner::Impl {
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    const Reply* reply;
+    std::size_t offset = 0;
+    int chunks = 0;
+  };
+
+  Display* display = nullptr;
+  Window window = None;
+  Atom clipboard = None;
+  Atom targets = None;
+  Atom incr = None;
+  std::map<Atom, Reply> script;
+  bool answers_targets = false;
+  std::vector<Transfer> transfers;
+  bool vanished = false;
+  bool owns = false;
+  int stop_fd = -1;
+  std::thread thread;
+
+  Atom atom(const std::string& name) const { return XInternAtom(display, name.c_str(), False); }
+
+  void notify(const XSelectionRequestEvent& request, Atom property) const {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = property;
+    reply.xselection.time = request.time;
+    XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+  }
+
+  void put(Window requestor, Atom property, Atom type, const Reply& reply) const {
+    if (!reply.atoms.empty() || reply.filler > 0) {
+      std::vector<long> words;
+      for (const std::string& name : reply.atoms) words.push_back(static_cast<long>(atom(name)));
+      words.insert(words.end(), reply.filler, static_cast<long>(XA_INTEGER));
+      XChangeProperty(display, requestor, property, reply.type.empty() ? XA_ATOM : type, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(words.data()),
+                      static_cast<int>(words.size()));
+      return;
+    }
+    const int unit = reply.format / 8;
+    XChangeProperty(display, requestor, property, type, reply.format, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(reply.bytes.data()),
+                    static_cast<int>(reply.bytes.size()) / unit);
+  }
+
+  void answer(const XSelectionRequestEvent& request) {
+    if (vanished) return;
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.target == targets && !answers_targets) {
+      std::vector<long> words = {static_cast<long>(targets)};
+      for (const auto& entry : script) words.push_back(static_cast<long>(entry.first));
+      XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(words.data()),
+                      static_cast<int>(words.size()));
+      notify(request, property);
+      return;
+    }
+    const auto found = script.find(request.target);
+    if (found == script.end()) {
+      notify(request, None);
+      return;
+    }
+    const Reply& reply = found->second;
+    const Atom type = reply.type.empty() ? request.target : atom(reply.type);
+    switch (reply.mode) {
+      case Reply::Mode::property:
+        put(request.requestor, property, type, reply);
+        notify(request, property);
+        return;
+      case Reply::Mode::refuse:
+        notify(request, None);
+        return;
+      case Reply::Mode::silent:
+        return;
+      case Reply::Mode::incr:
+      case Reply::Mode::endless:
+      case Reply::Mode::vanish: {
+        XSelectInput(display, request.requestor, PropertyChangeMask);
+        const long announced =
+            static_cast<long>(reply.announced > 0 ? reply.announced : reply.bytes.size());
+        XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&announced), 1);
+        notify(request, property);
+        transfers.push_back({request.requestor, property, type, &reply});
+        return;
+      }
+    }
+  }
+
+  void next_chunk(const XPropertyEvent& event) {
+    const auto found = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& t) {
+      return t.requestor == event.window && t.property == event.atom;
+    });
+    if (found == transfers.end() || vanished) return;
+    Transfer& transfer = *found;
+    const Reply& reply = *transfer.reply;
+    std::string chunk;
+    if (reply.mode == Reply::Mode::endless) {
+      chunk.assign(reply.chunk, 'x');
+    } else if (reply.mode == Reply::Mode::vanish && transfer.chunks == 1) {
+      XDestroyWindow(display, window);
+      vanished = true;
+      return;
+    } else {
+      const std::size_t size = std::min(reply.chunk, reply.bytes.size() - transfer.offset);
+      chunk = reply.bytes.substr(transfer.offset, size);
+      transfer.offset += size;
+    }
+    XChangeProperty(display, transfer.requestor, transfer.property, transfer.type, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(chunk.data()),
+                    static_cast<int>(chunk.size()));
+    ++transfer.chunks;
+    if (chunk.empty()) transfers.erase(found);
+  }
+
+  void serve() {
+    for (;;) {
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionRequest) answer(event.xselectionrequest);
+        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+          next_chunk(event.xproperty);
+        }
+      }
+      XFlush(display);
+      pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      poll(fds, 2, -1);
+      if (fds[1].revents != 0) return;
+    }
+  }
+};
+
+ScriptedOwner::ScriptedOwner(std::map<std::string, Reply> script)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.display = XOpenDisplay(test_display_name().c_str());
+  if (impl.display == nullptr) return;
+  impl.clipboard = impl.atom("CLIPBOARD");
+  impl.targets = impl.atom("TARGETS");
+  impl.incr = impl.atom("INCR");
+  for (auto& [name, reply] : script) {
+    const Atom target = impl.atom(name);
+    if (target == impl.targets) impl.answers_targets = true;
+    impl.script.emplace(target, std::move(reply));
+  }
+  impl.window =
+      XCreateSimpleWindow(impl.display, DefaultRootWindow(impl.display), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(impl.display, impl.clipboard, impl.window, CurrentTime);
+  impl.owns = XGetSelectionOwner(impl.display, impl.clipboard) == impl.window;
+  impl.stop_fd = eventfd(0, EFD_CLOEXEC);
+  impl.thread = std::thread([&impl] { impl.serve(); });
+}
+
+ScriptedOwner::~ScriptedOwner() {
+  Impl& impl = *impl_;
+  if (impl.display == nullptr) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(impl.stop_fd, &one, sizeof one);
+  impl.thread.join();
+  close(impl.stop_fd);
+  XCloseDisplay(impl.display);
+}
+
+bool ScriptedOwner::owns() const {
+  return impl_->owns;
+}
+
+}  // namespace quivra_x11_test

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quivra_x11_test {
+
+// How the scripted owner answers a request for one target.
+struct Reply {
+  enum class Mode {
+    property,  // the whole value in one property
+    incr,      // INCR in chunks of `chunk` bytes, announcing `announced` (or the size)
+    endless,   // INCR that never ends: `chunk` bytes after every deletion
+    vanish,    // INCR whose owner window is destroyed after the first chunk
+    refuse,    // SelectionNotify without a property
+    silent,    // never answers
+  };
+  Mode mode = Mode::property;
+  std::string type;  // property type; the target itself when empty
+  int format = 8;
+  std::string bytes;               // 8-bit data
+  std::vector<std::string> atoms;  // 32-bit data: these atoms,
+  std::size_t filler = 0;          // then this many more copies of INTEGER
+  std::size_t chunk = 4096;
+  std::size_t announced = 0;
+};
+
+// Another client on a connection of its own that takes CLIPBOARD and answers by a script: target
+// name to reply. TARGETS lists the script's names unless the script answers TARGETS itself.
+// Serves on a thread of its own until destroyed, which closes its connection.
+class ScriptedOwner {
+ public:
+  explicit ScriptedOwner(std::map<std::string, Reply> script);
+  ~ScriptedOwner();
+  ScriptedOwner(const ScriptedOwner&) = delete;
+  ScriptedOwner& operator=(const ScriptedOwner&) = delete;
+
+  // Whether it became the owner.
+  bool owns() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quivra_x11_test

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/x11/child_process.hpp"
+#include "platform/x11/scripted_owner.hpp"
+#include "platform/x11/test_display.hpp"
+#include "platform/x11/x11_session.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+namespace {
+
+using quivra_x11_test::ChildProcess;
+using quivra_x11_test::eventually;
+using quivra_x11_test::Reply;
+using quivra_x11_test::ScriptedOwner;
+
+constexpr std::size_t kCap = 524'288;
+
+class X11SessionRead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
+    auto opened =
+        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
+    ASSERT_TRUE(opened) << opened.error();
+    session_ = std::move(*opened);
+  }
+
+  // Waits until another client's takeover has reached the session.
+  bool count_moves_from(std::int64_t before) {
+    return eventually([&] { return session_->change_count() != before; });
+  }
+
+  std::unique_ptr<X11Session> session_;
+};
+
+Reply property(std::string bytes) {
+  Reply reply;
+  reply.bytes = std::move(bytes);
+  return reply;
+}
+
+Reply incr(std::string bytes, std::size_t announced = 0) {
+  Reply reply;
+  reply.mode = Reply::Mode::incr;
+  reply.bytes = std::move(bytes);
+  reply.chunk = 64 * 1024;
+  reply.announced = announced;
+  return reply;
+}
+
+Reply with_mode(Reply::Mode mode, std::string bytes = "text") {
+  Reply reply;
+  reply.mode = mode;
+  reply.bytes = std::move(bytes);
+  reply.chunk = 64 * 1024;
+  return reply;
+}
+
+struct ForeignRow {
+  std::string name;
+  std::map<std::string, Reply> script;
+  std::vector<TextStatus> statuses;  // any of these
+  std::string text;
+};
+
+TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
+  const std::string at_cap(kCap, 'a');
+  const std::string over_cap(kCap + 1, 'a');
+  Reply wrong_format;
+  wrong_format.format = 32;
+  wrong_format.bytes = "abcd";
+  Reply huge_targets;
+  huge_targets.atoms = {"UTF8_STRING"};
+  huge_targets.filler = 200'000;
+
+  const std::vector<ForeignRow> rows = {
+      {"UTF8_STRING",
+       {{"UTF8_STRING", property("Z\xC3\xBCrich")}},
+       {TextStatus::text},
+       "Z\xC3\xBCrich"},
+      {"UTF8_STRING preferred",
+       {{"UTF8_STRING", property("utf8")}, {"STRING", property("latin")}},
+       {TextStatus::text},
+       "utf8"},
+      {"text/plain;charset=utf-8 next",
+       {{"text/plain;charset=utf-8", property("plain")}, {"STRING", property("latin")}},
+       {TextStatus::text},
+       "plain"},
+      {"STRING as Latin-1",
+       {{"STRING", property("Z\xFCrich")}},
+       {TextStatus::text},
+       "Z\xC3\xBCrich"},
+      {"ill-formed UTF-8 replaced",
+       {{"UTF8_STRING", property("a\xFF!")}},
+       {TextStatus::text},
+       "a\xEF\xBF\xBD!"},
+      {"refused UTF8_STRING falls back",
+       {{"UTF8_STRING", with_mode(Reply::Mode::refuse)}, {"STRING", property("latin")}},
+       {TextStatus::text},
+       "latin"},
+      {"no TARGETS answer, asked directly",
+       {{"TARGETS", with_mode(Reply::Mode::refuse)}, {"UTF8_STRING", property("direct")}},
+       {TextStatus::text},
+       "direct"},
+      {"huge TARGETS list read in part",
+       {{"TARGETS", huge_targets}, {"UTF8_STRING", property("listed")}},
+       {TextStatus::text},
+       "listed"},
+      {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, {TextStatus::text}, at_cap},
+      {"over the cap in one property",
+       {{"UTF8_STRING", property(over_cap)}},
+       {TextStatus::too_large},
+       ""},
+      {"cap by INCR", {{"UTF8_STRING", incr(at_cap)}}, {TextStatus::text}, at_cap},
+      {"over the cap by INCR announcement",
+       {{"UTF8_STRING", incr(over_cap)}},
+       {TextStatus::too_large},
+       ""},
+      {"INCR sending more than announced",
+       {{"UTF8_STRING", incr(over_cap, 16)}},
+       {TextStatus::too_large},
+       ""},
+      // Whichever limit comes first, size or time, it yields no text.
+      {"endless INCR",
+       {{"UTF8_STRING", with_mode(Reply::Mode::endless)}},
+       {TextStatus::too_large, TextStatus::absent},
+       ""},
+      {"owner vanishes mid-INCR",
+       {{"UTF8_STRING", with_mode(Reply::Mode::vanish, std::string(kCap, 'v'))}},
+       {TextStatus::absent},
+       ""},
+      {"owner never answers",
+       {{"UTF8_STRING", with_mode(Reply::Mode::silent)}},
+       {TextStatus::absent},
+       ""},
+      {"wrong property format", {{"UTF8_STRING", wrong_format}}, {TextStatus::absent}, ""},
+      {"image only", {{"image/png", property("\x89PNG")}}, {TextStatus::absent}, ""},
+  };
+  for (const ForeignRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t before = session_->change_count();
+    const ScriptedOwner owner(row.script);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(count_moves_from(before));
+    // However the owner behaves, the read ends without waiting for it.
+    auto read = std::async(std::launch::async, [&] { return session_->text(kCap); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const TextRead got = read.get();
+    EXPECT_NE(std::find(row.statuses.begin(), row.statuses.end(), got.status), row.statuses.end());
+    EXPECT_EQ(got.text.size(), row.text.size());
+    EXPECT_TRUE(got.text == row.text);
+  }
+}
+
+TEST_F(X11SessionRead, TargetNamesOfAHugeListAreBounded) {
+  Reply huge_targets;
+  huge_targets.atoms = {"TARGETS", "UTF8_STRING", "image/png"};
+  huge_targets.filler = 200'000;
+  const std::int64_t before = session_->change_count();
+  const ScriptedOwner owner({{"TARGETS", huge_targets}});
+  ASSERT_TRUE(count_moves_from(before));
+  const std::vector<std::string> names = session_->target_names();
+  EXPECT_LE(names.size(), SessionOptions{}.max_targets);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"TARGETS", "UTF8_STRING", "image/png"}));
+}
+
+TEST_F(X11SessionRead, SmallTypedValuesAreReadUpToTheirLimit) {
+  const std::int64_t before = session_->change_count();
+  const ScriptedOwner owner(
+      {{"x-kde-passwordManagerHint", property("secret")}, {"UTF8_STRING", property("hunter2")}});
+  ASSERT_TRUE(count_moves_from(before));
+  EXPECT_EQ(session_->small_value("x-kde-passwordManagerHint", 64), "secret");
+  EXPECT_EQ(session_->small_value("x-kde-passwordManagerHint", 5), std::nullopt);
+  EXPECT_EQ(session_->small_value("application/x-other", 64), std::nullopt);
+}
+
+TEST_F(X11SessionRead, EachOutsideCopyMovesTheCountOnce) {
+  const std::int64_t before = session_->change_count();
+  ChildProcess first(quivra_x11_test::xclip_copy(), "Z\xC3\xBCrich");
+  ASSERT_TRUE(count_moves_from(before));
+  EXPECT_EQ(session_->change_count(), before + 1);
+  EXPECT_TRUE(session_->text(kCap).text == "Z\xC3\xBCrich");
+  EXPECT_EQ(session_->change_count(), before + 1);
+
+  ChildProcess second(quivra_x11_test::xclip_copy(), "Bern");
+  ASSERT_TRUE(count_moves_from(before + 1));
+  EXPECT_EQ(session_->change_count(), before + 2);
+  EXPECT_TRUE(session_->text(kCap).text == "Bern");
+}
+
+TEST_F(X11SessionRead, AnOwnerThatGoesAwayMovesTheCount) {
+  auto copier = std::make_unique<ChildProcess>(quivra_x11_test::xclip_copy(), "gone soon");
+  ASSERT_TRUE(eventually([&] { return session_->text(kCap).status == TextStatus::text; }));
+  const std::int64_t before = session_->change_count();
+  copier.reset();
+  ASSERT_TRUE(count_moves_from(before));
+  EXPECT_EQ(session_->change_count(), before + 1);
+  EXPECT_EQ(session_->text(kCap).status, TextStatus::absent);
+}
+
+TEST_F(X11SessionRead, AnImageCopyOffersNoText) {
+  const std::int64_t before = session_->change_count();
+  ChildProcess copier(quivra_x11_test::xclip_copy("image/png"),
+                      std::string("\x89PNG\r\n\x1A\n", 8));
+  ASSERT_TRUE(count_moves_from(before));
+  const std::vector<std::string> names = session_->target_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "image/png"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "UTF8_STRING"), names.end());
+  EXPECT_EQ(session_->text(kCap).status, TextStatus::absent);
+}
+
+}  // namespace
+}  // namespace quivra_desktop_lib::platform::x11
