@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "quivra_core/unicode.hpp"
 #include "quivra_core/validators.hpp"
-#include "unicode.hpp"
 
 namespace quivra_core {
 namespace {

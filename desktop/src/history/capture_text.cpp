@@ -18,8 +18,8 @@ std::vector<std::string> distinct_kinds(std::span<const quivra_core::RedactionSp
   std::vector<std::string> kinds;
   for (const quivra_core::RedactionSpan& span : spans) {
     // A handful of kinds at most, so a linear look-up is cheapest.
-    if (std::find(kinds.begin(), kinds.end(), span.kind) == kinds.end()) {
-      kinds.push_back(span.kind);
+    if (std::find(kinds.begin(), kinds.end(), span.kind()) == kinds.end()) {
+      kinds.emplace_back(span.kind());
     }
   }
   return kinds;

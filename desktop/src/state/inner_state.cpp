@@ -56,7 +56,7 @@ void InnerState::record_sanitize(const quivra_core::SanitizeOutcome& outcome,
   counters.statutes_preserved += outcome.kept_statutes.size();
   for (const quivra_core::RedactionSpan& span : outcome.spans) {
     // Exact, case-sensitive kinds: a kind written otherwise counts only in the total.
-    const std::string_view kind = span.kind;
+    const std::string_view kind = span.kind();
     if (kind == "IBAN") {
       ++counters.iban_count;
     } else if (kind == "AHV") {

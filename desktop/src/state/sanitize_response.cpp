@@ -22,9 +22,9 @@ SanitizeResponse map_sanitize_response(quivra_core::SanitizeOutcome&& outcome,
           .start = span.start,
           .end = span.end,
           .placeholder = std::move(span.placeholder),
-          .kind = std::move(span.kind),
-          .layer = std::move(span.layer),
-          .validator = std::move(span.validator),
+          .kind = std::string(span.kind()),
+          .layer = std::string(span.layer()),
+          .validator = std::string(span.validator()),
       });
     }
   }

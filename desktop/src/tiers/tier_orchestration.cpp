@@ -232,8 +232,8 @@ std::pair<SanitizeOutcome, TierExecutionTrace> finalize_sanitize_with_precompute
 
   std::vector<std::string> tier1_list;
   for (const auto& span : outcome.spans) {
-    std::string entry = span.placeholder + " \u00B7 " + span.kind;
-    const std::string_view layer = span.layer;
+    std::string entry = span.placeholder + " \u00B7 " + std::string(span.kind());
+    const std::string_view layer = span.layer();
     if (layer.size() >= 2 && layer.starts_with("T2")) {
       trace.tier2.accepted_spans.push_back(std::move(entry));
     } else if (layer.size() >= 2 && layer.starts_with("T3")) {

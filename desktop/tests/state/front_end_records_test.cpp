@@ -33,7 +33,8 @@ SanitizeOutcome outcome_with(bool blocked, std::optional<std::string> reason,
   outcome.blocked = blocked;
   outcome.block_reason = std::move(reason);
   outcome.sanitized_text = SecretString(text);
-  outcome.spans.push_back({"[PERSON_1]", "PERSON", "L4", "coref", 3, 13});
+  static constexpr quivra_core::FindingLabels kPerson{"PERSON", "L4", "coref"};
+  outcome.spans.push_back({"[PERSON_1]", &kPerson, 3, 13});
   outcome.kept_statutes = {"Art. 321 StGB"};
   outcome.invisible_chars_stripped = 2;
   outcome.elapsed_us = (std::uint64_t{1} << 63) + 5;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,8 +88,13 @@ TEST(InnerState, AlertSettingsComeFromTheFileOrTheDefaults) {
 }
 
 quivra_core::RedactionSpan span_of(std::string kind) {
+  // Spans point at labels that outlive them, as the engine's constants do.
+  static std::set<std::string> names;
+  static std::deque<quivra_core::FindingLabels> labels;
+  const std::string& name = *names.insert(std::move(kind)).first;
+  labels.push_back(quivra_core::FindingLabels{name, "", ""});
   quivra_core::RedactionSpan span;
-  span.kind = std::move(kind);
+  span.labels = &labels.back();
   return span;
 }
 

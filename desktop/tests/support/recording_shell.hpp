@@ -64,6 +64,21 @@ class RecordingShell final : public quivra_desktop_lib::shell::WindowShell {
   [[nodiscard]] bool on_loop_thread() const override { return false; }
   void set_window_event_handler(quivra_desktop_lib::shell::WindowEventHandler) override {}
   void set_command_handler(quivra_desktop_lib::shell::CommandHandler) override {}
+  void set_setup_hook(quivra_desktop_lib::shell::SetupHook) override {}
+  void set_run_event_handler(quivra_desktop_lib::shell::RunEventHandler) override {}
+  void set_second_instance_handler(quivra_desktop_lib::shell::SecondInstanceHandler) override {}
+  [[nodiscard]] std::expected<int, std::string> run() override {
+    return std::unexpected("A recording shell has no loop.");
+  }
+  void request_exit(int) override {}
+  [[nodiscard]] std::expected<void, std::string> create_tray(
+      quivra_desktop_lib::shell::TraySpec) override {
+    return std::unexpected("A recording shell has no tray.");
+  }
+  [[nodiscard]] std::expected<void, std::string> register_shortcut(
+      std::string_view, quivra_desktop_lib::shell::ShortcutHandler) override {
+    return std::unexpected("A recording shell has no shortcuts.");
+  }
 
  private:
   mutable std::mutex mutex_;

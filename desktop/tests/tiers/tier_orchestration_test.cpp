@@ -209,9 +209,9 @@ TEST_F(TierOrchestration, EveryAcceptedSpanIsListedUnderTheTierOfItsLayer) {
                 trace.tier3.accepted_spans.size(),
             3u);
   for (const auto& span : outcome.spans) {
-    const std::string entry = span.placeholder + " \u00B7 " + span.kind;
-    const auto& list = span.layer.starts_with("T2")   ? trace.tier2.accepted_spans
-                       : span.layer.starts_with("T3") ? trace.tier3.accepted_spans
+    const std::string entry = span.placeholder + " \u00B7 " + std::string(span.kind());
+    const auto& list = span.layer().starts_with("T2")   ? trace.tier2.accepted_spans
+                       : span.layer().starts_with("T3") ? trace.tier3.accepted_spans
                                                       : trace.tier1.accepted_spans;
     EXPECT_NE(std::find(list.begin(), list.end(), entry), list.end()) << entry;
   }
