@@ -20,6 +20,7 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/page_call.cpp
   ${CMAKE_CURRENT_LIST_DIR}/private_directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_hardening.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/product_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp)
 target_link_libraries(quivra_desktop_gtk

@@ -1,19 +1,23 @@
 #include "shell/gtk/private_directory.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "ipc_socket/socket_path.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
 std::filesystem::path runtime_directory(const Environment& environment) {
-  const auto runtime = environment.get("XDG_RUNTIME_DIR");
-  if (runtime && !runtime->empty() && runtime->front() == '/') {
-    return std::filesystem::path(*runtime) / "quivra";
-  }
-  return std::filesystem::path("/tmp") / ("quivra-" + std::to_string(geteuid()));
+  // The companion socket's own folder, whatever QUIVRA_SOCKET says: the program's runtime files
+  // live together under one rule.
+  Environment defaults = environment;
+  defaults.variables.erase("QUIVRA_SOCKET");
+  return ipc_socket::default_socket_path(defaults, "linux", geteuid()).path.parent_path();
 }
 
 std::expected<void, std::string> ensure_private_directory(const std::filesystem::path& directory) {
@@ -34,13 +38,22 @@ std::expected<void, std::string> ensure_private_directory(const std::filesystem:
   if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     return refuse(std::string("cannot be made (") + std::strerror(errno) + ")");
   }
+  // Checked and tightened through one descriptor, so a link put in its place is never followed.
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return refuse("is not a folder");
   struct stat own {};
-  if (lstat(directory.c_str(), &own) != 0) {
-    return refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
+  std::optional<std::string> fault;
+  if (fstat(fd, &own) != 0) {
+    fault = std::string("cannot be read (") + std::strerror(errno) + ")";
+  } else if (own.st_uid != geteuid()) {
+    fault = "belongs to another user";
+  } else if ((own.st_mode & S_IWOTH) != 0) {
+    fault = "is writable by everyone";
+  } else if ((own.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+    fault = std::string("cannot be closed to other users (") + std::strerror(errno) + ")";
   }
-  if (!S_ISDIR(own.st_mode)) return refuse("is not a folder");
-  if (own.st_uid != geteuid()) return refuse("belongs to another user");
-  if ((own.st_mode & 077) != 0) return refuse("is open to other users");
+  close(fd);
+  if (fault) return refuse(*fault);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -187,6 +188,8 @@ std::expected<SingleInstanceGuard::Claim, std::string> SingleInstanceGuard::clai
         return std::unexpected("The instance socket " + socket_path.string() +
                                " cannot be opened: " + errno_text() + ".");
       }
+      // The folder already keeps others out; the socket says so itself as well.
+      chmod(socket_path.c_str(), 0600);
       Claim claimed;
       claimed.guard.reset(new SingleInstanceGuard(lock.release(), listener.release(), socket_path));
       return claimed;

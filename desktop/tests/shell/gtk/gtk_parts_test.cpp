@@ -114,6 +114,9 @@ TEST(GtkPartsTest, RuntimeFolderFollowsTheEnvironment) {
   EXPECT_EQ(runtime_directory(Environment::with({})), fallback);
   EXPECT_EQ(runtime_directory(Environment::with({{"XDG_RUNTIME_DIR", "relative"}})), fallback);
   EXPECT_EQ(runtime_directory(Environment::with({{"XDG_RUNTIME_DIR", ""}})), fallback);
+  EXPECT_EQ(runtime_directory(Environment::with(
+                {{"XDG_RUNTIME_DIR", "/run/user/1"}, {"QUIVRA_SOCKET", "/elsewhere/q.sock"}})),
+            "/run/user/1/quivra");
 }
 
 TEST(GtkPartsTest, PrivateFolderIsMadeOrRefused) {
@@ -128,6 +131,8 @@ TEST(GtkPartsTest, PrivateFolderIsMadeOrRefused) {
   std::filesystem::create_directory(base / "loose");
   chmod((base / "loose").c_str(), 0755);
   std::filesystem::create_directory_symlink(base / "loose", base / "link");
+  std::filesystem::create_directory(base / "everyone");
+  chmod((base / "everyone").c_str(), 0777);
   { std::ofstream(base / "file") << "x"; }
 
   struct Row {
@@ -139,7 +144,8 @@ TEST(GtkPartsTest, PrivateFolderIsMadeOrRefused) {
       {"missing folder is made", base / "made", std::nullopt},
       {"made folder is accepted again", base / "made", std::nullopt},
       {"sticky world-writable parent", sticky_parent / "q", std::nullopt},
-      {"open to others", base / "loose", "is open to other users."},
+      {"readable by others is closed", base / "loose", std::nullopt},
+      {"writable by everyone", base / "everyone", "is writable by everyone."},
       {"a link", base / "link", "is not a folder."},
       {"a file", base / "file", "is not a folder."},
       {"world-writable parent", open_parent / "q", "is inside a world-writable folder."},

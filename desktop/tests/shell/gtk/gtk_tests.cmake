@@ -20,11 +20,12 @@ add_executable(quivra_gtk_shell_tests
   ${CMAKE_CURRENT_LIST_DIR}/gui_shell_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_desktop_test.cpp
   ${gui_front_end})
-# JavaScriptCore is not instrumented, yet its calls to libstdc++'s out-of-line shared-pointer
-# release bind to the first copy in this program, whose vptr check cannot read JavaScriptCore's
-# control blocks and aborts. The program's own objects come first in the link, so building them
-# without that one check makes the copy JavaScriptCore uses a plain one; AddressSanitizer still
-# watches every release.
+# JavaScriptCore is not instrumented, yet (GModule's flags export the program's symbols) its calls
+# to libstdc++'s out-of-line shared-pointer release bind to this program's copy, whose vptr check
+# cannot read JavaScriptCore's control blocks and aborts. The libraries' copies stay private, and
+# the program's own objects are built without that one check; AddressSanitizer still watches
+# every release.
+target_link_options(quivra_gtk_shell_tests PRIVATE -Wl,--exclude-libs,ALL)
 if(QUIVRA_SANITIZE)
   target_compile_options(quivra_gtk_shell_tests PRIVATE -fno-sanitize=vptr)
 endif()
