@@ -14,9 +14,3 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sidecar_launch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_tail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uv_bootstrap.cpp)
-
-# libcrypto checks the pinned uv archive. GLOBAL, so every program that links the library (tests,
-# benchmarks, fuzzers in other directories) sees the target. The library target exists only once
-# all areas are listed, so the link is made when this directory's list file is done.
-find_package(OpenSSL REQUIRED COMPONENTS Crypto GLOBAL)
-cmake_language(DEFER CALL target_link_libraries quivra_desktop_lib PRIVATE OpenSSL::Crypto)
