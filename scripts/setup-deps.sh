@@ -12,12 +12,9 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev 
 packages+=(libx11-dev libx11-xcb-dev libxfixes-dev libxtst-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-bin libbrotli-dev libcpp-httplib-dev
   libssl-dev)
-# Tests: a virtual X server and outside clipboard clients, Python for the sidecar scripts, Chromium
-# for the front end's browser tests.
+# Tests: a virtual X server and outside clipboard clients, Python for the sidecar scripts, Debian's
+# Chromium for the front end's browser tests (never a browser download).
 packages+=(xvfb xauth xclip xsel xdotool python3 chromium)
-
-# The front end's browser tests drive Debian's chromium (never a browser download).
-packages+=(chromium)
 
 # The front-end toolchain needs Node 18.20 or later with npm; Debian 12's own will do. A newer
 # Node from elsewhere is kept as it is.
