@@ -13,4 +13,6 @@ ctest --preset ci -j"$(nproc)" -LE gui
 # Tests that need a display share one virtual X server, never the user's desktop.
 # -noreset: a server that resets whenever its last client leaves refuses the next test for a while.
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset ci -j"$(nproc)" -L gui
+# The application as a user starts it: built, started, answering, ended.
+scripts/run-check.sh
 scripts/fuzz-smoke.sh
