@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/focus_main.hpp"
+#include "clipboard/clipboard_events.hpp"
 #include "commands/history_commands.hpp"
 #include "history/history_list.hpp"
 #include "history/wall_clock.hpp"
@@ -170,7 +171,7 @@ std::expected<std::string, std::string> hud_paste_entry(const AppHandle& app,
   inner.last_event_summary = message;
   clear_target(inner);
   // Both only post to the loop, so neither waits on anything that takes the state lock.
-  (void)app.shell().emit(kHistoryUpdatedEvent, message);
+  (void)app.shell().emit(clipboard::kHistoryUpdatedEvent, message);
   app.shell().hide("hud");
   return message;
 }

@@ -20,7 +20,6 @@ inline constexpr std::string_view kFallbackTargetName = "External App";
 
 inline constexpr std::string_view kHudOpenedEvent = "quivra://hud-opened";
 inline constexpr std::string_view kOpenViewEvent = "quivra://open-view";
-inline constexpr std::string_view kHistoryUpdatedEvent = "quivra://history-updated";
 
 inline constexpr std::string_view kHudBlockedEntryMessage =
     "Blocked entry cannot be pasted (Layer-7 Fail-Closed policy).";

@@ -4,6 +4,7 @@
 
 #include "app/focus_main.hpp"
 #include "app/hud_control.hpp"
+#include "clipboard/clipboard_events.hpp"
 #include "clipboard/mode1_clipboard.hpp"
 #include "engines/local_engine_manager.hpp"
 #include "ipc_socket/socket_server.hpp"
@@ -30,7 +31,7 @@ void change_with_summary(const AppHandle& app, Change&& change) {
   if (!shared) return;
   const auto guard = lock_state(*shared);
   guard->last_event_summary = std::string(change(*guard));
-  (void)app.shell().emit(kHistoryUpdatedEvent, guard->last_event_summary);
+  (void)app.shell().emit(clipboard::kHistoryUpdatedEvent, guard->last_event_summary);
 }
 
 void set_mode(const AppHandle& app, state::OperatingMode mode, std::string_view summary) {
