@@ -1,7 +1,7 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, policyViolations, saveScreenshot } from './support/browser';
-import { hostControl, startAfresh } from './support/hostControl';
+import { hostControl, invokeInPage, startAfresh } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
 
 const CLIPS = [
@@ -27,12 +27,7 @@ async function copy(text: string, items: number) {
 // The copies that follow must meet the new policy, so wait until the host holds it.
 async function setPolicy(mode: string) {
   await main.getByLabel('Global Quivra Policy Mode').selectOption(mode);
-  const policy = () =>
-    main.evaluate(async () => {
-      const host = (window as unknown as { __QUIVRA_HOST__: { invoke(c: string, a: unknown): Promise<unknown> } })
-        .__QUIVRA_HOST__;
-      return ((await host.invoke('get_desktop_status', null)) as { policyMode: string }).policyMode;
-    });
+  const policy = async () => ((await invokeInPage(main, 'get_desktop_status')) as { policyMode: string }).policyMode;
   await expect.poll(policy).toBe(mode);
 }
 

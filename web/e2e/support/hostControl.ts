@@ -27,13 +27,21 @@ export async function hostControl(page: Page, request: ControlRequest): Promise<
   );
 }
 
+/** Calls a host command from inside the page, through the same bridge the views use. */
+export function invokeInPage(page: Page, cmd: string, args: unknown = null): Promise<unknown> {
+  return page.evaluate(
+    ([name, body]) =>
+      (window as unknown as { __QUIVRA_HOST__: { invoke(c: string, a: unknown): Promise<unknown> } }).__QUIVRA_HOST__.invoke(
+        name as string,
+        body,
+      ),
+    [cmd, args] as const,
+  );
+}
+
 /** Empties the history and renews the vault, which other files' checks may have filled, and reloads. */
 export async function startAfresh(page: Page): Promise<void> {
-  await page.evaluate(async () => {
-    const host = (window as unknown as { __QUIVRA_HOST__: { invoke(c: string, a: unknown): Promise<unknown> } })
-      .__QUIVRA_HOST__;
-    await host.invoke('clear_clipboard_history', null);
-    await host.invoke('reset_vault', null);
-  });
+  await invokeInPage(page, 'clear_clipboard_history');
+  await invokeInPage(page, 'reset_vault');
   await page.reload();
 }
