@@ -22,7 +22,9 @@ const themeOf = (page: Page) => page.evaluate(() => document.documentElement.dat
 
 describe('windows in step', () => {
   it('carries a theme chosen in the workbench to the HUD', async () => {
-    await main.getByLabel('Theme').selectOption('obsidian-minimal');
+    await main.getByRole('navigation', { name: 'Workspace navigation' }).getByRole('button', { name: 'Settings' }).click();
+    await main.getByText('Appearance', { exact: true }).click();
+    await main.getByLabel('Desktop theme').selectOption('obsidian-minimal');
     await hud.waitForFunction(() => document.documentElement.dataset.theme === 'obsidian-minimal');
     expect(await themeOf(main)).toBe('obsidian-minimal');
   });

@@ -57,12 +57,13 @@ describe('desktop windows', () => {
     mainPage ??= await open('/', WINDOW_SIZES.main);
     const page = mainPage;
     await page.goto(new URL(`/${row.query}`, target().baseUrl).toString());
-    await page.getByText(/OS: linux|Host linux/).waitFor();
+    // The five-section rail names the host system; the pure header shows the host's shortcut.
+    await page.getByText(/OS: linux|Scrub clipboard Ctrl\+Shift\+V/).first().waitFor();
     const state = await pageState(page);
     expect(state.theme).toBe(row.query.match(/theme=([^&]+)/)?.[1]);
     expect(state.appearance).toBe(row.appearance);
     expect(state.painted).toBe(state.canvas);
-    expect(state.text).toContain('linux');
+    expect(state.text).toMatch(/OS: linux|Ctrl\+Shift\+V/);
     expect(await policyViolations(page)).toEqual([]);
     await saveScreenshot(page, `main-${row.name}`);
   });
