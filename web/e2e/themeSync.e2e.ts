@@ -10,6 +10,7 @@ let hud: Page;
 beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
+  await windows.addInitScript(() => localStorage.setItem('quivra-onboarding-completed-v1', '1'));
   main = await openWindow(windows, '/', WINDOW_SIZES.main);
   hud = await openWindow(windows, '/?mode=hud', WINDOW_SIZES.hud);
 });

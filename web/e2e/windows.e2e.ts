@@ -24,8 +24,11 @@ afterAll(async () => {
   await browser?.close();
 });
 
+// The onboarding wizard has its own checks; here it is taken as done so the page behind it is seen.
 async function open(path: string, size: { width: number; height: number }): Promise<Page> {
-  return openWindow(await newWindows(browser), path, size);
+  const windows = await newWindows(browser);
+  await windows.addInitScript(() => localStorage.setItem('quivra-onboarding-completed-v1', '1'));
+  return openWindow(windows, path, size);
 }
 
 function pageState(page: Page) {

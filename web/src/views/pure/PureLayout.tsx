@@ -18,7 +18,9 @@ import {
 import type { PurePanelProps } from './pureProps';
 import { HistoryPanel } from './HistoryPanel';
 import { SettingsPanel } from './SettingsPanel';
+import { OnboardingWizard } from './OnboardingWizard';
 import { ShieldPanel } from './ShieldPanel';
+import { shouldAutoOpen, wizardDone } from './wizardModel';
 import { VaultPanel } from './VaultPanel';
 import { usePageShortcut, PreviewAlerts } from './previewExtras';
 import { useEngineScroll } from './useEngineScroll';
@@ -47,7 +49,17 @@ export function PureLayout(props: LayoutProps) {
 
   const [enginesOpen, setEnginesOpen] = useState(false);
   const [scrollRequests, setScrollRequests] = useState(0);
-  const [, setWizardOpen] = useState(false);
+  const [wizardOpen, setWizardOpen] = useState(false);
+  const wizardChecked = useRef(false);
+  const { engines } = state;
+
+  // Once per mount, as soon as both the status and the engines are known.
+  useEffect(() => {
+    if (wizardChecked.current || !status || !engines) return;
+    wizardChecked.current = true;
+    const open = shouldAutoOpen({ query: window.location.search, hostPresent, done: wizardDone(), status, engines });
+    if (open) setWizardOpen(true);
+  }, [status, engines, hostPresent]);
   useEngineScroll(enginesOpen, scrollRequests);
 
   const result = isBlank(state.editorText) ? null : state.scanResult;
@@ -197,6 +209,16 @@ export function PureLayout(props: LayoutProps) {
         </div>
       )}
       {!hostPresent && <PreviewAlerts />}
+      <OnboardingWizard
+        open={wizardOpen}
+        status={status}
+        engines={engines}
+        onClose={() => setWizardOpen(false)}
+        install={ops.installEngine}
+        start={ops.startEngine}
+        patch={adapters.patch}
+        act={adapters.act}
+      />
     </div>
   );
 }
