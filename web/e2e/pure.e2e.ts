@@ -1,7 +1,7 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, saveScreenshot } from './support/browser';
-import { startAfresh } from './support/hostControl';
+import { hostControl, startAfresh } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
 
 const IBAN_TEXT = 'Bitte überweisen an CH93 0076 2011 6238 5295 7.';
@@ -73,6 +73,25 @@ describe('pure layout against the host', () => {
     await saveScreenshot(main, 'pure-wizard-step2-dark');
     await dialog().getByRole('button', { name: /^Continue/ }).click();
     await saveScreenshot(main, 'pure-wizard-step3-dark');
+    await main.keyboard.press('Escape');
+    await dialog().waitFor({ state: 'detached' });
+  });
+
+  it('follows engine progress events in the wizard', async () => {
+    await main.goto(new URL('/?theme=pure&wizard=1', main.url()).toString());
+    await dialog().getByRole('button', { name: 'Set up Local AI Engines →' }).click();
+    const overview = (await main.evaluate(() =>
+      (window as unknown as { __QUIVRA_HOST__: { invoke(c: string): Promise<unknown> } }).__QUIVRA_HOST__.invoke(
+        'get_local_engines_status',
+      ),
+    )) as Record<string, Record<string, unknown>>;
+    const installing = { ...overview, gliner2: { ...overview.gliner2, phase: 'installing', progressPct: 3, message: '' } };
+    await hostControl(main, { action: 'emit', event: 'quivra://engine-progress', payload: installing });
+    await dialog().getByRole('button', { name: 'Installing 8%' }).waitFor();
+    await dialog().getByText('Preparing local runtime…').waitFor();
+    await dialog().getByRole('button', { name: 'Continue in background →' }).waitFor();
+    await hostControl(main, { action: 'emit', event: 'quivra://engine-progress', payload: overview });
+    await dialog().getByRole('button', { name: 'Install & Start Both (Recommended)' }).waitFor();
     await main.keyboard.press('Escape');
     await dialog().waitFor({ state: 'detached' });
     await main.goto(new URL('/?theme=pure', main.url()).toString());

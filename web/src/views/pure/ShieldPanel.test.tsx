@@ -172,4 +172,25 @@ describe('pure layout: shield', () => {
     await advance(1);
     expect(screen.queryByRole('button', { name: 'Dismiss message' })).toBeNull();
   });
+
+  it('shows a clipboard scrub as a card and leaves the scan result as it was', async () => {
+    const host = await showPure({ sanitize_text: records.scanAnswer('Konto [IBAN_1]'), sanitize_clipboard_now: HOLD });
+    await type('Konto CH93');
+    await advance(65);
+    await click(screen.getByRole('button', { name: /^Scrub clipboard/ }));
+    const before = host.callsOf('get_desktop_status').length;
+    await host.answer('sanitize_clipboard_now', {
+      summary: 'Scrubbed 1 value',
+      blocked: false,
+      routeAction: 'pseudonymise',
+      sanitizedPreview: 'Other [EMAIL_1]',
+    });
+    const card = screen.getByRole('region', { name: 'Clipboard result' });
+    expect(card.textContent).toContain('Scrubbed 1 value');
+    expect(card.textContent).toContain('Other [EMAIL_1]');
+    expect(output().textContent).toBe('Konto [IBAN_1]');
+    expect(host.callsOf('get_desktop_status').length).toBe(before + 1);
+    await click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByRole('region', { name: 'Clipboard result' })).toBeNull();
+  });
 });
