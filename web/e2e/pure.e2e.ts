@@ -106,6 +106,11 @@ describe('pure layout against the host', () => {
     await main.getByText(/^1 token · \d+\.\d\d ms$/).waitFor();
     await main.getByRole('button', { name: 'Copy Safe' }).waitFor();
     await shootBoth('shield-result');
+    await main.getByRole('button', { name: 'Engines' }).click();
+    await main.locator('#pure-engines').getByText('GLiNER2-PII').waitFor();
+    await saveScreenshot(main, 'pure-shield-engines-light');
+    await main.getByRole('button', { name: 'Engines' }).click();
+    await main.locator('#pure-engines').waitFor({ state: 'detached' });
     await main.locator('.pure-status').click();
     await main.locator('.pure-status', { hasText: 'Unredacted' }).waitFor();
     await main.getByRole('button', { name: 'Copy Unredacted' }).waitFor();

@@ -181,6 +181,7 @@ describe('pure layout panels', () => {
     ['a running engine', records.engine({ installed: true, running: true }), 'Running locally'],
     ['an installed engine', records.engine({ installed: true }), 'Installed · ready to start'],
     ['an absent engine', records.engine(), 'Available to install · ~420 MB'],
+    ['an absent engine of unknown size', records.engine({ sizeHint: '' }), 'Available to install'],
   ])('states %s', (_name, unit, text) => {
     expect(engineRowState(unit)).toBe(text);
   });

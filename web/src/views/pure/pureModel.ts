@@ -228,7 +228,8 @@ export function engineRowState(unit: EngineUnitStatus): string {
   if (isBusy(unit)) return `${unit.message} · ${unit.progressPct}%`;
   if (unit.running) return 'Running locally';
   if (unit.installed) return 'Installed · ready to start';
-  return `Available to install · ${unit.sizeHint}`;
+  // Some hosts know no size; the row then ends with the state alone.
+  return unit.sizeHint ? `Available to install · ${unit.sizeHint}` : 'Available to install';
 }
 
 export type EngineButton = 'install' | 'start' | 'stop' | 'uninstall';
