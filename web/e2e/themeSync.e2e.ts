@@ -10,6 +10,7 @@ let hud: Page;
 beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
+  await windows.addInitScript(() => localStorage.setItem('quivra-onboarding-completed-v1', '1'));
   main = await openWindow(windows, '/', WINDOW_SIZES.main);
   hud = await openWindow(windows, '/?mode=hud', WINDOW_SIZES.hud);
 });
@@ -22,7 +23,9 @@ const themeOf = (page: Page) => page.evaluate(() => document.documentElement.dat
 
 describe('windows in step', () => {
   it('carries a theme chosen in the workbench to the HUD', async () => {
-    await main.getByLabel('Theme').selectOption('obsidian-minimal');
+    await main.getByRole('navigation', { name: 'Workspace navigation' }).getByRole('button', { name: 'Settings' }).click();
+    await main.getByText('Appearance', { exact: true }).click();
+    await main.getByLabel('Desktop theme').selectOption('obsidian-minimal');
     await hud.waitForFunction(() => document.documentElement.dataset.theme === 'obsidian-minimal');
     expect(await themeOf(main)).toBe('obsidian-minimal');
   });

@@ -24,8 +24,11 @@ afterAll(async () => {
   await browser?.close();
 });
 
+// The onboarding wizard has its own checks; here it is taken as done so the page behind it is seen.
 async function open(path: string, size: { width: number; height: number }): Promise<Page> {
-  return openWindow(await newWindows(browser), path, size);
+  const windows = await newWindows(browser);
+  await windows.addInitScript(() => localStorage.setItem('quivra-onboarding-completed-v1', '1'));
+  return openWindow(windows, path, size);
 }
 
 function pageState(page: Page) {
@@ -57,12 +60,13 @@ describe('desktop windows', () => {
     mainPage ??= await open('/', WINDOW_SIZES.main);
     const page = mainPage;
     await page.goto(new URL(`/${row.query}`, target().baseUrl).toString());
-    await page.getByText(/OS: linux|Host linux/).waitFor();
+    // The five-section rail names the host system; the pure header shows the host's shortcut.
+    await page.getByText(/OS: linux|Scrub clipboard Ctrl\+Shift\+V/).first().waitFor();
     const state = await pageState(page);
     expect(state.theme).toBe(row.query.match(/theme=([^&]+)/)?.[1]);
     expect(state.appearance).toBe(row.appearance);
     expect(state.painted).toBe(state.canvas);
-    expect(state.text).toContain('linux');
+    expect(state.text).toMatch(/OS: linux|Ctrl\+Shift\+V/);
     expect(await policyViolations(page)).toEqual([]);
     await saveScreenshot(page, `main-${row.name}`);
   });

@@ -7,6 +7,7 @@ import './styles/base.css';
 import './styles/shared.css';
 import './styles/placeholders.css';
 import './styles/desktop.css';
+import './styles/pure.css';
 import './styles/hud.css';
 import './styles/toast.css';
 import './styles/motion.css';

@@ -44,6 +44,8 @@ export interface WorkbenchCore {
   /** Drops the answers of every refresh started so far. */
   invalidateRefreshes(): void;
   cancelPendingScan(): void;
+  /** A typed scan is waiting for the typing pause. */
+  scanPending(): boolean;
 
   refresh(): Promise<void>;
   scan(input: string, policy?: PolicyId | null): Promise<ScanOutcome>;
@@ -346,6 +348,7 @@ export function createWorkbenchCore(
       refreshSeq += 1;
     },
     cancelPendingScan,
+    scanPending: () => debounce !== null,
     refresh,
     scan,
     editText,
