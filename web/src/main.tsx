@@ -9,6 +9,7 @@ import './styles/placeholders.css';
 import './styles/desktop.css';
 import './styles/hud.css';
 import './styles/toast.css';
+import './styles/pages.css';
 import './styles/motion.css';
 
 runPageBookkeeping();
