@@ -121,6 +121,18 @@ describe('studio page', () => {
     expect(root.hasAttribute('data-scale')).toBe(false);
   });
 
+  it.each([
+    { name: 'a long log file is cut', file: new File(['x'.repeat(130_000)], 'big.log'), length: 120_000, message: 'Sanitized big.log locally in RAM · 0 bytes uploaded' },
+    { name: 'an image is refused', file: new File(['x'], 'photo.png'), length: null, message: 'Only .txt .env .json .yaml .yml .csv .md .log files are read.' },
+  ])('reads a chosen file: $name', async ({ file, length, message }) => {
+    showStudio();
+    const editor = screen.getByRole('textbox', { name: 'Raw clipboard (drop a file here)' }) as HTMLTextAreaElement;
+    const before = editor.value;
+    fireEvent.change(screen.getByLabelText('Sanitize local file (.env / .json / .txt)'), { target: { files: [file] } });
+    await screen.findByText(message);
+    expect(editor.value.length).toBe(length ?? before.length);
+  });
+
   it('adds a destination row with the action chosen', () => {
     showStudio();
     fireEvent.change(screen.getByPlaceholderText('Add domain or bundle ID...'), { target: { value: 'notes.example.com' } });
