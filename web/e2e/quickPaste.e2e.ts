@@ -20,6 +20,8 @@ const status = (page: Page) => page.locator('.qv-hud-status');
 
 // The clipboard watcher scrubs each copy and announces the history change, which the window follows.
 async function copy(text: string, items: number) {
+  // A window in the background may be throttled by the browser; the check watches the HUD.
+  await hud.bringToFront();
   await hostControl(main, { action: 'set_clipboard_text', text });
   await hud.getByText(`${items} items`).waitFor();
 }

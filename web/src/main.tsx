@@ -10,6 +10,7 @@ import './styles/desktop.css';
 import './styles/pure.css';
 import './styles/hud.css';
 import './styles/toast.css';
+import './styles/pages.css';
 import './styles/motion.css';
 
 runPageBookkeeping();

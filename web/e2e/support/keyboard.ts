@@ -45,9 +45,10 @@ async function focusedStop(page: Page): Promise<FocusStop | null> {
   });
   if (!state) return null;
   const snapshot = await page.locator(':focus').ariaSnapshot();
-  // A name holding ": " makes the snapshot line a single-quoted YAML scalar; unwrap it first.
+  // A name holding ": " makes the snapshot line a single-quoted YAML scalar, possibly followed by
+  // ': "text"' when the text differs from the name; unwrap it first.
   const line = snapshot.split('\n')[0] ?? '';
-  const quoted = /^- '(.*)'$/.exec(line);
+  const quoted = /^- '((?:[^']|'')*)'(?::.*)?$/.exec(line);
   const first = quoted ? `- ${(quoted[1] ?? '').replace(/''/g, "'")}` : line;
   const match = /^- (\S+?)(?: "((?:[^"\\]|\\.)*)")?(?::| \[|$)/.exec(first);
   return { ...state, role: match?.[1] ?? '', name: match?.[2] ?? '' };

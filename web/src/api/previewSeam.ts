@@ -1,6 +1,6 @@
 // What runs in the page when no host is present: the preview module (src/preview/index.ts)
 // implements `PreviewInvoke`; the event and history signatures are served by
-// src/api/previewEvents.ts until the preview provides them.
+// src/api/previewEvents.ts, which passes them on to the preview.
 
 import type { CommandName } from './commandNames';
 import type {

@@ -11,6 +11,7 @@ import { HudView } from '../HudView';
 
 afterEach(() => {
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const entries = {
@@ -262,6 +263,8 @@ describe('quick-paste window', () => {
   });
 
   it('cycles the demo targets without the host', async () => {
+    // The in-page preview guesses the platform from the user agent; make it a Mac.
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)');
     await showHud({ host: false, answers: {} });
     const switchApp = screen.getByRole('button', { name: 'Switch App' });
     const badges: string[] = [];
