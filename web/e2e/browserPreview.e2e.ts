@@ -1,8 +1,8 @@
 // The page in an ordinary browser: no host, every command simulated in the page.
 
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { WINDOW_SIZES, launchBrowser, policyViolations, saveScreenshot, target } from './support/browser';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { WINDOW_SIZES, launchBrowser, policyViolations, saveScreenshot } from './support/browser';
 import { recordPolicyViolations } from './support/fakeHost';
 import { tabThrough } from './support/keyboard';
 
@@ -11,7 +11,7 @@ const foreignRequests: string[] = [];
 
 async function previewWindows(userAgent?: string): Promise<BrowserContext> {
   const context = await browser.newContext({ userAgent, viewport: WINDOW_SIZES.main });
-  const origin = new URL(target().baseUrl).origin;
+  const origin = new URL(inject('previewBaseUrl')).origin;
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
   await context.addInitScript(recordPolicyViolations);
   context.on('request', (request) => {
@@ -24,7 +24,7 @@ async function previewWindows(userAgent?: string): Promise<BrowserContext> {
 async function open(context: BrowserContext, path: string): Promise<Page> {
   const page = await context.newPage();
   await page.clock.install({ time: new Date('2026-03-14T09:00:00Z') });
-  await page.goto(new URL(path, target().baseUrl).toString());
+  await page.goto(new URL(path, inject('previewBaseUrl')).toString());
   await page.locator('#root > *').first().waitFor();
   return page;
 }

@@ -52,7 +52,7 @@ async function startUsableTestHost(binary: string): Promise<RunningTestHost | nu
 
 export default async function setup(project: TestProject) {
   const binary = process.env.QUIVRA_TEST_HOST;
-  let stop: () => Promise<void>;
+  const preview = await startPreview();
   const host = binary && existsSync(binary) ? await startUsableTestHost(binary) : null;
   if (host) {
     project.provide('target', {
@@ -61,13 +61,12 @@ export default async function setup(project: TestProject) {
       bridgeScript: host.bridgeScript,
       token: host.token,
     });
-    stop = host.stop;
   } else {
-    const running = await startPreview();
-    project.provide('target', running.target);
-    stop = running.stop;
+    project.provide('target', preview.target);
   }
+  project.provide('previewBaseUrl', preview.target.baseUrl);
   return async () => {
-    await stop();
+    await host?.stop();
+    await preview.stop();
   };
 }

@@ -7,5 +7,8 @@ export type Target =
 declare module 'vitest' {
   export interface ProvidedContext {
     target: Target;
+    // The production bundle under `vite preview`, with no host: the page as an ordinary browser
+    // sees it. Served whatever `target` is.
+    previewBaseUrl: string;
   }
 }
