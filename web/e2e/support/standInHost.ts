@@ -488,12 +488,18 @@ export function installStandInHost(initialStatus: Record<string, unknown>): void
       const body = commands[cmd];
       if (!body) return Promise.reject(`Command ${cmd} not found`);
       const state = load();
+      const before = JSON.stringify(state);
+      // Windows see each other's storage with a delay: a command that changed nothing must not
+      // write back a copy that may already be stale.
+      const saveIfChanged = () => {
+        if (JSON.stringify(state) !== before) save(state);
+      };
       try {
         const result = body(state, clone(args ?? {}));
-        save(state);
+        saveIfChanged();
         return Promise.resolve(clone(result ?? null));
       } catch (reason) {
-        save(state);
+        saveIfChanged();
         return Promise.reject(reason);
       }
     },
