@@ -11,23 +11,10 @@ import type {
   TierExecutionTrace,
   TierRunTelemetry,
 } from '../api/types';
+import { zeroCounters } from '../preview/sim/previewState';
 
 export function counters(overrides: Partial<ExposureCounters> = {}): ExposureCounters {
-  return {
-    clipboardRuns: 0,
-    totalSpansScrubbed: 0,
-    failClosedBlocks: 0,
-    ibanCount: 0,
-    ahvCount: 0,
-    uidCount: 0,
-    secretCount: 0,
-    cardCount: 0,
-    personCount: 0,
-    statutesPreserved: 0,
-    linkctxWithheld: 0,
-    autoRehydratedCount: 0,
-    ...overrides,
-  };
+  return { ...zeroCounters(), ...overrides };
 }
 
 export function telemetry(overrides: Partial<TierRunTelemetry> = {}): TierRunTelemetry {

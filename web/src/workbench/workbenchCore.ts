@@ -24,10 +24,10 @@ import { readFileText } from './readFileText';
 import { FIRST_PRESET, findPreset } from './samplePresets';
 import type { SectionId, WorkbenchState } from './workbenchState';
 import * as text from './workbenchText';
+import { downloadReceipt } from './receiptDownload';
 
 export const TYPING_DELAY_MS = 90;
 export const COPIED_LABEL_MS = 1600;
-const RECEIPT_URL_LIFETIME_MS = 1000;
 
 /** What a scan ended with: its answer shown, its error shown, or dropped for a newer one. */
 export type ScanOutcome = 'shown' | 'failed' | 'stale';
@@ -634,12 +634,7 @@ export function createWorkbenchCore(
         await copyWithFeedback(receipt, 'receipt-copy', 'Copied Swiss Compliance Receipt to clipboard');
         return;
       }
-      const address = URL.createObjectURL(new Blob([receipt], { type: 'text/markdown;charset=utf-8' }));
-      const link = document.createElement('a');
-      link.href = address;
-      link.download = 'quivra-exposure-receipt.md';
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(address), RECEIPT_URL_LIFETIME_MS);
+      downloadReceipt(receipt);
     },
     async clearHistory() {
       try {

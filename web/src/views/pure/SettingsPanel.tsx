@@ -4,10 +4,10 @@ import type { DesktopStatus, OverlayNotificationConfig, RouteAction, ShieldSetti
 import { OPERATING_MODES } from '../../app/labels';
 import { PolicyOptions } from '../../app/PolicyOptions';
 import { THEMES, type ThemeId } from '../../app/themes';
+import { downloadReceipt } from '../../workbench/receiptDownload';
 import { splitNames } from './pureModel';
 import type { PurePanelProps } from './pureProps';
 
-const RECEIPT_URL_LIFETIME_MS = 1000;
 
 const PROTECTION_POLICIES = [
   { value: 'pseudonymise', label: 'Replace private details' },
@@ -141,12 +141,7 @@ function SettingsBody({ workbench, adapters, onOpenWizard, status }: SettingsPan
         adapters.notify('Receipt copied as Markdown.');
         return;
       }
-      const address = URL.createObjectURL(new Blob([receipt], { type: 'text/markdown;charset=utf-8' }));
-      const link = document.createElement('a');
-      link.href = address;
-      link.download = 'quivra-exposure-receipt.md';
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(address), RECEIPT_URL_LIFETIME_MS);
+      downloadReceipt(receipt);
     });
 
   return (
