@@ -9,7 +9,8 @@ seconds="${FUZZ_SECONDS:-30}"
 targets=(sanitize rehydrate builtin_ner gliner_reply audit_content socket_exchange command_args)
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)"
+# The targets alone: the desktop program and its GUI parts are no fuzz input.
+cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # Readable stack traces in a failure report.
 symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
