@@ -21,10 +21,10 @@ export const SAMPLE_PRESETS: readonly SamplePreset[] = [
     targetAddress: 'https://chat.example.com/',
     profile: 'Swiss Legal (VESKA + nDSG)',
     text:
-      'Mandatsnotiz gemäss BGE 145 III 22, Art. 398 OR und Art. 321 StGB: Klientin Frau Dr. Lea ' +
-      'Brunner-Vogt (AHV 756.1234.5678.97, lea.brunner@example.com, +41 44 123 45 67) hat am ' +
+      'Mandatsnotiz gemäss BGE 145 III 22, Art. 398 OR und Art. 321 StGB: Klientin Frau Dr. Annelie ' +
+      'Brunnschweiler (AHV 756.1234.5678.97, annelie.brunnschweiler@example.com, +41 44 123 45 67) hat am ' +
       '14.03.2026 CHF 850’000.– vom Konto CH93 0076 2011 6238 5295 7 an die Muster Treuhand AG ' +
-      '(CHE-123.456.788) überwiesen. Frau Brunner-Vogt bittet um Rückruf.',
+      '(CHE-123.456.788) überwiesen. Frau Brunnschweiler bittet um Rückruf.',
     aiReply:
       'Zusammenfassung: [PERSON_1] überweist [BETRAG: 500k–1 Mio.] im [DATUM: Q1 2026] ab ' +
       '[IBAN_1] an [ORG_1]; Rückruf an [EMAIL_1] oder [PHONE_1].\n\n' +
