@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -11,6 +13,9 @@
 #include "app_identity.hpp"
 #include "clipboard/clipboard_events.hpp"
 #include "clipboard/pipeline_fixture.hpp"
+#include "commands/text_commands.hpp"
+#include "ipc_socket/socket_handling.hpp"
+#include "tiers/tier_environment.hpp"
 
 namespace quivra_desktop_lib::clipboard {
 namespace {
@@ -440,6 +445,81 @@ TEST_F(Mode2Watcher, CopyIntoAShreddedVaultIsBlocked) {
     EXPECT_EQ(shown[0]["tokenCount"], 0);
     EXPECT_EQ(shown[0]["byteDelta"], -static_cast<int>(kT2.size()));
   }
+}
+
+// Whoever notices first that the vault's lifetime is over shreds it; the watcher still puts a
+// fresh vault in its place and takes our item off the clipboard.
+TEST_F(Mode2Watcher, AVaultPastItsLifetimeIsRenewedWhoeverNoticedFirst) {
+  const tiers::TierEnvironment socket_tiers = tiers::tier_environment(app_);
+  struct Row {
+    const char* name;
+    std::function<void()> notice;
+  };
+  const std::vector<Row> rows = {
+      {"the socket",
+       [&] {
+         const auto reply = ipc_socket::handle_request_line(
+             R"({"op":"sanitize","text":"Mail bruno.meier@example.ch"})",
+             ipc_socket::SocketServices{*state_, *platform_, socket_tiers});
+         EXPECT_EQ(json::parse(reply.view())["blocked"], true);
+       }},
+      {"a workbench scrub",
+       [&] {
+         const auto reply =
+             commands::sanitize_text(app_, commands::ArgString("Mail bruno.meier@example.ch"), {});
+         ASSERT_TRUE(reply.has_value());
+         EXPECT_EQ((*reply)["blocked"], true);
+       }},
+      {"a rehydration",
+       [&] {
+         const auto reply = commands::rehydrate_text(app_, commands::ArgString("[EMAIL_1]"));
+         ASSERT_TRUE(reply.has_value());
+         EXPECT_EQ((*reply)["refusedShredded"], true);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    copy_in(kChrome, kT2);
+    ASSERT_EQ(clipboard(), kT2Twin);
+    clock_->advance(quivra_core::vault::kVaultTtl);
+    row.notice();
+    with_state([](state::InnerState& s) {
+      EXPECT_TRUE(s.vault.is_shredded());
+      // Already shredded, so the expiry is not news to the vault itself.
+      EXPECT_FALSE(s.vault.expire_ttl_if_needed());
+    });
+    clear_events();
+    tick();
+
+    EXPECT_EQ(clipboard(), std::nullopt);
+    EXPECT_TRUE(history_ids().empty());
+    EXPECT_EQ(summary(), "30m RAM TTL expired \u00B7 old vault zeroized & fresh vault rotated");
+    EXPECT_EQ(payloads(kHistoryUpdatedEvent), std::vector<json>{json(kExpiredEntriesPurged)});
+    copy_in(kChrome, kT2);
+    EXPECT_EQ(clipboard(), kT2Twin);
+  }
+}
+
+// A shred by the user lasts until the vault's lifetime would have ended, not for good.
+TEST_F(Mode2Watcher, AUserShredLastsUntilTheLifetimeWouldHaveEnded) {
+  const tiers::TierEnvironment socket_tiers = tiers::tier_environment(app_);
+  clock_->advance(std::chrono::minutes(10));
+  const auto reply = ipc_socket::handle_request_line(
+      R"({"op":"shred"})", ipc_socket::SocketServices{*state_, *platform_, socket_tiers});
+  ASSERT_EQ(json::parse(reply.view())["ok"], true);
+
+  clock_->advance(std::chrono::minutes(19));
+  copy_in(kChrome, kT2);
+  EXPECT_EQ(clipboard(), std::nullopt);
+  EXPECT_TRUE(with_state([](state::InnerState& s) { return s.vault.is_shredded(); }));
+
+  clock_->advance(std::chrono::minutes(1));
+  copy_in(kChrome, kT2);
+  EXPECT_EQ(clipboard(), kT2Twin);
+  with_state([](state::InnerState& s) {
+    EXPECT_FALSE(s.vault.is_shredded());
+    EXPECT_EQ(s.vault.len(), 2u);
+  });
 }
 
 // The product's loop: a thread of its own that ticks until the process ends.
