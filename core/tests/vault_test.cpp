@@ -144,6 +144,9 @@ TEST_F(VaultTest, StateTable) {
       {"expire_ttl_if_needed",
        [&](SessionVault& v) { return flag(v.expire_ttl_if_needed()); },
        {"false live", "true shredded", "false shredded"}},
+      {"is_expired",
+       [&](SessionVault& v) { return flag(v.is_expired()); },
+       {"false live", "true expired", "false shredded"}},
       {"allocate_or_record known key",
        [this](SessionVault& v) { return record(v, "PERSON::anna", "PERSON", "Anna"); },
        {"[PERSON_1] live", shredded_error + " shredded", shredded_error + " shredded"}},
@@ -193,6 +196,17 @@ TEST_F(VaultTest, LifetimeEndsAtExactly1800Seconds) {
   EXPECT_FALSE(vault.expire_ttl_if_needed());
   EXPECT_TRUE(vault.check_ttl_and_shred());
   EXPECT_TRUE(vault.check_ttl_and_shred());
+}
+
+// A vault shredded early still tells when its lifetime would have ended: that is when the
+// application puts a fresh one in its place.
+TEST_F(VaultTest, AShreddedVaultsLifetimeStillEndsAt1800Seconds) {
+  clock->advance(600s);
+  vault.crypto_shred();
+  clock->advance(kVaultTtl - 600s - 1ns);
+  EXPECT_FALSE(vault.is_expired());
+  clock->advance(1ns);
+  EXPECT_TRUE(vault.is_expired());
 }
 
 TEST_F(VaultTest, CryptoShredForgetsEverythingForGood) {

@@ -91,6 +91,8 @@ class SessionVault {
 
   // True when shredded or expired. Never shreds.
   [[nodiscard]] bool is_shredded() const;
+  // True once the lifetime has ended, whether or not the vault was shredded before. Never shreds.
+  [[nodiscard]] bool is_expired() const;
   // True when the vault is shredded on return; shreds an expired vault.
   bool check_ttl_and_shred();
   // True only when this very call shredded an expired vault.
@@ -184,7 +186,6 @@ class SessionVault {
     Slot last_;
   };
 
-  [[nodiscard]] bool is_expired() const;
   // Records one more sighting of a known entry under the surface form `value`.
   void record_sighting(VaultEntry& entry, std::string_view value);
   // True when `value` is one of the entry's surface forms.

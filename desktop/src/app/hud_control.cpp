@@ -28,12 +28,16 @@ void wipe_history(state::InnerState& inner) {
   inner.history.clear();
 }
 
-// The vault check and the age rule shared by the context and the paste. True when the vault is
-// gone (the history is then wiped and the owned record dropped).
+void forget_history(state::InnerState& inner) {
+  wipe_history(inner);
+  inner.owned_clipboard.reset();
+}
+
+// The vault check and the age rule of the paste. True when the vault is gone (the history is then
+// forgotten).
 bool vault_gone_after_purge(state::InnerState& inner, std::uint64_t now_sec) {
   if (inner.vault.check_ttl_and_shred()) {
-    wipe_history(inner);
-    inner.owned_clipboard.reset();
+    forget_history(inner);
     return true;
   }
   (void)history::purge_aged_history(inner.history, now_sec);
@@ -113,7 +117,10 @@ state::HudContext get_hud_context(const AppHandle& app, state::DesktopState& sha
   const auto guard = lock_state(shared);
   state::InnerState& inner = *guard;
   const std::uint64_t now = history::now_unix_sec(app.clock());
-  (void)vault_gone_after_purge(inner, now);
+  // A vault past its lifetime takes its history along. A shred wiped the history already, and
+  // what Mode 2 has recorded since holds nothing to hide, so it stays listed.
+  if (inner.vault.check_ttl_and_shred() && inner.vault.is_expired()) forget_history(inner);
+  (void)history::purge_aged_history(inner.history, now);
 
   state::HudContext context;
   context.target_app = resolve_hud_target(inner, now, os);

@@ -26,7 +26,9 @@ void enforce_limits(const AppHandle& app, state::DesktopState& shared) {
   const std::size_t before = s.history.size();
   const bool purged =
       history::purge_aged_history(s.history, history::now_unix_sec(app.clock())) < before;
-  const bool expired = s.vault.expire_ttl_if_needed();
+  // Renewed however the vault ended: a command or the socket that noticed the expiry first has
+  // shredded it already, and a vault the user shredded stays so only until its lifetime is over.
+  const bool expired = s.vault.is_expired();
   if (expired) {
     // Only our own item goes; a newer one from another application stays.
     state::release_owned_clipboard(s, app.platform());

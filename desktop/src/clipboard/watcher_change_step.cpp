@@ -32,22 +32,6 @@ void clear_copied(const AppHandle& app, state::InnerState& s, WatcherLocal& loca
   announce(app, s, std::move(sentence));
 }
 
-// A copy that reached a shredded vault must not stay on the clipboard unscrubbed: it is blocked
-// the way a Mode 1 scrub blocks.
-void block_copy_into_shredded_vault(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
-                                    const ClipboardSnapshot& snapshot, const FrontmostApp& source) {
-  if (const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count)) {
-    local.last_seen_count = *cleared;
-  }
-  s.owned_clipboard.reset();
-  quivra_core::SanitizeOutcome blocked;
-  blocked.blocked = true;
-  s.record_sanitize(blocked, true);
-  const std::string reason(quivra_core::vault::kShreddedMessage);
-  announce(app, s, "BLOCKED (" + source.name + ") \u00B7 " + reason);
-  raise_alert(app, s, kBlockedAlert, reason, source.name, 0, byte_delta(0, snapshot.text.size()));
-}
-
 std::string kept_item_sentence(const history::ClipboardHistoryDto& dto) {
   if (dto.kind == HistoryKind::auto_rehydrated) {
     return "Auto-rehydrated " + std::to_string(dto.restored_count) +
@@ -113,8 +97,10 @@ void process_text(const AppHandle& app, state::InnerState& s, WatcherLocal& loca
       switches.auto_scrub, switches.auto_rehydrate, tiers::tier_environment(app));
 
   if (result.declined == history::ChangeDecline::vault_shredded) {
-    block_copy_into_shredded_vault(app, s, local, snapshot, source);
-    return;
+    // Until the vault is renewed, a copy with nothing to hide stays usable; any other is cleared.
+    result = history::screen_copy_after_shred(snapshot.text.view(), source, s.rules, base,
+                                              tier_settings, app.clock_ptr(), s.history,
+                                              clip_number, tiers::tier_environment(app));
   }
   if (result.outcome) s.record_sanitize(*result.outcome, true);
   if (result.history_dto) {

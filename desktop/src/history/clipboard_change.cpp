@@ -31,6 +31,15 @@ RouteAction default_route_of_mode(std::uint8_t mode) noexcept {
   }
 }
 
+// The engine mode a copy is scrubbed in. Even a passthrough policy scrubs here: the copy may be
+// pasted anywhere later.
+std::uint8_t copy_scrub_mode(const platform::FrontmostApp& app,
+                             std::span<const router::DestinationRule> rules,
+                             const quivra_core::EngineConfig& base) {
+  const RouteAction route = router::resolve_route(app, rules, default_route_of_mode(base.mode));
+  return (route == RouteAction::fail_closed || base.mode == 2) ? 2 : 1;
+}
+
 ClipboardHistoryEntry new_entry(std::uint64_t clip_number, const platform::FrontmostApp& app,
                                 std::uint64_t now_sec, HistoryKind kind) {
   ClipboardHistoryEntry entry;
@@ -54,6 +63,11 @@ WatcherDirective write(SecretString text, std::string summary) {
   return WatcherDirective{WatcherDirective::Write{std::move(text), std::move(summary), true}};
 }
 
+WatcherDirective clear_blocked(const platform::FrontmostApp& app, std::string_view reason) {
+  return WatcherDirective{
+      WatcherDirective::Clear{"BLOCKED (" + app.name + ") \u00B7 " + std::string(reason)}};
+}
+
 void record_blocked(ClipboardChangeResult& result, const platform::FrontmostApp& app,
                     const SanitizeOutcome& outcome, ClipboardHistory& history,
                     std::uint64_t clip_number, std::uint64_t now_sec) {
@@ -62,8 +76,7 @@ void record_blocked(ClipboardChangeResult& result, const platform::FrontmostApp&
   entry.detected_kinds = {"FAIL_CLOSED"};
   entry.safe_twin = SecretString("[BLOCKED: " + reason + "]");
   record(result, history, std::move(entry));
-  result.directive =
-      WatcherDirective{WatcherDirective::Clear{"BLOCKED (" + app.name + ") \u00B7 " + reason}};
+  result.directive = clear_blocked(app, reason);
   result.safe_twin_locked = true;
 }
 
@@ -156,10 +169,8 @@ ClipboardChangeResult process_clipboard_change(
   }
 
   const RouteAction default_route = default_route_of_mode(base.mode);
-  const RouteAction route = router::resolve_route(app, rules, default_route);
-  // Even a passthrough policy scrubs here: the copy may be pasted anywhere later.
   quivra_core::EngineConfig config = base;
-  config.mode = (route == RouteAction::fail_closed || base.mode == 2) ? 2 : 1;
+  config.mode = copy_scrub_mode(app, rules, base);
 
   const bool tokens = auto_rehydrate && contains_active_vault_token(text, vault);
   SanitizeOutcome outcome =
@@ -176,6 +187,41 @@ ClipboardChangeResult process_clipboard_change(
                      now_sec);
     }
   }
+  result.outcome = std::move(outcome);
+  return result;
+}
+
+ClipboardChangeResult screen_copy_after_shred(
+    std::string_view text, const platform::FrontmostApp& app,
+    std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
+    const tiers::TierConfig& tiers, const std::shared_ptr<const quivra_core::Clock>& clock,
+    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env) {
+  quivra_core::EngineConfig config = base;
+  config.mode = copy_scrub_mode(app, rules, base);
+  SanitizeOutcome outcome;
+  {
+    // Only asked whether the copy holds anything; what it records goes with it.
+    quivra_core::vault::SessionVault throwaway(clock);
+    outcome = tiers::sanitize_with_tiers_traced(text, config, tiers, false, throwaway, env).first;
+    throwaway.crypto_shred();
+  }
+
+  ClipboardChangeResult result;
+  if (outcome.blocked || !outcome.spans.empty()) {
+    // Nothing can stand in for the findings, so the copy must not stay.
+    const std::string reason(quivra_core::vault::kShreddedMessage);
+    result.directive = clear_blocked(app, reason);
+    result.safe_twin_locked = true;
+    SanitizeOutcome refused;
+    refused.blocked = true;
+    refused.block_reason = reason;
+    refused.elapsed_us = outcome.elapsed_us;
+    result.outcome = std::move(refused);
+    return result;
+  }
+  // Without spans no directive comes back, wherever the copy was made.
+  record_capture(result, text, app, outcome, false, false, history, clip_number,
+                 now_unix_sec(*clock));
   result.outcome = std::move(outcome);
   return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include "history/history_entry.hpp"
 #include "history/watcher_directive.hpp"
 #include "platform/frontmost_app.hpp"
+#include "quivra_core/clock.hpp"
 #include "quivra_core/engine.hpp"
 #include "quivra_core/secret_string.hpp"
 #include "quivra_core/vault.hpp"
@@ -77,6 +79,17 @@ struct ArrivalRehydration {
     const tiers::TierConfig& tiers, quivra_core::vault::SessionVault& vault,
     ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub, bool auto_rehydrate,
     const tiers::TierEnvironment& env);
+
+// A newly copied `text` from `app` that `process_clipboard_change` declined because the vault is
+// shredded: scrubbed as that function would (same engine mode, never Tier 3) against a throwaway
+// vault on `clock` that is crypto-shredded at once. Without a span or a block it is recorded as a
+// clean entry "clip-{clip_number}" and left on the clipboard. Otherwise nothing is recorded, the
+// directive clears it, and the outcome is a block for the shredded vault.
+[[nodiscard]] ClipboardChangeResult screen_copy_after_shred(
+    std::string_view text, const platform::FrontmostApp& app,
+    std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
+    const tiers::TierConfig& tiers, const std::shared_ptr<const quivra_core::Clock>& clock,
+    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env);
 
 // What to do with our own clipboard item (`owned`, still current when its count equals
 // `change_count`) now that `app` is in front: the real text for a trusted local application

@@ -12,6 +12,7 @@
 #include "app_identity.hpp"
 #include "history/test_support.hpp"
 #include "history/wall_clock.hpp"
+#include "quivra_core/vault.hpp"
 
 namespace quivra_desktop_lib::app {
 namespace {
@@ -131,11 +132,12 @@ TEST(QuickPasteContext, TargetIsUsedForSixtySecondsThenFallsBack) {
 }
 
 TEST(QuickPasteContext, ReportsRouteTrustAndLiveHistory) {
+  enum class Vault { live, shredded, expired };
   struct Row {
     std::string name;
     state::PolicyMode policy;
     std::optional<platform::FrontmostApp> target;
-    bool shred_vault = false;
+    Vault vault = Vault::live;
     std::string route;
     bool trusted = false;
     std::vector<std::string> ids;
@@ -144,35 +146,44 @@ TEST(QuickPasteContext, ReportsRouteTrustAndLiveHistory) {
       {"trusted local target",
        state::PolicyMode::pseudonymise,
        kLocalChat,
-       false,
+       Vault::live,
        "passthrough",
        true,
        {"clip-new"}},
       {"fallback under pseudonymise",
        state::PolicyMode::pseudonymise,
        std::nullopt,
-       false,
+       Vault::live,
        "pseudonymise",
        false,
        {"clip-new"}},
       {"fallback under fail-closed",
        state::PolicyMode::fail_closed,
        std::nullopt,
-       false,
+       Vault::live,
        "fail_closed",
        false,
        {"clip-new"}},
       {"expired vault empties the history",
        state::PolicyMode::pseudonymise,
        std::nullopt,
-       true,
+       Vault::expired,
        "pseudonymise",
        false,
        {}},
+      // The shred wiped the history; what is there now was copied since with nothing to hide.
+      {"a shredded vault keeps what was copied since",
+       state::PolicyMode::pseudonymise,
+       std::nullopt,
+       Vault::shredded,
+       "pseudonymise",
+       false,
+       {"clip-new"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RunningApp running;
+    if (row.vault == Vault::expired) running.clock->advance(quivra_core::vault::kVaultTtl);
     {
       const auto guard = running.state_guard();
       guard->policy_mode = row.policy;
@@ -181,7 +192,7 @@ TEST(QuickPasteContext, ReportsRouteTrustAndLiveHistory) {
       guard->history.push_back(
           make_entry("clip-old", "b", "b", HistoryKind::clean, now(running) - 1800));
       guard->owned_clipboard = state::OwnedClipboard{"clip-new", 3, true};
-      if (row.shred_vault) guard->vault.crypto_shred();
+      if (row.vault == Vault::shredded) guard->vault.crypto_shred();
     }
     if (row.target) capture(running, *row.target);
     const auto context = nlohmann::json::parse(running.invoke("get_hud_context").json);
@@ -190,7 +201,7 @@ TEST(QuickPasteContext, ReportsRouteTrustAndLiveHistory) {
     std::vector<std::string> ids;
     for (const auto& entry : context["history"]) ids.push_back(entry["id"]);
     EXPECT_EQ(ids, row.ids);
-    EXPECT_EQ(running.state_guard()->owned_clipboard.has_value(), !row.shred_vault);
+    EXPECT_EQ(running.state_guard()->owned_clipboard.has_value(), row.vault != Vault::expired);
   }
 }
 

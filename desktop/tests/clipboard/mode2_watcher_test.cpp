@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -11,6 +13,9 @@
 #include "app_identity.hpp"
 #include "clipboard/clipboard_events.hpp"
 #include "clipboard/pipeline_fixture.hpp"
+#include "commands/text_commands.hpp"
+#include "ipc_socket/socket_handling.hpp"
+#include "tiers/tier_environment.hpp"
 
 namespace quivra_desktop_lib::clipboard {
 namespace {
@@ -410,36 +415,154 @@ TEST_F(Mode2Watcher, ATickThatThrowsIsRepairedByTheNextLock) {
   with_state([](state::InnerState& s) { EXPECT_TRUE(s.vault.is_shredded()); });
 }
 
-// After a shred the vault cannot scrub, so a copy must not stay on the clipboard as it is,
-// whatever the destination.
-TEST_F(Mode2Watcher, CopyIntoAShreddedVaultIsBlocked) {
+// After a shred, a copy with nothing to hide stays and is recorded as usual; one with findings is
+// cleared while it is still the latest copy, wherever it was made.
+TEST_F(Mode2Watcher, AfterAShredOnlyCopiesWithFindingsAreCleared) {
   with_state([](state::InnerState& s) { s.shred_all_ram(); });
-  for (const RunningApp& app : {kWord, kChrome}) {
-    SCOPED_TRACE(*app.name);
+  struct Row {
+    const char* name;
+    RunningApp app;
+    std::string_view text;
+    bool kept;
+    // Another application copies this just before our clear.
+    std::optional<std::string> newer = std::nullopt;
+  };
+  const std::vector<Row> rows = {
+      {"plain text in a browser", kChrome, "plain note after shred", true},
+      {"addresses in a trusted application", kWord, kT2, false},
+      {"addresses in a browser", kChrome, kT2, false},
+      {"addresses, then a newer copy", kChrome, kT2, false, "hello world"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     const state::ExposureCounters before = counters();
+    const std::vector<std::string> entries = history_ids();
+    front(row.app);
     with_state([](state::InnerState& s) {
       s.owned_clipboard = state::OwnedClipboard{"x", 0, false};
     });
+    const std::string summary_before = summary();
+    platform_->before_write = [&] {
+      if (row.newer) desktop_->copy_text(*row.newer);
+    };
     clear_events();
-    copy_in(app, kT2);
+    desktop_->copy_text(row.text);
+    tick();
+    platform_->before_write = nullptr;
 
-    const std::string sentence = "BLOCKED (" + *app.name +
+    EXPECT_EQ(counters().clipboard_runs, before.clipboard_runs + 1);
+    EXPECT_EQ(counters().fail_closed_blocks, before.fail_closed_blocks + (row.kept ? 0 : 1));
+    EXPECT_TRUE(with_state([](state::InnerState& s) { return s.vault.is_shredded(); }));
+    if (row.kept) {
+      EXPECT_EQ(clipboard(), row.text);
+      ASSERT_EQ(history_ids().size(), entries.size() + 1);
+      with_state([&](state::InnerState& s) {
+        EXPECT_EQ(s.history.front().kind, history::HistoryKind::clean);
+        EXPECT_EQ(s.history.front().real_text, row.text);
+      });
+      EXPECT_EQ(owned(),
+                (state::OwnedClipboard{history_ids().front(), desktop_->change_count(), false}));
+      EXPECT_EQ(summary(), "Captured from " + *row.app.name + " (0 span(s) pre-scrubbed in RAM)");
+      EXPECT_TRUE(toasts().empty());
+      continue;
+    }
+    EXPECT_EQ(history_ids(), entries);
+    if (row.newer) {
+      EXPECT_EQ(clipboard(), row.newer);
+      EXPECT_EQ(summary(), summary_before);
+      EXPECT_TRUE(events().empty());
+      continue;
+    }
+    const std::string sentence = "BLOCKED (" + *row.app.name +
                                  ") \u00B7 SessionVault has been cryptographically shredded (HTTP "
                                  "410 Gone)";
     EXPECT_EQ(clipboard(), std::nullopt);
     EXPECT_EQ(owned(), std::nullopt);
-    EXPECT_TRUE(history_ids().empty());
-    EXPECT_EQ(counters().clipboard_runs, before.clipboard_runs + 1);
-    EXPECT_EQ(counters().fail_closed_blocks, before.fail_closed_blocks + 1);
     EXPECT_EQ(summary(), sentence);
     EXPECT_EQ(payloads(kHistoryUpdatedEvent), std::vector<json>{json(sentence)});
     const auto shown = toasts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]["kind"], "blocked");
     EXPECT_EQ(shown[0]["title"], "Clipboard Blocked");
+    EXPECT_EQ(shown[0]["subtitle"], sentence);
     EXPECT_EQ(shown[0]["tokenCount"], 0);
-    EXPECT_EQ(shown[0]["byteDelta"], -static_cast<int>(kT2.size()));
+    EXPECT_EQ(shown[0]["byteDelta"], -static_cast<int>(row.text.size()));
   }
+}
+
+// Whoever notices first that the vault's lifetime is over shreds it; the watcher still puts a
+// fresh vault in its place and takes our item off the clipboard.
+TEST_F(Mode2Watcher, AVaultPastItsLifetimeIsRenewedWhoeverNoticedFirst) {
+  const tiers::TierEnvironment socket_tiers = tiers::tier_environment(app_);
+  struct Row {
+    const char* name;
+    std::function<void()> notice;
+  };
+  const std::vector<Row> rows = {
+      {"the socket",
+       [&] {
+         const auto reply = ipc_socket::handle_request_line(
+             R"({"op":"sanitize","text":"Mail bruno.meier@example.ch"})",
+             ipc_socket::SocketServices{*state_, *platform_, socket_tiers});
+         EXPECT_EQ(json::parse(reply.view())["blocked"], true);
+       }},
+      {"a workbench scrub",
+       [&] {
+         const auto reply =
+             commands::sanitize_text(app_, commands::ArgString("Mail bruno.meier@example.ch"), {});
+         ASSERT_TRUE(reply.has_value());
+         EXPECT_EQ((*reply)["blocked"], true);
+       }},
+      {"a rehydration",
+       [&] {
+         const auto reply = commands::rehydrate_text(app_, commands::ArgString("[EMAIL_1]"));
+         ASSERT_TRUE(reply.has_value());
+         EXPECT_EQ((*reply)["refusedShredded"], true);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    copy_in(kChrome, kT2);
+    ASSERT_EQ(clipboard(), kT2Twin);
+    clock_->advance(quivra_core::vault::kVaultTtl);
+    row.notice();
+    with_state([](state::InnerState& s) {
+      EXPECT_TRUE(s.vault.is_shredded());
+      // Already shredded, so the expiry is not news to the vault itself.
+      EXPECT_FALSE(s.vault.expire_ttl_if_needed());
+    });
+    clear_events();
+    tick();
+
+    EXPECT_EQ(clipboard(), std::nullopt);
+    EXPECT_TRUE(history_ids().empty());
+    EXPECT_EQ(summary(), "30m RAM TTL expired \u00B7 old vault zeroized & fresh vault rotated");
+    EXPECT_EQ(payloads(kHistoryUpdatedEvent), std::vector<json>{json(kExpiredEntriesPurged)});
+    copy_in(kChrome, kT2);
+    EXPECT_EQ(clipboard(), kT2Twin);
+  }
+}
+
+// A shred by the user lasts until the vault's lifetime would have ended, not for good.
+TEST_F(Mode2Watcher, AUserShredLastsUntilTheLifetimeWouldHaveEnded) {
+  const tiers::TierEnvironment socket_tiers = tiers::tier_environment(app_);
+  clock_->advance(std::chrono::minutes(10));
+  const auto reply = ipc_socket::handle_request_line(
+      R"({"op":"shred"})", ipc_socket::SocketServices{*state_, *platform_, socket_tiers});
+  ASSERT_EQ(json::parse(reply.view())["ok"], true);
+
+  clock_->advance(std::chrono::minutes(19));
+  copy_in(kChrome, kT2);
+  EXPECT_EQ(clipboard(), std::nullopt);
+  EXPECT_TRUE(with_state([](state::InnerState& s) { return s.vault.is_shredded(); }));
+
+  clock_->advance(std::chrono::minutes(1));
+  copy_in(kChrome, kT2);
+  EXPECT_EQ(clipboard(), kT2Twin);
+  with_state([](state::InnerState& s) {
+    EXPECT_FALSE(s.vault.is_shredded());
+    EXPECT_EQ(s.vault.len(), 2u);
+  });
 }
 
 // The product's loop: a thread of its own that ticks until the process ends.

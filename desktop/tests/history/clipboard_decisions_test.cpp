@@ -300,6 +300,79 @@ TEST_F(Decisions, ReplyPastTheOutputLimitRestoresNothing) {
   }
 }
 
+// After a shred a copy is judged against a vault of its own: what has nothing to hide stays and is
+// recorded as usual, anything else is cleared, in whatever application it was copied.
+TEST_F(Decisions, CopyAfterAShred) {
+  struct Row {
+    const char* name;
+    std::string text;
+    FrontmostApp app;
+    bool tier2 = false;
+    bool kept = false;
+  };
+  const std::vector<Row> rows = {
+      {.name = "plain text in a browser",
+       .text = "plain note after shred",
+       .app = kChrome,
+       .kept = true},
+      {.name = "plain text in a trusted application",
+       .text = "plain note after shred",
+       .app = kWord,
+       .kept = true},
+      {.name = "a Safe Twin of the old vault",
+       .text = std::string(kT2Twin),
+       .app = kChrome,
+       .kept = true},
+      {.name = "addresses in a trusted application", .text = std::string(kT2), .app = kWord},
+      {.name = "an AHV number", .text = "AHV 756.1234.5678.97", .app = kChrome},
+      {.name = "a record on a fail_closed route",
+       .text = std::string(kCriminalRecord),
+       .app = kStrict},
+      {.name = "the record check is for fail_closed routes only",
+       .text = std::string(kCriminalRecord),
+       .app = kChrome,
+       .kept = true},
+      {.name = "a name Tier 1 leaves", .text = "Klient Hans Muster", .app = kChrome, .kept = true},
+      {.name = "the same name with Tier 2 on",
+       .text = "Klient Hans Muster",
+       .app = kChrome,
+       .tier2 = true},
+  };
+  const std::string reason(quivra_core::vault::kShreddedMessage);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tiers::TierConfig tiers = tiers_;
+    tiers.tier2_gliner_enabled = row.tier2;
+    ClipboardHistory history;
+
+    const ClipboardChangeResult result = screen_copy_after_shred(
+        row.text, row.app, rules_, base(PolicyMode::pseudonymise), tiers, clock_, history, 7, env_);
+
+    ASSERT_TRUE(result.outcome.has_value());
+    EXPECT_TRUE(result.outcome->spans.empty());
+    if (row.kept) {
+      EXPECT_EQ(directed(result.directive).act, Act::none);
+      EXPECT_FALSE(result.outcome->blocked);
+      ASSERT_EQ(history.size(), 1u);
+      EXPECT_EQ(history.front().id, "clip-7");
+      EXPECT_EQ(history.front().kind, HistoryKind::clean);
+      EXPECT_EQ(history.front().real_text, row.text);
+      EXPECT_EQ(history.front().safe_twin, row.text);
+      EXPECT_EQ(history.front().timestamp_sec, kNow);
+      EXPECT_EQ(result.entry_id, "clip-7");
+      continue;
+    }
+    EXPECT_EQ(directed(result.directive).act, Act::clear);
+    EXPECT_EQ(directed(result.directive).summary,
+              "BLOCKED (" + row.app.name + ") \u00B7 " + reason);
+    EXPECT_TRUE(result.outcome->blocked);
+    EXPECT_EQ(result.outcome->block_reason, reason);
+    EXPECT_TRUE(result.outcome->sanitized_text.empty());
+    EXPECT_TRUE(history.empty());
+    EXPECT_FALSE(result.entry_id || result.history_dto);
+  }
+}
+
 TEST_F(Decisions, OnFocusSwitch) {
   history_.push_back(testing::make_entry("clip-1", kT2Twin, kT2, HistoryKind::scrubbed, kNow));
   history_.back().span_count = 2;
