@@ -29,8 +29,7 @@ struct Server {
     dir = ::mkdtemp(pattern);
     lock_state(*state)->tiers.tier2_gliner_enabled = false;
     auto started = ipc_socket::start_socket_server(
-        ipc_socket::SocketPath{dir / "q.sock", true}, app, state,
-        {std::chrono::milliseconds(5000), 8, ::geteuid()});
+        dir / "q.sock", app, state, {std::chrono::milliseconds(5000), 8, ::geteuid()});
     if (!started) std::abort();
     handle.emplace(std::move(*started));
   }
@@ -64,7 +63,8 @@ std::size_t round_trip(const std::filesystem::path& path, const std::string& req
   }
   std::size_t received = 0;
   char buffer[65536];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<std::size_t>(n);
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    received += static_cast<std::size_t>(n);
   ::close(fd);
   return received;
 }
