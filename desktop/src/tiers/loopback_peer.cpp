@@ -2,7 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +25,10 @@ constexpr std::size_t kLoginDefsCap = 65'536;
 constexpr uid_t kDefaultFirstLoginUid = 1000;
 // Room for many rows per read; a row is under 200 bytes.
 constexpr std::size_t kTableBuffer = 8192;
+// One reply of socket diagnostics: a header and a socket record with no attributes asked for.
+constexpr std::size_t kDiagReplyBuffer = 1024;
+// The kernel answers while the request is sent; this only bounds a kernel that does not.
+constexpr int kDiagReplyTimeoutMs = 100;
 
 // Splits off the next field of `line`, fields being separated by runs of `separators`.
 std::string_view next_field(std::string_view& line, std::string_view separators) {
@@ -87,6 +96,68 @@ std::optional<uid_t> row_owner(std::string_view row, std::string_view local,
 
 void set_length(TableAddress& address, int written) {
   address.length = written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
+// What the kernel's socket diagnostics say of one TCP socket.
+struct DiagAnswer {
+  enum class Kind : std::uint8_t {
+    kOwner,        // an established socket, with its owner
+    kClosing,      // found, but its end is closing: not a server to talk to
+    kAskTheTable,  // no answer to rely on: diagnostics unavailable, or a handshake still finishing
+  };
+  Kind kind = Kind::kAskTheTable;
+  uid_t uid = 0;
+};
+
+// Looks up the one TCP socket whose local end is `local` and remote end `remote`: a hash lookup in
+// the kernel, where reading /proc/net/tcp walks its whole hash table (near a millisecond). The
+// kernel reports a connection still in the handshake without its owner; that case, and
+// diagnostics that cannot answer, go to the table, which lists the listener's owner for it.
+DiagAnswer ask_socket_diag(const sockaddr_in& local, const sockaddr_in& remote) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return {};
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0U;
+  message.request.id.idiag_sport = local.sin_port;
+  message.request.id.idiag_dport = remote.sin_port;
+  message.request.id.idiag_src[0] = local.sin_addr.s_addr;
+  message.request.id.idiag_dst[0] = remote.sin_addr.s_addr;
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  alignas(nlmsghdr) std::array<char, kDiagReplyBuffer> reply;
+  ssize_t got = -1;
+  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
+               sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, kDiagReplyTimeoutMs) == 1) {
+      got = ::recv(fd, reply.data(), reply.size(), MSG_DONTWAIT);
+    }
+  }
+  ::close(fd);
+  if (got <= 0) return {};
+  auto left = static_cast<unsigned>(got);
+  for (auto* header = reinterpret_cast<const nlmsghdr*>(reply.data()); NLMSG_OK(header, left);
+       header = NLMSG_NEXT(header, left)) {
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      continue;
+    }
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    if (found->idiag_state == TCP_ESTABLISHED) return {DiagAnswer::Kind::kOwner, found->idiag_uid};
+    if (found->idiag_state == TCP_SYN_RECV) return {};
+    return {DiagAnswer::Kind::kClosing, 0};
+  }
+  return {};
 }
 
 }  // namespace
@@ -172,9 +243,12 @@ std::optional<uid_t> server_end_owner(int fd) {
   length = sizeof theirs;
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) return std::nullopt;
   if (ours.sin_family != AF_INET || theirs.sin_family != AF_INET) return std::nullopt;
+  // Seen from the server, its local end is our peer and its remote end is us.
+  const DiagAnswer asked = ask_socket_diag(theirs, ours);
+  if (asked.kind == DiagAnswer::Kind::kOwner) return asked.uid;
+  if (asked.kind == DiagAnswer::Kind::kClosing) return std::nullopt;
   const std::uint16_t server_port = ntohs(theirs.sin_port);
   const std::uint16_t client_port = ntohs(ours.sin_port);
-  // Seen from the server, its local end is our peer and its remote end is us.
   if (auto owner = socket_owner_in_table(
           "/proc/net/tcp", ipv4_table_address(theirs.sin_addr.s_addr, server_port).view(),
           ipv4_table_address(ours.sin_addr.s_addr, client_port).view())) {

@@ -9,7 +9,7 @@
 
 // Who holds the far end of a loopback connection. A port number proves nothing on a machine with
 // other users: any of them may listen on 8192 first. So before text goes out, the server end of
-// the very connection is looked up in the kernel's socket tables and its owner judged.
+// the very connection is looked up in the kernel and its owner judged.
 namespace quivra_desktop_lib::tiers {
 
 // Whose server sockets may receive user text: our own effective uid, or a system account (below
@@ -53,8 +53,10 @@ struct TableAddress {
 [[nodiscard]] std::optional<uid_t> socket_owner_in_table(const char* path, std::string_view local,
                                                          std::string_view remote);
 
-// The uid owning the server end of the connected IPv4 TCP socket `fd`, from /proc/net/tcp, else
-// /proc/net/tcp6 for a dual-stack server. None when it cannot be found.
+// The uid owning the server end of the connected IPv4 TCP socket `fd`: asked of the kernel's
+// socket diagnostics for that exact address pair, or, when they give no owner (unavailable, or the
+// server has not finished the handshake), found in /proc/net/tcp, else /proc/net/tcp6 for a
+// dual-stack server. None when it cannot be found or the server end is already closing.
 [[nodiscard]] std::optional<uid_t> server_end_owner(int fd);
 
 }  // namespace quivra_desktop_lib::tiers

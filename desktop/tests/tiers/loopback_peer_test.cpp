@@ -139,10 +139,25 @@ int connect_to(std::uint16_t port) {
   return fd;
 }
 
+// The table rows of the server end of `client`'s connection: IPv4 form and dual-stack form.
+std::pair<TableAddress, TableAddress> server_rows(int client, bool dual_stack) {
+  sockaddr_in ours{};
+  sockaddr_in theirs{};
+  socklen_t length = sizeof ours;
+  ::getsockname(client, reinterpret_cast<sockaddr*>(&ours), &length);
+  ::getpeername(client, reinterpret_cast<sockaddr*>(&theirs), &length);
+  const auto form = dual_stack ? ipv4_mapped_table_address : ipv4_table_address;
+  return {form(theirs.sin_addr.s_addr, ntohs(theirs.sin_port)),
+          form(ours.sin_addr.s_addr, ntohs(ours.sin_port))};
+}
+
 TEST(ServerEndOwner, IsFoundForPlainAndDualStackServers) {
   const quivra_test::FakeLoopbackServer plain;
   const int to_plain = connect_to(plain.port());
   EXPECT_EQ(server_end_owner(to_plain), ::geteuid());
+  const auto [plain_server, plain_client] = server_rows(to_plain, false);
+  EXPECT_EQ(socket_owner_in_table("/proc/net/tcp", plain_server.view(), plain_client.view()),
+            ::geteuid());
   ::close(to_plain);
 
   // An IPv6 socket that takes IPv4 too lists its connections in the IPv6 table.
@@ -158,6 +173,9 @@ TEST(ServerEndOwner, IsFoundForPlainAndDualStackServers) {
   ASSERT_EQ(::getsockname(dual, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const int to_dual = connect_to(ntohs(address.sin6_port));
   EXPECT_EQ(server_end_owner(to_dual), ::geteuid());
+  const auto [dual_server, dual_client] = server_rows(to_dual, true);
+  EXPECT_EQ(socket_owner_in_table("/proc/net/tcp6", dual_server.view(), dual_client.view()),
+            ::geteuid());
   ::close(to_dual);
   ::close(dual);
 }
