@@ -1,8 +1,11 @@
 // Round trips through the companion socket: a ping, and a sanitize of 512 KB (Tier 2 off), each
 // on a fresh connection, as the companion application makes them. Both must stay far inside the
-// 150 ms an exchange may take.
+// 150 ms an exchange may take. Also what every loopback engine connection adds before it may
+// carry text: finding the owner of its server end in the kernel's socket table.
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include "ipc_socket/socket_server.hpp"
 #include "platform/simulated_desktop.hpp"
 #include "shell/headless_shell.hpp"
+#include "tiers/loopback_peer.hpp"
 
 namespace {
 
@@ -29,8 +33,7 @@ struct Server {
     dir = ::mkdtemp(pattern);
     lock_state(*state)->tiers.tier2_gliner_enabled = false;
     auto started = ipc_socket::start_socket_server(
-        ipc_socket::SocketPath{dir / "q.sock", true}, app, state,
-        {std::chrono::milliseconds(5000), 8, ::geteuid()});
+        dir / "q.sock", app, state, {std::chrono::milliseconds(5000), 8, ::geteuid()});
     if (!started) std::abort();
     handle.emplace(std::move(*started));
   }
@@ -64,7 +67,8 @@ std::size_t round_trip(const std::filesystem::path& path, const std::string& req
   }
   std::size_t received = 0;
   char buffer[65536];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<std::size_t>(n);
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    received += static_cast<std::size_t>(n);
   ::close(fd);
   return received;
 }
@@ -86,6 +90,27 @@ void BM_socket_sanitize_512k(benchmark::State& bench) {
                           static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_socket_sanitize_512k)->Unit(benchmark::kMillisecond);
+
+void BM_loopback_server_owner(benchmark::State& bench) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::abort();
+  }
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) != 0) std::abort();
+  for (auto _ : bench) {
+    benchmark::DoNotOptimize(quivra_desktop_lib::tiers::server_end_owner(client));
+  }
+  ::close(client);
+  ::close(listener);
+}
+BENCHMARK(BM_loopback_server_owner)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

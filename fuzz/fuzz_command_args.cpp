@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed) continue;
     ArgJson settings = *parsed;
     if (const auto read = read_shield_settings_input(settings); !read) {
-      quivra_fuzz::require(!read.error().message.empty(), "settings errors have a message");
+      quivra_fuzz::require(!read.error().message().empty(), "settings errors have a message");
     }
     ArgJson rule = *parsed;
     if (const auto read = read_add_rule_input(rule); !read) {
-      quivra_fuzz::require(!read.error().message.empty(), "rule errors have a message");
+      quivra_fuzz::require(!read.error().message().empty(), "rule errors have a message");
     }
     (void)read_route_action(*parsed);
     (void)read_operating_mode(*parsed);

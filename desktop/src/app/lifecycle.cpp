@@ -16,7 +16,7 @@ namespace {
 
 void start_companion_socket(const AppHandle& app, const std::shared_ptr<state::DesktopState>& state,
                             uid_t euid) {
-  const ipc_socket::SocketPath path =
+  const std::filesystem::path path =
       ipc_socket::default_socket_path(app.environment(), app.platform().display_texts().os, euid);
   ipc_socket::SocketServerOptions options;
   options.peer_uid = euid;

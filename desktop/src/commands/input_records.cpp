@@ -38,7 +38,7 @@ std::expected<Record, ReadError> read_record(ArgJson& value, const RecordShape<R
       if (field == shape.fields.end()) continue;
       const auto index = static_cast<std::size_t>(field - shape.fields.begin());
       if (auto read = shape.read_field(index, member.value(), record); !read) {
-        return std::unexpected(std::move(read.error()));
+        return std::unexpected(in_field(std::move(read.error()), *field));
       }
       seen[index] = true;
     }
@@ -54,7 +54,7 @@ std::expected<Record, ReadError> read_record(ArgJson& value, const RecordShape<R
             invalid_length(value.size(), with_elements(shape.name, shape.fields.size())));
       }
       if (auto read = shape.read_field(index, value[index], record); !read) {
-        return std::unexpected(std::move(read.error()));
+        return std::unexpected(in_field(std::move(read.error()), shape.fields[index]));
       }
     }
     if (value.size() > shape.fields.size()) {
@@ -87,40 +87,67 @@ constexpr std::array<std::string_view, 5> kPatchFields = {"enabled", "durationMs
 
 FieldResult read_patch_field(std::size_t index, ArgJson& value, OverlayNotificationPatch& patch) {
   switch (index) {
-    case 0: return read_optional(value, patch.enabled, read_bool);
-    case 1: return read_optional(value, patch.duration_ms, read_u32);
-    case 2: return read_optional(value, patch.position, read_plain_string);
-    case 3: return read_optional(value, patch.style, read_plain_string);
-    default: return read_optional(value, patch.delivery_mode, read_plain_string);
+    case 0:
+      return read_optional(value, patch.enabled, read_bool);
+    case 1:
+      return read_optional(value, patch.duration_ms, read_u32);
+    case 2:
+      return read_optional(value, patch.position, read_plain_string);
+    case 3:
+      return read_optional(value, patch.style, read_plain_string);
+    default:
+      return read_optional(value, patch.delivery_mode, read_plain_string);
   }
 }
 
 constexpr RecordShape<OverlayNotificationPatch> kPatchShape{
     "struct OverlayNotificationPatch", kPatchFields, read_patch_field, {}};
 
-constexpr std::array<std::string_view, 14> kSettingsFields = {
-    "operatingMode",     "autoScrubForExternalAi", "autoRehydrateOnCopy", "shieldArmed",
-    "policyMode",        "enableGeneralise",       "overlayNotifications", "tier1PrimeEnabled",
-    "tier2GlinerEnabled", "tier3LlmEnabled",       "tier3Backend",         "tier3OllamaModel",
-    "tier2Port",         "gazetteer"};
+constexpr std::array<std::string_view, 14> kSettingsFields = {"operatingMode",
+                                                              "autoScrubForExternalAi",
+                                                              "autoRehydrateOnCopy",
+                                                              "shieldArmed",
+                                                              "policyMode",
+                                                              "enableGeneralise",
+                                                              "overlayNotifications",
+                                                              "tier1PrimeEnabled",
+                                                              "tier2GlinerEnabled",
+                                                              "tier3LlmEnabled",
+                                                              "tier3Backend",
+                                                              "tier3OllamaModel",
+                                                              "tier2Port",
+                                                              "gazetteer"};
 
 FieldResult read_settings_field(std::size_t index, ArgJson& value, ShieldSettingsInput& input) {
   switch (index) {
-    case 0: return read_optional(value, input.operating_mode, read_operating_mode);
-    case 1: return read_optional(value, input.auto_scrub_for_external_ai, read_bool);
-    case 2: return read_optional(value, input.auto_rehydrate_on_copy, read_bool);
-    case 3: return read_optional(value, input.shield_armed, read_bool);
-    case 4: return read_optional(value, input.policy_mode, read_plain_string);
-    case 5: return read_optional(value, input.enable_generalise, read_bool);
+    case 0:
+      return read_optional(value, input.operating_mode, read_operating_mode);
+    case 1:
+      return read_optional(value, input.auto_scrub_for_external_ai, read_bool);
+    case 2:
+      return read_optional(value, input.auto_rehydrate_on_copy, read_bool);
+    case 3:
+      return read_optional(value, input.shield_armed, read_bool);
+    case 4:
+      return read_optional(value, input.policy_mode, read_plain_string);
+    case 5:
+      return read_optional(value, input.enable_generalise, read_bool);
     case 6:
       return read_optional(value, input.overlay_notifications, read_overlay_notification_patch);
-    case 7: return read_optional(value, input.tier1_prime_enabled, read_bool);
-    case 8: return read_optional(value, input.tier2_gliner_enabled, read_bool);
-    case 9: return read_optional(value, input.tier3_llm_enabled, read_bool);
-    case 10: return read_optional(value, input.tier3_backend, read_plain_string);
-    case 11: return read_optional(value, input.tier3_ollama_model, read_plain_string);
-    case 12: return read_optional(value, input.tier2_port, read_u16);
-    default: return read_optional(value, input.gazetteer, take_string_list);
+    case 7:
+      return read_optional(value, input.tier1_prime_enabled, read_bool);
+    case 8:
+      return read_optional(value, input.tier2_gliner_enabled, read_bool);
+    case 9:
+      return read_optional(value, input.tier3_llm_enabled, read_bool);
+    case 10:
+      return read_optional(value, input.tier3_backend, read_plain_string);
+    case 11:
+      return read_optional(value, input.tier3_ollama_model, read_plain_string);
+    case 12:
+      return read_optional(value, input.tier2_port, read_u16);
+    default:
+      return read_optional(value, input.gazetteer, take_string_list);
   }
 }
 
@@ -140,15 +167,19 @@ FieldResult read_required(ArgJson& value, T& field, Reader reader) {
 
 FieldResult read_rule_field(std::size_t index, ArgJson& value, AddRuleInput& input) {
   switch (index) {
-    case 0: return read_required(value, input.label, read_plain_string);
-    case 1: return read_required(value, input.pattern, read_plain_string);
-    case 2: return read_optional(value, input.platform, read_plain_string);
-    default: return read_required(value, input.action, read_route_action);
+    case 0:
+      return read_required(value, input.label, read_plain_string);
+    case 1:
+      return read_required(value, input.pattern, read_plain_string);
+    case 2:
+      return read_optional(value, input.platform, read_plain_string);
+    default:
+      return read_required(value, input.action, read_route_action);
   }
 }
 
-constexpr RecordShape<AddRuleInput> kRuleShape{"struct AddRuleInput", kRuleFields,
-                                               read_rule_field, kRuleRequired};
+constexpr RecordShape<AddRuleInput> kRuleShape{"struct AddRuleInput", kRuleFields, read_rule_field,
+                                               kRuleRequired};
 
 }  // namespace
 

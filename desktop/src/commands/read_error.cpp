@@ -1,40 +1,33 @@
 #include "commands/read_error.hpp"
 
-#include <sstream>
-
 namespace quivra_desktop_lib::commands {
 
 namespace {
 
-std::string float_text(double value) {
-  std::ostringstream out;
-  out.precision(17);
-  out << value;
-  return out.str();
-}
-
-ReadError make(ReadError::Kind kind, std::string message) {
-  return ReadError{kind, std::move(message)};
+ReadError make(ReadError::Kind kind, std::string detail) {
+  return ReadError{kind, std::move(detail), {}};
 }
 
 }  // namespace
 
-std::string describe_found(const ArgJson& value) {
+std::string ReadError::message() const {
+  if (field.empty()) return detail;
+  return "field `" + field + "`: " + detail;
+}
+
+std::string_view json_kind(const ArgJson& value) {
   switch (value.type()) {
     case ArgJson::value_t::null:
       return "null";
     case ArgJson::value_t::boolean:
-      return std::string("boolean ") + (value.get<bool>() ? "true" : "false");
+      return "boolean";
     case ArgJson::value_t::number_integer:
-      return "integer " + std::to_string(value.get<std::int64_t>());
     case ArgJson::value_t::number_unsigned:
-      return "integer " + std::to_string(value.get<std::uint64_t>());
+      return "integer";
     case ArgJson::value_t::number_float:
-      return "floating point " + float_text(value.get<double>());
-    case ArgJson::value_t::string: {
-      const auto& text = value.get_ref<const ArgString&>();
-      return "string \"" + std::string(text.data(), text.size()) + "\"";
-    }
+      return "floating point";
+    case ArgJson::value_t::string:
+      return "string";
     case ArgJson::value_t::array:
       return "sequence";
     case ArgJson::value_t::object:
@@ -45,13 +38,13 @@ std::string describe_found(const ArgJson& value) {
 }
 
 ReadError invalid_type(const ArgJson& found, std::string_view expected) {
-  return make(ReadError::Kind::invalid_type,
-              "invalid type: " + describe_found(found) + ", expected " + std::string(expected));
+  return make(ReadError::Kind::invalid_type, "invalid type: " + std::string(json_kind(found)) +
+                                                 ", expected " + std::string(expected));
 }
 
 ReadError invalid_value(const ArgJson& found, std::string_view expected) {
-  return make(ReadError::Kind::invalid_value,
-              "invalid value: " + describe_found(found) + ", expected " + std::string(expected));
+  return make(ReadError::Kind::invalid_value, "invalid value: " + std::string(json_kind(found)) +
+                                                  ", expected " + std::string(expected));
 }
 
 ReadError invalid_length(std::size_t length, std::string_view expected) {
@@ -59,13 +52,13 @@ ReadError invalid_length(std::size_t length, std::string_view expected) {
               "invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-ReadError unknown_variant(std::string_view name, std::span<const std::string_view> accepted) {
-  std::string message = "unknown variant `" + std::string(name) + "`, expected one of ";
+ReadError unknown_variant(std::span<const std::string_view> accepted) {
+  std::string detail = "unknown variant, expected one of ";
   for (std::size_t i = 0; i < accepted.size(); ++i) {
-    if (i > 0) message += ", ";
-    message += "`" + std::string(accepted[i]) + "`";
+    if (i > 0) detail += ", ";
+    detail += "`" + std::string(accepted[i]) + "`";
   }
-  return make(ReadError::Kind::unknown_variant, std::move(message));
+  return make(ReadError::Kind::unknown_variant, std::move(detail));
 }
 
 ReadError missing_field(std::string_view field) {
@@ -74,6 +67,12 @@ ReadError missing_field(std::string_view field) {
 
 ReadError duplicate_field(std::string_view field) {
   return make(ReadError::Kind::duplicate_field, "duplicate field `" + std::string(field) + "`");
+}
+
+ReadError in_field(ReadError error, std::string_view field) {
+  error.field =
+      error.field.empty() ? std::string(field) : std::string(field) + "." + std::move(error.field);
+  return error;
 }
 
 }  // namespace quivra_desktop_lib::commands

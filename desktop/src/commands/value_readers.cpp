@@ -24,11 +24,13 @@ std::expected<Unsigned, ReadError> read_unsigned(const ArgJson& value, std::stri
 std::expected<std::size_t, ReadError> index_of(std::string_view name,
                                                std::span<const std::string_view> names) {
   const auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) return std::unexpected(unknown_variant(name, names));
+  if (it == names.end()) return std::unexpected(unknown_variant(names));
   return static_cast<std::size_t>(it - names.begin());
 }
 
-std::string_view view_of(const ArgString& text) { return {text.data(), text.size()}; }
+std::string_view view_of(const ArgString& text) {
+  return {text.data(), text.size()};
+}
 
 }  // namespace
 

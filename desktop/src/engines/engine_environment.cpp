@@ -19,10 +19,11 @@ std::optional<UvDownload> pinned_uv_download() {
 #endif
 }
 
-const std::vector<std::string>& proxy_variable_names() {
-  static const std::vector<std::string> names = {"HTTP_PROXY",  "http_proxy", "HTTPS_PROXY",
-                                                 "https_proxy", "NO_PROXY",   "no_proxy",
-                                                 "ALL_PROXY",   "all_proxy"};
+const std::vector<std::string>& network_variable_names() {
+  static const std::vector<std::string> names = {
+      "HTTP_PROXY",         "http_proxy",     "HTTPS_PROXY", "https_proxy",   "NO_PROXY",
+      "no_proxy",           "ALL_PROXY",      "all_proxy",   "SSL_CERT_FILE", "SSL_CERT_DIR",
+      "REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE", "PIP_CERT"};
   return names;
 }
 
@@ -34,9 +35,9 @@ EngineEnvironment EngineEnvironment::from_environment(const Environment& environ
   }
   if (const auto path = environment.get("PATH")) engines.process_path = std::string(*path);
   if (const auto lang = environment.get("LANG")) engines.lang = std::string(*lang);
-  for (const auto& name : proxy_variable_names()) {
+  for (const auto& name : network_variable_names()) {
     if (const auto value = environment.get(name)) {
-      engines.proxy_variables.emplace_back(name, std::string(*value));
+      engines.network_variables.emplace_back(name, std::string(*value));
     }
   }
   engines.ports = environment.loopback_ports;

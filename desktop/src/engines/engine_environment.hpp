@@ -26,10 +26,10 @@ struct UvDownload {
 struct EngineEnvironment {
   // HOME, only when it is set and absolute; without it there is no engines root.
   std::optional<std::filesystem::path> home;
-  // PATH, LANG and the proxy variables as the application was started with them.
+  // PATH, LANG and the proxy and CA-bundle variables as the application was started with them.
   std::optional<std::string> process_path;
   std::optional<std::string> lang;
-  std::vector<std::pair<std::string, std::string>> proxy_variables;
+  std::vector<std::pair<std::string, std::string>> network_variables;
   LoopbackPorts ports;
 
   std::filesystem::path kill_program = "/bin/kill";
@@ -59,7 +59,8 @@ struct EngineEnvironment {
 // build we pin.
 [[nodiscard]] std::optional<UvDownload> pinned_uv_download();
 
-// The proxy variables children receive when set, in the order they are passed on.
-[[nodiscard]] const std::vector<std::string>& proxy_variable_names();
+// The proxy and CA-bundle variables installer children receive when set, in the order they are
+// passed on: downloads must work behind a proxy, also one that intercepts TLS.
+[[nodiscard]] const std::vector<std::string>& network_variable_names();
 
 }  // namespace quivra_desktop_lib::engines

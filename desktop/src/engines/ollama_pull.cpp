@@ -152,7 +152,12 @@ std::expected<void, std::string> run_ollama_pull_lfm3(EngineState& state,
                                                       const std::optional<AppHandle>& app) {
   const std::uint16_t port = state.environment.ports.ollama;
   const auto socket = tiers::connect_loopback(port, kPullConnectTimeout);
-  if (!socket) return std::unexpected(not_running(state.environment));
+  if (!socket) {
+    if (socket.error().refusal == tiers::LoopbackRefusal::kForeignOwner) {
+      return std::unexpected("Cannot pull: " + tiers::held_by_another_user(port) + ".");
+    }
+    return std::unexpected(not_running(state.environment));
+  }
   if (auto sent = tiers::send_all(*socket, ollama_pull_request(port), kPullWriteTimeout); !sent) {
     return std::unexpected("Failed to contact local Ollama: " + sent.error());
   }

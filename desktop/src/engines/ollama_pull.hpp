@@ -45,8 +45,9 @@ struct PullLine {
 // success line, the model check decides: "running" with "lfm3 ready in local Ollama (127.0.0.1:P)"
 // or the error "Ollama pull ended before lfm3 became available.". Other errors: "Local Ollama is
 // not running on 127.0.0.1:P (...)", "Failed to contact local Ollama: {}", "Ollama read error: {}",
-// "Ollama pull error: {}". Blocks for the whole pull; runs on a worker thread, lock-free except
-// inside `update_status`.
+// "Ollama pull error: {}", and "Cannot pull: 127.0.0.1:P held by another user's program." when
+// the port is not a trusted owner's (nothing is sent). Blocks for the whole pull; runs on a worker
+// thread, lock-free except inside `update_status`.
 [[nodiscard]] std::expected<void, std::string> run_ollama_pull_lfm3(
     EngineState& state, const std::optional<AppHandle>& app);
 

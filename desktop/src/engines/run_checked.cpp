@@ -15,7 +15,7 @@ constexpr std::size_t kStderrTailLines = 6;
 
 std::vector<std::string> install_child_environment(const EngineEnvironment& environment) {
   std::vector<std::string> variables = base_child_environment(environment);
-  for (const auto& [name, value] : environment.proxy_variables) {
+  for (const auto& [name, value] : environment.network_variables) {
     variables.push_back(name + "=" + value);
   }
   return variables;

@@ -11,8 +11,8 @@
 namespace quivra_desktop_lib::engines {
 
 // The environment of installation children (uv, curl, tar, the engines' interpreters): the base
-// engine child environment plus the proxy variables that are set, so an install works behind a
-// proxy.
+// engine child environment plus the proxy and CA-bundle variables that are set, so an install
+// works behind a proxy, also one that intercepts TLS.
 [[nodiscard]] std::vector<std::string> install_child_environment(
     const EngineEnvironment& environment);
 

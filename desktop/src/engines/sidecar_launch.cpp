@@ -76,10 +76,16 @@ std::expected<void, std::string> spawn_and_wait_sidecar(EngineState& state,
   // An older script from the installation is still there to run.
   (void)write_private_file(script, server.script);
 
-  if (tiers::loopback_port_accepts(server.port, kPortProbeTimeout)) {
-    update_status(state, app, id, EnginePhase::running, 100,
-                  "Local server already live on " + loopback(server.port));
-    return {};
+  switch (tiers::probe_loopback_port(server.port, kPortProbeTimeout)) {
+    case tiers::PortAnswer::kOurs:
+      update_status(state, app, id, EnginePhase::running, 100,
+                    "Local server already live on " + loopback(server.port));
+      return {};
+    case tiers::PortAnswer::kForeign:
+      // Our server could not bind there, and theirs must never be reported as ours.
+      return std::unexpected("Cannot start: " + tiers::held_by_another_user(server.port) + ".");
+    case tiers::PortAnswer::kNone:
+      break;
   }
 
   auto log_file = open_private_file(log);

@@ -37,8 +37,10 @@ struct SidecarServer {
 
 // Writes the engine's server.py, then starts it with the engine's interpreter (output to a fresh
 // server.log), registers the child under `id` (stopping a child it replaces) and waits until the
-// port answers, reporting "running". A server already answering on the port is reported
-// "running" without starting anything. Errors: "Cannot use the local engines directory: {}",
+// port answers, reporting "running". A server of a trusted owner already answering on the port
+// is reported "running" without starting anything; only such a server counts as answering.
+// Errors: "Cannot start: 127.0.0.1:{port} held by another user's program.", "Cannot use the local
+// engines directory: {}",
 // "Create server.log failed: {}", "Failed to launch local sidecar: {}", "Timed out waiting for
 // 127.0.0.1:{port} (check ~/.quivra/engines/.../server.log)" (the child stays registered),
 // "Local sidecar exited during startup: {last five log lines}". Blocks up to the launch wait; runs

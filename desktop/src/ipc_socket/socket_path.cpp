@@ -17,23 +17,21 @@ std::optional<std::string_view> valid_variable(const Environment& env, std::stri
 
 }  // namespace
 
-SocketPath default_socket_path(const Environment& env, std::string_view os, uid_t euid) {
+std::filesystem::path default_socket_path(const Environment& env, std::string_view os, uid_t euid) {
   if (const auto chosen = valid_variable(env, "QUIVRA_SOCKET")) {
     const auto trimmed = quivra_core::unicode::trim_white_space(*chosen);
-    if (!trimmed.empty()) return SocketPath{std::filesystem::path(trimmed), false};
+    if (!trimmed.empty()) return std::filesystem::path(trimmed);
   }
   if (os == "macos") {
     if (const auto home = valid_variable(env, "HOME")) {
-      return SocketPath{std::filesystem::path(*home) / "Library" / "Application Support" /
-                            "Quivra" / "NativeIPC" / "quivra.sock",
-                        true};
+      return std::filesystem::path(*home) / "Library" / "Application Support" / "Quivra" /
+             "NativeIPC" / "quivra.sock";
     }
   } else if (const auto runtime = valid_variable(env, "XDG_RUNTIME_DIR");
              runtime && !runtime->empty() && runtime->front() == '/') {
-    return SocketPath{std::filesystem::path(*runtime) / "quivra" / "quivra.sock", true};
+    return std::filesystem::path(*runtime) / "quivra" / "quivra.sock";
   }
-  return SocketPath{std::filesystem::path("/tmp/quivra-" + std::to_string(euid)) / "quivra.sock",
-                    true};
+  return std::filesystem::path("/tmp/quivra-" + std::to_string(euid)) / "quivra.sock";
 }
 
 }  // namespace quivra_desktop_lib::ipc_socket

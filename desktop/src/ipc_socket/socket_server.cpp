@@ -21,7 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-std::string os_error(int error) { return std::strerror(error); }
+std::string os_error(int error) {
+  return std::strerror(error);
+}
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -59,16 +61,14 @@ std::expected<void, std::string> create_private_dirs(const fs::path& dir) {
   return {};
 }
 
-std::expected<void, std::string> prepare_socket_dir(const fs::path& socket, bool own_location) {
+std::expected<void, std::string> prepare_socket_dir(const fs::path& socket) {
   const fs::path parent = socket.parent_path();
   if (parent.empty() || parent == socket) {
     return std::unexpected("Invalid socket path without parent directory.");
   }
   const uid_t euid = ::geteuid();
-  bool created = false;
   if (const auto first = look(parent); !first) {
     if (auto made = create_private_dirs(parent); !made) return made;
-    created = true;
   } else if (!S_ISDIR(first->st_mode)) {
     return std::unexpected("Refusing to bind socket inside non-directory or symlink parent.");
   } else if (first->st_uid != euid) {
@@ -83,11 +83,6 @@ std::expected<void, std::string> prepare_socket_dir(const fs::path& socket, bool
     return std::unexpected("Socket parent directory failed ownership/symlink verification.");
   }
   if ((second->st_mode & 0077) != 0) {
-    // Only a directory that is ours by design is tightened; one the user named is left as it is.
-    if (!own_location && !created) {
-      return std::unexpected(
-          "Refusing to bind socket inside directory with group or other access.");
-    }
     if (::chmod(parent.c_str(), 0700) != 0) {
       return std::unexpected("Failed to chmod 0700 socket dir: " + os_error(errno));
     }
@@ -96,7 +91,8 @@ std::expected<void, std::string> prepare_socket_dir(const fs::path& socket, bool
   const auto entry = look(socket);
   if (!entry) return {};
   if (!S_ISSOCK(entry->st_mode) || entry->st_uid != euid) {
-    return std::unexpected("Refusing to overwrite non-socket or foreign-owned file at socket path.");
+    return std::unexpected(
+        "Refusing to overwrite non-socket or foreign-owned file at socket path.");
   }
   // A socket of ours: live when something accepts (or its backlog is full), else stale.
   Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -184,9 +180,8 @@ void serve_connection(const Descriptor& connection, const ConnectionContext& con
   if (status != FrameReader::Status::complete) return;
   const quivra_core::SecretString line = reader.take_line();
   const tiers::TierEnvironment tier_env = tiers::tier_environment(context.app);
-  const quivra_core::SecretString reply =
-      handle_request_line(line.view(), SocketServices{*context.state, context.app.platform(),
-                                                      tier_env});
+  const quivra_core::SecretString reply = handle_request_line(
+      line.view(), SocketServices{*context.state, context.app.platform(), tier_env});
   write_all_with_deadline(fd, reply.view(), deadline);
 }
 
@@ -198,12 +193,13 @@ void accept_loop(Descriptor listener, std::shared_ptr<std::atomic<bool>> stop_fl
     const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      std::this_thread::sleep_for(std::chrono::milliseconds(
-          errno == EAGAIN || errno == EWOULDBLOCK ? 10 : 25));
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(errno == EAGAIN || errno == EWOULDBLOCK ? 10 : 25));
       continue;
     }
     Descriptor connection(fd);
-    if (active->fetch_add(1, std::memory_order_acq_rel) >= shared_context->options.max_connections) {
+    if (active->fetch_add(1, std::memory_order_acq_rel) >=
+        shared_context->options.max_connections) {
       active->fetch_sub(1, std::memory_order_acq_rel);
       continue;  // closed at once: the peer sees the end without a reply
     }
@@ -248,33 +244,33 @@ void SocketServerHandle::release() noexcept {
 }
 
 std::expected<SocketServerHandle, std::string> start_socket_server(
-    SocketPath path, AppHandle app, std::shared_ptr<state::DesktopState> state,
+    fs::path path, AppHandle app, std::shared_ptr<state::DesktopState> state,
     SocketServerOptions options) {
-  if (path.path.is_relative()) {
+  if (path.is_relative()) {
     std::error_code error;
-    path.path = fs::absolute(path.path, error);
+    path = fs::absolute(path, error);
     if (error) return std::unexpected("UnixListener::bind failed: " + error.message());
   }
-  if (auto prepared = prepare_socket_dir(path.path, path.default_location); !prepared) {
+  if (auto prepared = prepare_socket_dir(path); !prepared) {
     return std::unexpected(prepared.error());
   }
 
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.path.native().size() >= sizeof address.sun_path) {
+  if (path.native().size() >= sizeof address.sun_path) {
     return std::unexpected("UnixListener::bind failed: " + os_error(ENAMETOOLONG));
   }
-  std::memcpy(address.sun_path, path.path.c_str(), path.path.native().size());
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
   Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.get() < 0 ||
       ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener.get(), SOMAXCONN) != 0) {
     return std::unexpected("UnixListener::bind failed: " + os_error(errno));
   }
-  const auto bound = look(path.path);
+  const auto bound = look(path);
   if (!bound) return std::unexpected("Failed to stat bound socket: " + os_error(errno));
   if (!S_ISSOCK(bound->st_mode)) return std::unexpected("Bound socket path is not a Unix socket.");
-  if (::chmod(path.path.c_str(), 0600) != 0) {
+  if (::chmod(path.c_str(), 0600) != 0) {
     return std::unexpected("Failed to chmod 0600 socket: " + os_error(errno));
   }
   const int flags = ::fcntl(listener.get(), F_GETFL);
@@ -285,7 +281,7 @@ std::expected<SocketServerHandle, std::string> start_socket_server(
   auto stop_flag = std::make_shared<std::atomic<bool>>(false);
   std::thread thread(accept_loop, std::move(listener), stop_flag,
                      ConnectionContext{std::move(app), std::move(state), options});
-  return SocketServerHandle(std::move(path.path), std::move(stop_flag),
+  return SocketServerHandle(std::move(path), std::move(stop_flag),
                             static_cast<std::uint64_t>(bound->st_ino), std::move(thread));
 }
 

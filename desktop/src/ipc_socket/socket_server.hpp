@@ -63,13 +63,13 @@ struct SocketServerState {
 };
 
 // Checks the socket's directory (created 0700 when missing; refused when it is not a directory of
-// ours, is world-writable, or is a named directory with group or other access; our own directory
-// is tightened to 0700) and any entry at the path (a stale socket of ours is removed, a live one
-// or anything else refused), binds, sets the file to 0600 and starts the accept loop. A relative
-// path is made absolute first. Error: one short message, no user text. The exchanges use `state`,
-// the platform's clipboard and the application's tier environment.
+// ours or is world-writable; tightened to 0700 when it gives group or other access) and any entry
+// at the path (a stale socket of ours is removed, a live one or anything else refused), binds, sets
+// the file to 0600 and starts the accept loop. A relative path is made absolute first. Error: one
+// short message, no user text. The exchanges use `state`, the platform's clipboard and the
+// application's tier environment.
 [[nodiscard]] std::expected<SocketServerHandle, std::string> start_socket_server(
-    SocketPath path, AppHandle app, std::shared_ptr<state::DesktopState> state,
+    std::filesystem::path path, AppHandle app, std::shared_ptr<state::DesktopState> state,
     SocketServerOptions options = {});
 
 }  // namespace quivra_desktop_lib::ipc_socket

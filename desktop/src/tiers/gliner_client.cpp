@@ -106,16 +106,27 @@ std::optional<std::vector<ExternalSpan>> gliner_spans_from_reply(std::string_vie
   return found;
 }
 
-std::optional<std::vector<ExternalSpan>> extract_tier2_gliner_server(std::string_view text,
-                                                                     std::uint16_t port) {
-  if (!loopback_port_accepts(port, kTier2ProbeTimeout)) return std::nullopt;
+std::expected<std::vector<ExternalSpan>, SidecarMiss> extract_tier2_gliner_server(
+    std::string_view text, std::uint16_t port) {
+  const auto not_answering = std::unexpected(SidecarMiss::kNotAnswering);
+  switch (probe_loopback_port(port, kTier2ProbeTimeout)) {
+    case PortAnswer::kNone:
+      return not_answering;
+    case PortAnswer::kForeign:
+      return std::unexpected(SidecarMiss::kForeignOwner);
+    case PortAnswer::kOurs:
+      break;
+  }
   auto body = request_body(text);
-  if (!body) return std::nullopt;
+  if (!body) return not_answering;
+  // The request's own connection is checked again: the probe's says nothing about this one.
   const auto reply =
       loopback_http_request(port, "POST", "/extract", body->view(), kTier2RequestTimeout);
   body->wipe();
-  if (!reply) return std::nullopt;
-  return gliner_spans_from_reply(text, reply->view());
+  if (!reply) return not_answering;
+  auto spans = gliner_spans_from_reply(text, reply->view());
+  if (!spans) return not_answering;
+  return std::move(*spans);
 }
 
 }  // namespace quivra_desktop_lib::tiers

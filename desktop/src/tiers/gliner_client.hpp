@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,15 +21,22 @@ inline constexpr std::array<std::string_view, 14> kTier2Labels = {
 inline constexpr std::chrono::milliseconds kTier2ProbeTimeout{60};
 inline constexpr std::chrono::milliseconds kTier2RequestTimeout{4500};
 
+// Why the sidecar gave no answer to use.
+enum class SidecarMiss : std::uint8_t {
+  kNotAnswering,  // no listener, no request written, or an unusable answer
+  kForeignOwner,  // the port is held by another user's program: nothing was sent
+};
+
 // Asks the named-entity sidecar on 127.0.0.1:`port` for the entities of `text` (the normalised
-// text the engine will scrub; offsets refer to it). Returns nothing when the sidecar is not there
-// (no listener within 60 ms, no request written) or its answer is unusable; otherwise its spans,
-// possibly none, as "T2 · GLiNER2" findings in reply order. Spans with a low score (above 0, below
-// 0.4) or offsets outside the text or off character boundaries are dropped one by one. Invalid
-// UTF-8 bytes of the text are sent as "?", so offsets keep their meaning. Request and reply are
-// wiped. Blocks up to the probe, the connection and the exchange; any thread.
-[[nodiscard]] std::optional<std::vector<quivra_core::ExternalSpan>> extract_tier2_gliner_server(
-    std::string_view text, std::uint16_t port);
+// text the engine will scrub; offsets refer to it). Returns a miss when the sidecar is not there
+// (no listener within 60 ms, no request written), is another user's program, or its answer is
+// unusable; otherwise its spans, possibly none, as "T2 · GLiNER2" findings in reply order. Spans
+// with a low score (above 0, below 0.4) or offsets outside the text or off character boundaries are
+// dropped one by one. Invalid UTF-8 bytes of the text are sent as "?", so offsets keep their
+// meaning. Request and reply are wiped. Blocks up to the probe, the connection and the exchange;
+// any thread.
+[[nodiscard]] std::expected<std::vector<quivra_core::ExternalSpan>, SidecarMiss>
+extract_tier2_gliner_server(std::string_view text, std::uint16_t port);
 
 // The reading half of `extract_tier2_gliner_server`: the sidecar's reply `body` to a request for
 // `text`. Nothing when the reply is unusable: not one JSON value, an "error" key, "spans" not an

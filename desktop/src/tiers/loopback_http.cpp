@@ -119,7 +119,7 @@ std::expected<SecretString, std::string> loopback_http_request(std::uint16_t por
                                                                std::optional<std::string_view> body,
                                                                std::chrono::milliseconds timeout) {
   auto socket = connect_loopback(port, kLoopbackConnectTimeout);
-  if (!socket) return std::unexpected(std::move(socket.error()));
+  if (!socket) return std::unexpected(std::move(socket.error().message));
   {
     SecretString request = build_request(port, method, path, body.value_or(""));
     const auto written = send_all(*socket, request.view(), timeout);

@@ -24,9 +24,10 @@ inline constexpr std::chrono::milliseconds kLoopbackConnectTimeout{120};
 // (invalid UTF-8 as U+FFFD) after its first blank line ("\r\n\r\n", else "\n\n", else all of it).
 // The status and headers are not looked at, chunked bodies are not decoded.
 //
-// Errors, and only these: "Loopback 127.0.0.1:{port} unreachable: {text}" when no connection is
-// made within `kLoopbackConnectTimeout`, "Loopback write failed: {text}" when the request cannot
-// be written (each wait for room lasting at most `timeout`). Every buffer that held the request or
+// Errors, and only these: those of `connect_loopback` when no connection is made within
+// `kLoopbackConnectTimeout` or its server end belongs to another user's program (nothing is sent
+// then), "Loopback write failed: {text}" when the request cannot be written (each wait for room
+// lasting at most `timeout`). Every buffer that held the request or
 // the reply is wiped; the body comes in a wiping owner. Blocks the calling thread; any thread.
 [[nodiscard]] std::expected<quivra_core::SecretString, std::string> loopback_http_request(
     std::uint16_t port, std::string_view method, std::string_view path,

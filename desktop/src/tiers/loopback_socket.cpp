@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tiers/loopback_peer.hpp"
+
 namespace quivra_desktop_lib::tiers {
 namespace {
 
@@ -27,8 +29,27 @@ int poll_until(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-std::string unreachable(std::uint16_t port, int error) {
-  return "Loopback 127.0.0.1:" + std::to_string(port) + " unreachable: " + system_error_text(error);
+LoopbackConnectError unreachable(std::uint16_t port, std::string_view why) {
+  return {LoopbackRefusal::kUnreachable,
+          "Loopback 127.0.0.1:" + std::to_string(port) + " unreachable: " + std::string(why)};
+}
+
+LoopbackConnectError unreachable(std::uint16_t port, int error) {
+  return unreachable(port, system_error_text(error));
+}
+
+// The connection as handed out: only when its server end belongs to a trusted owner.
+std::expected<LoopbackSocket, LoopbackConnectError> checked(LoopbackSocket socket,
+                                                            std::uint16_t port) {
+  const auto owner = server_end_owner(socket.fd());
+  if (!owner) return std::unexpected(unreachable(port, "owner of the server end not found"));
+  if (!process_peer_policy().trusts(*owner)) {
+    return std::unexpected(LoopbackConnectError{LoopbackRefusal::kForeignOwner,
+                                                "Loopback 127.0.0.1:" + std::to_string(port) +
+                                                    " is held by another user's program (uid " +
+                                                    std::to_string(*owner) + ")"});
+  }
+  return socket;
 }
 
 }  // namespace
@@ -52,8 +73,8 @@ std::string system_error_text(int error) {
   return std::system_category().message(error);
 }
 
-std::expected<LoopbackSocket, std::string> connect_loopback(std::uint16_t port,
-                                                            std::chrono::milliseconds timeout) {
+std::expected<LoopbackSocket, LoopbackConnectError> connect_loopback(
+    std::uint16_t port, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   LoopbackSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (socket.fd() < 0) return std::unexpected(unreachable(port, errno));
@@ -62,7 +83,7 @@ std::expected<LoopbackSocket, std::string> connect_loopback(std::uint16_t port,
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    return socket;
+    return checked(std::move(socket), port);
   }
   // A non-blocking connect interrupted by a signal goes on in the background, like EINPROGRESS.
   if (errno != EINPROGRESS && errno != EINTR) return std::unexpected(unreachable(port, errno));
@@ -73,11 +94,22 @@ std::expected<LoopbackSocket, std::string> connect_loopback(std::uint16_t port,
   socklen_t length = sizeof error;
   if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
   if (error != 0) return std::unexpected(unreachable(port, error));
-  return socket;
+  return checked(std::move(socket), port);
+}
+
+PortAnswer probe_loopback_port(std::uint16_t port, std::chrono::milliseconds timeout) {
+  const auto connected = connect_loopback(port, timeout);
+  if (connected) return PortAnswer::kOurs;
+  return connected.error().refusal == LoopbackRefusal::kForeignOwner ? PortAnswer::kForeign
+                                                                     : PortAnswer::kNone;
 }
 
 bool loopback_port_accepts(std::uint16_t port, std::chrono::milliseconds timeout) {
-  return connect_loopback(port, timeout).has_value();
+  return probe_loopback_port(port, timeout) == PortAnswer::kOurs;
+}
+
+std::string held_by_another_user(std::uint16_t port) {
+  return "127.0.0.1:" + std::to_string(port) + " held by another user's program";
 }
 
 std::expected<void, std::string> send_all(const LoopbackSocket& socket, std::string_view bytes,

@@ -31,14 +31,35 @@ class LoopbackSocket {
 // The system's text for an error number (thread-safe).
 [[nodiscard]] std::string system_error_text(int error);
 
-// Connects to 127.0.0.1:`port` (never any other address), waiting at most `timeout`. On failure
-// returns "Loopback 127.0.0.1:{port} unreachable: {system text}". Any thread.
-[[nodiscard]] std::expected<LoopbackSocket, std::string> connect_loopback(
+// Why `connect_loopback` handed out no connection.
+enum class LoopbackRefusal : std::uint8_t {
+  kUnreachable,   // nothing accepted in time, or the server end could not be found
+  kForeignOwner,  // the server end belongs to another user's program
+};
+struct LoopbackConnectError {
+  LoopbackRefusal refusal = LoopbackRefusal::kUnreachable;
+  std::string message;
+};
+
+// Connects to 127.0.0.1:`port` (never any other address), waiting at most `timeout`, and hands
+// the connection out only when the server end of it belongs to a trusted owner
+// (`process_peer_policy`); otherwise it is closed before a byte is sent. Every loopback client
+// connects through here. Errors: "Loopback 127.0.0.1:{port} unreachable: {system text}", or
+// "Loopback 127.0.0.1:{port} is held by another user's program (uid {uid})". Any thread.
+[[nodiscard]] std::expected<LoopbackSocket, LoopbackConnectError> connect_loopback(
     std::uint16_t port, std::chrono::milliseconds timeout);
 
-// True when 127.0.0.1:`port` accepts a connection within `timeout`; the connection is closed at
-// once. Any thread.
+// What answers on a loopback port: nothing, a program of a trusted owner, or another user's.
+enum class PortAnswer : std::uint8_t { kNone, kOurs, kForeign };
+
+// Connects to 127.0.0.1:`port` as `connect_loopback` does and closes at once, sending nothing.
+[[nodiscard]] PortAnswer probe_loopback_port(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// True when a program of a trusted owner accepts on 127.0.0.1:`port` within `timeout`.
 [[nodiscard]] bool loopback_port_accepts(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// "127.0.0.1:{port} held by another user's program": how labels and messages name a refused port.
+[[nodiscard]] std::string held_by_another_user(std::uint16_t port);
 
 // Writes all of `bytes`, continuing after short writes; each wait for room may last `timeout`.
 // A peer that closed early gives an error, never SIGPIPE. On failure returns the system's text

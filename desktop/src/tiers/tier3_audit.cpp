@@ -132,12 +132,17 @@ Tier3Result run_tier3_local_llm(std::string_view text, std::string_view backend,
   if (text.size() > kTier3MaxTextBytes || unicode::trim_white_space(text).empty()) return result;
   std::optional<Backend> chosen;
   for (const Backend& candidate : candidates(backend, ports)) {
-    if (loopback_port_accepts(candidate.port, kTier3ProbeTimeout)) {
+    const PortAnswer answer = probe_loopback_port(candidate.port, kTier3ProbeTimeout);
+    if (answer == PortAnswer::kOurs) {
       chosen = candidate;
       break;
     }
+    if (answer == PortAnswer::kForeign && !result.foreign_port) {
+      result.foreign_port = candidate.port;
+    }
   }
   if (!chosen) return result;
+  result.foreign_port.reset();
   const bool ollama = chosen->port == ports.ollama;
   result.model = model_for(*chosen, ollama_model, ports);
 

@@ -6,6 +6,7 @@
 
 #include "tiers/builtin_ner.hpp"
 #include "tiers/gliner_client.hpp"
+#include "tiers/loopback_socket.hpp"
 #include "tiers/tier3_audit.hpp"
 
 namespace quivra_desktop_lib::tiers {
@@ -68,6 +69,7 @@ TierRunTelemetry run_tier2(std::string_view normalized, const TierConfig& tiers,
   const auto started = clock.monotonic_now();
   auto sidecar = extract_tier2_gliner_server(normalized, tiers.tier2_port);
   const std::size_t sidecar_count = sidecar ? sidecar->size() : 0;
+  const bool foreign = !sidecar && sidecar.error() == SidecarMiss::kForeignOwner;
   if (sidecar) {
     for (auto& span : *sidecar) spans.push_back(std::move(span));
   }
@@ -81,6 +83,11 @@ TierRunTelemetry run_tier2(std::string_view normalized, const TierConfig& tiers,
   const std::string port = std::to_string(tiers.tier2_port);
   if (sidecar) {
     t.engine_detail = "GLiNER2-PII (127.0.0.1:" + port + ") + Multilingual NER";
+  } else if (foreign) {
+    t.engine_detail = "Built-In Multilingual NER (" + held_by_another_user(tiers.tier2_port) + ")";
+    t.note = "127.0.0.1:" + port +
+             " is held by another user's program, so no text was sent to it \u2014 using "
+             "lightweight built-in NER fallback.";
   } else {
     t.engine_detail = "Built-In Multilingual NER (GLiNER2 :" + port + " offline)";
     t.note =
@@ -97,9 +104,9 @@ TierRunTelemetry run_tier3(std::string_view normalized, const quivra_core::Engin
                            std::vector<quivra_core::ExternalSpan>& spans,
                            std::optional<std::string>& fail_closed_reason) {
   if (tiers.tier3_llm_enabled && !allow_tier3) {
-    return telemetry(3, kTier3Name, false, "skipped_hot_loop",
-                     "Skipped on hot background watcher (runs on Workbench / " +
-                         env.scrub_shortcut + ")");
+    return telemetry(
+        3, kTier3Name, false, "skipped_hot_loop",
+        "Skipped on hot background watcher (runs on Workbench / " + env.scrub_shortcut + ")");
   }
   auto t = telemetry(3, kTier3Name, false, "disabled", "Disabled by user");
   if (!tiers.tier3_llm_enabled) return t;
@@ -110,7 +117,9 @@ TierRunTelemetry run_tier3(std::string_view normalized, const quivra_core::Engin
   t.elapsed_us = micros_since(clock, started);
   if (!result.model) {
     t.status = "offline";
-    t.engine_detail = "No local LLM reachable for '" + tiers.tier3_backend + "' on 127.0.0.1";
+    t.engine_detail = result.foreign_port
+                          ? "No local LLM (" + held_by_another_user(*result.foreign_port) + ")"
+                          : "No local LLM reachable for '" + tiers.tier3_backend + "' on 127.0.0.1";
     return t;
   }
   t.engine_detail = *result.model + " @ 127.0.0.1";
@@ -127,8 +136,8 @@ TierRunTelemetry run_tier3(std::string_view normalized, const quivra_core::Engin
     t.note = result.reason.value_or("Implicit confidentiality risk flagged by local LLM");
     if (engine.mode == 2) {
       fail_closed_reason =
-          "Tier-3 Local LLM Fail-Closed (" + *result.model + "): " +
-          result.reason.value_or("Implicit sensitive confidentiality risk detected.");
+          "Tier-3 Local LLM Fail-Closed (" + *result.model +
+          "): " + result.reason.value_or("Implicit sensitive confidentiality risk detected.");
     }
   }
   for (auto& span : result.spans) spans.push_back(std::move(span));
@@ -144,8 +153,8 @@ PrecomputedExternalSpans collect(std::string_view text, const quivra_core::Engin
     // The normalised copy is a wiping owner: it lives only while the tiers read it.
     const auto normalized = quivra_core::strip_and_normalize_text(text);
     collected.tier2 = run_tier2(normalized.text.view(), tiers, progress, clock, collected.spans);
-    collected.tier3 = run_tier3(normalized.text.view(), engine, tiers, allow_tier3, progress,
-                                clock, env, collected.spans, collected.fail_closed_reason);
+    collected.tier3 = run_tier3(normalized.text.view(), engine, tiers, allow_tier3, progress, clock,
+                                env, collected.spans, collected.fail_closed_reason);
   }
   if (progress) progress("tier1", "Finalizing \u00B7 Tier 1 Prime Core\u2026");
   return collected;
@@ -163,8 +172,8 @@ std::pair<SanitizeOutcome, TierExecutionTrace> sanitize_with_tiers_traced(
     auto outcome = quivra_core::sanitize_with_external_spans(text, engine, vault, {});
     TierExecutionTrace trace;
     trace.total_elapsed_us = micros_since(clock, started);
-    trace.tier1 = telemetry(1, kTier1Name, true, "ran", "Passthrough (0 ms bypass)",
-                            trace.total_elapsed_us);
+    trace.tier1 =
+        telemetry(1, kTier1Name, true, "ran", "Passthrough (0 ms bypass)", trace.total_elapsed_us);
     trace.tier2 = telemetry(2, kTier2Name, false, "disabled", "Bypassed under Passthrough mode");
     trace.tier3 = telemetry(3, kTier3Name, false, "disabled", "Bypassed under Passthrough mode");
     return {std::move(outcome), std::move(trace)};
@@ -195,8 +204,8 @@ std::pair<SanitizeOutcome, TierExecutionTrace> sanitize_with_tiers_traced(
 }
 
 SanitizeOutcome sanitize_with_tiers(std::string_view text, const quivra_core::EngineConfig& engine,
-                                    const TierConfig& tiers, bool allow_tier3,
-                                    SessionVault& vault, const TierEnvironment& env) {
+                                    const TierConfig& tiers, bool allow_tier3, SessionVault& vault,
+                                    const TierEnvironment& env) {
   return sanitize_with_tiers_traced(text, engine, tiers, allow_tier3, vault, env).first;
 }
 
@@ -244,11 +253,11 @@ std::pair<SanitizeOutcome, TierExecutionTrace> finalize_sanitize_with_precompute
   }
 
   if (tiers.tier1_prime_enabled) {
-    trace.tier1 = telemetry(1, kTier1Name, true, "ran",
-                            "quivra-core L1\u2013L7 (" +
-                                std::to_string(outcome.kept_statutes.size()) +
-                                " statute(s) preserved)",
-                            engine_us, tier1_list.size());
+    trace.tier1 =
+        telemetry(1, kTier1Name, true, "ran",
+                  "quivra-core L1\u2013L7 (" + std::to_string(outcome.kept_statutes.size()) +
+                      " statute(s) preserved)",
+                  engine_us, tier1_list.size());
     trace.tier1.accepted_spans = std::move(tier1_list);
     if (outcome.blocked) trace.tier1.note = outcome.block_reason;
   } else {

@@ -51,8 +51,10 @@ struct OverlayNotificationConfig {
 [[nodiscard]] OverlayNotificationConfig load_overlay_config(const Environment& env);
 
 // Writes the record as two-space pretty JSON without a final newline, creating missing
-// directories with mode 0700 and the file with mode 0600 (fixed with fchmod on an existing file);
-// a symlink in the file's place is not followed. Every failure is ignored.
+// directories with mode 0700. The bytes go to a temporary file of mode 0600 in the same directory,
+// are synced and renamed over the file, so the file is always whole: old or new. Anything but a
+// regular file in the file's place (a symlink) is left alone and nothing is written. Every failure
+// is ignored.
 void save_overlay_config(const Environment& env, const OverlayNotificationConfig& config);
 
 }  // namespace quivra_desktop_lib::toast

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "support/utf8.hpp"
 #include "toast/overlay_config.hpp"
@@ -94,17 +95,25 @@ OverlayNotificationConfig load_overlay_config(const Environment& env) {
 void save_overlay_config(const Environment& env, const OverlayNotificationConfig& config) {
   const auto path = config_file_path(env);
   if (!path) return;
-  create_private_directories(path->parent_path());
+  const std::filesystem::path directory = path->parent_path();
+  create_private_directories(directory);
+  // Only a regular file is replaced; a link or anything else in its place is left alone.
+  struct stat existing {};
+  if (::lstat(path->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return;
   const std::string bytes =
       to_json(config).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  const FileDescriptor fd(::open(
-      path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+
+  // Written beside the file and renamed over it, so a crash leaves the old file or the new one.
+  std::string temporary = (directory / ("." + std::string(kFileName) + ".XXXXXX")).string();
+  const FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd.valid()) return;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  // An existing file keeps its old mode through open; narrow it before anything is written.
-  (void)::fchmod(fd.get(), 0600);
-  (void)write_all(fd.get(), bytes);
+  const bool written = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  if (!written || ::rename(temporary.c_str(), path->c_str()) != 0) {
+    (void)::unlink(temporary.c_str());
+    return;
+  }
+  const FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) (void)::fsync(folder.get());
 }
 
 }  // namespace quivra_desktop_lib::toast

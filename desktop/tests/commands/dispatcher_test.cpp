@@ -16,7 +16,9 @@ namespace {
 
 using shell::CommandOutcome;
 
-std::string quoted(std::string_view text) { return nlohmann::ordered_json(text).dump(); }
+std::string quoted(std::string_view text) {
+  return nlohmann::ordered_json(text).dump();
+}
 
 // A shell with the dispatcher installed over bodies the test fills in.
 class DispatcherTest : public ::testing::Test {
@@ -54,15 +56,17 @@ class DispatcherTest : public ::testing::Test {
   std::vector<std::string> calls_;
 };
 
-std::string text_of(const ArgString& text) { return std::string(text.data(), text.size()); }
+std::string text_of(const ArgString& text) {
+  return std::string(text.data(), text.size());
+}
 
 TEST_F(DispatcherTest, NamesMatchByteForByte) {
   bodies_.get_desktop_status = [](const AppHandle&) -> CommandResult { return "status"; };
   bodies_.rehydrate_text = [](const AppHandle&, ArgString) -> CommandResult { return "r"; };
   install();
   EXPECT_EQ(invoke("get_desktop_status"), (CommandOutcome{true, quoted("status")}));
-  for (const char* name : {"Get_desktop_status", "get_desktop_status ", "getDesktopStatus", "",
-                           "set_size"}) {
+  for (const char* name :
+       {"Get_desktop_status", "get_desktop_status ", "getDesktopStatus", "", "set_size"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(invoke(name), (CommandOutcome{false, quoted(shell::kCommandNotFound)}));
   }
@@ -102,18 +106,40 @@ TEST_F(DispatcherTest, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
   };
   const std::vector<Row> rows = {
       {"absent optional flag", "copy_text_local", R"({"text":"a"})", true, {}, "copy:a:none"},
-      {"null optional flag", "copy_text_local", R"({"text":"a","concealFromHistory":null})", true,
-       {}, "copy:a:none"},
-      {"given optional flag", "copy_text_local", R"({"text":"a","concealFromHistory":false})",
-       true, {}, "copy:a:false"},
-      {"optional flag of the wrong type", "copy_text_local",
-       R"({"text":"a","concealFromHistory":"no"})", false,
-       {"copy_text_local", "concealFromHistory", "a boolean"}, ""},
-      {"required flag missing", "copy_history_entry", R"({"id":"clip-1"})", false,
-       {"copy_history_entry", "useSafeTwin", "missing"}, ""},
-      {"first failing argument wins", "copy_history_entry", R"({"useSafeTwin":1})", false,
-       {"`id`"}, ""},
-      {"unknown route action", "update_destination_rule", R"({"id":"x","action":"block"})", false,
+      {"null optional flag",
+       "copy_text_local",
+       R"({"text":"a","concealFromHistory":null})",
+       true,
+       {},
+       "copy:a:none"},
+      {"given optional flag",
+       "copy_text_local",
+       R"({"text":"a","concealFromHistory":false})",
+       true,
+       {},
+       "copy:a:false"},
+      {"optional flag of the wrong type",
+       "copy_text_local",
+       R"({"text":"a","concealFromHistory":"no"})",
+       false,
+       {"copy_text_local", "concealFromHistory", "a boolean"},
+       ""},
+      {"required flag missing",
+       "copy_history_entry",
+       R"({"id":"clip-1"})",
+       false,
+       {"copy_history_entry", "useSafeTwin", "missing"},
+       ""},
+      {"first failing argument wins",
+       "copy_history_entry",
+       R"({"useSafeTwin":1})",
+       false,
+       {"`id`"},
+       ""},
+      {"unknown route action",
+       "update_destination_rule",
+       R"({"id":"x","action":"block"})",
+       false,
        {"update_destination_rule", "`passthrough`", "`pseudonymise`", "`ocr_mask`",
         "`fail_closed`"},
        ""},
@@ -135,6 +161,58 @@ TEST_F(DispatcherTest, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
       ASSERT_EQ(after.size(), before + 1);
       EXPECT_EQ(after.back(), row.call);
     }
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentErrorsNameFieldKindAndTypeButNeverTheValue) {
+  bodies_.copy_text_local = [](const AppHandle&, ArgString, std::optional<bool>) {
+    return CommandResult(nullptr);
+  };
+  bodies_.update_destination_rule = [](const AppHandle&, std::string, router::RouteAction) {
+    return CommandResult(nullptr);
+  };
+  bodies_.set_shield_settings = [](const AppHandle&, ShieldSettingsInput) {
+    return CommandResult(nullptr);
+  };
+  bodies_.add_destination_rule = [](const AppHandle&, AddRuleInput) {
+    return CommandResult(nullptr);
+  };
+  install();
+  // Each value holds "4711"; no reply may.
+  struct Row {
+    const char* command;
+    const char* args;
+    const char* expected;
+  };
+  const std::vector<Row> rows = {
+      {"copy_text_local", R"({"text":"a","concealFromHistory":"PIN 4711"})",
+       "invalid args `concealFromHistory` for command `copy_text_local`: invalid type: string, "
+       "expected a boolean"},
+      {"update_destination_rule", R"({"id":"x","action":"PIN 4711"})",
+       "invalid args `action` for command `update_destination_rule`: unknown variant, expected "
+       "one of `passthrough`, `pseudonymise`, `ocr_mask`, `fail_closed`"},
+      {"set_shield_settings", R"({"settings":{"operatingMode":{"PIN 4711":null}}})",
+       "invalid args `settings` for command `set_shield_settings`: field `operatingMode`: unknown "
+       "variant, expected one of `shortcut`, `clipboard_manager`, `kel_companion`"},
+      {"set_shield_settings", R"({"settings":{"shieldArmed":"PIN 4711"}})",
+       "invalid args `settings` for command `set_shield_settings`: field `shieldArmed`: invalid "
+       "type: string, expected a boolean"},
+      {"set_shield_settings", R"({"settings":{"tier2Port":4711000}})",
+       "invalid args `settings` for command `set_shield_settings`: field `tier2Port`: invalid "
+       "value: integer, expected u16"},
+      {"set_shield_settings", R"({"settings":{"overlayNotifications":{"durationMs":4711.5}}})",
+       "invalid args `settings` for command `set_shield_settings`: field "
+       "`overlayNotifications.durationMs`: invalid type: floating point, expected u32"},
+      {"set_shield_settings", R"({"settings":{"gazetteer":["Acme",true]}})",
+       "invalid args `settings` for command `set_shield_settings`: field `gazetteer`: invalid "
+       "type: boolean, expected a string"},
+      {"add_destination_rule", R"({"input":["L","p",null,"PIN 4711"]})",
+       "invalid args `input` for command `add_destination_rule`: field `action`: unknown variant, "
+       "expected one of `passthrough`, `pseudonymise`, `ocr_mask`, `fail_closed`"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    EXPECT_EQ(invoke(row.command, row.args), (CommandOutcome{false, quoted(row.expected)}));
   }
 }
 
@@ -183,13 +261,17 @@ TEST_F(DispatcherTest, AsyncArgumentErrorsNeverReachThePool) {
 
 TEST_F(DispatcherTest, RepliesAndErrorsReplaceInvalidUtf8) {
   bodies_.export_compliance_receipt = [](const AppHandle&) -> CommandResult {
-    return std::string("a\xFF" "b");
+    return std::string(
+        "a\xFF"
+        "b");
   };
   bodies_.rehydrate_text = [](const AppHandle&, ArgString) -> CommandResult {
     return std::unexpected(std::string("bad \xC3"));
   };
   install();
-  EXPECT_EQ(invoke("export_compliance_receipt"), (CommandOutcome{true, "\"a\xEF\xBF\xBD" "b\""}));
+  EXPECT_EQ(invoke("export_compliance_receipt"), (CommandOutcome{true,
+                                                                 "\"a\xEF\xBF\xBD"
+                                                                 "b\""}));
   EXPECT_EQ(invoke("rehydrate_text", R"({"input":""})"),
             (CommandOutcome{false, "\"bad \xEF\xBF\xBD\""}));
 }
@@ -205,8 +287,8 @@ TEST(CommandReply, AnswersOnceAndADroppedReplyAnswersItself) {
   {
     shell::CommandReply dropped([&sent](CommandOutcome outcome) { sent.push_back(outcome); });
   }
-  EXPECT_EQ(sent, (std::vector<CommandOutcome>{
-                      {true, "1"}, {false, quoted(shell::kCommandDroppedReply)}}));
+  EXPECT_EQ(sent, (std::vector<CommandOutcome>{{true, "1"},
+                                               {false, quoted(shell::kCommandDroppedReply)}}));
 }
 
 TEST(WorkerPool, GrowsToItsBoundThenQueues) {

@@ -24,10 +24,10 @@ struct Failure {
 };
 
 void expect_failure(const ReadError& error, const Failure& failure) {
-  EXPECT_EQ(error.kind, failure.kind) << error.message;
+  EXPECT_EQ(error.kind, failure.kind) << error.message();
   for (const auto& fragment : failure.fragments) {
-    EXPECT_NE(error.message.find(fragment), std::string::npos)
-        << "'" << fragment << "' not in: " << error.message;
+    EXPECT_NE(error.message().find(fragment), std::string::npos)
+        << "'" << fragment << "' not in: " << error.message();
   }
 }
 
@@ -42,24 +42,29 @@ TEST(ShieldSettingsInput, ReadsGivenFieldsAndRefusesBadOnes) {
       {"capitalised key skipped", R"({"PolicyMode":"x","shieldArmed":true})", std::nullopt},
       {"nulls give nothing", R"({"tier3OllamaModel":null,"operatingMode":null})", std::nullopt},
       {"port 80 is read", R"({"tier2Port":80})", std::nullopt},
-      {"port too large", R"({"tier2Port":65536})", Failure{Kind::invalid_value, {"65536", "u16"}}},
-      {"negative port", R"({"tier2Port":-1})", Failure{Kind::invalid_value, {"-1", "u16"}}},
+      {"port too large", R"({"tier2Port":65536})",
+       Failure{Kind::invalid_value, {"field `tier2Port`: invalid value: integer, expected u16"}}},
+      {"negative port", R"({"tier2Port":-1})",
+       Failure{Kind::invalid_value, {"invalid value: integer, expected u16"}}},
       {"fractional port", R"({"tier2Port":8192.5})", Failure{Kind::invalid_type, {"u16"}}},
       {"exponent port", R"({"tier2Port":1e3})", Failure{Kind::invalid_type, {"u16"}}},
       {"port with zero fraction", R"({"tier2Port":8192.0})", Failure{Kind::invalid_type, {"u16"}}},
-      {"members read in key order",
-       R"({"tier2Port":65536,"autoRehydrateOnCopy":"x"})",
-       Failure{Kind::invalid_type, {"string \"x\"", "a boolean"}}},
+      {"members read in key order", R"({"tier2Port":65536,"autoRehydrateOnCopy":"x"})",
+       Failure{Kind::invalid_type,
+               {"field `autoRehydrateOnCopy`: invalid type: string, expected a boolean"}}},
       {"string flag", R"({"shieldArmed":"true"})", Failure{Kind::invalid_type, {"a boolean"}}},
       {"number in gazetteer", R"({"gazetteer":["a",1]})",
-       Failure{Kind::invalid_type, {"integer 1", "a string"}}},
+       Failure{Kind::invalid_type,
+               {"field `gazetteer`: invalid type: integer, expected a string"}}},
       {"unknown mode", R"({"operatingMode":"turbo"})",
-       Failure{Kind::unknown_variant, {"`turbo`", "`shortcut`", "`clipboard_manager`",
-                                       "`kel_companion`"}}},
+       Failure{Kind::unknown_variant,
+               {"field `operatingMode`: unknown variant, expected one of `shortcut`, "
+                "`clipboard_manager`, `kel_companion`"}}},
       {"patch of wrong length", R"({"overlayNotifications":[true,3000]})",
        Failure{Kind::invalid_length, {"invalid length 2"}}},
       {"patch with string duration", R"({"overlayNotifications":{"durationMs":"5"}})",
-       Failure{Kind::invalid_type, {"u32"}}},
+       Failure{Kind::invalid_type,
+               {"field `overlayNotifications.durationMs`: invalid type: string, expected u32"}}},
       {"string value", R"("x")", Failure{Kind::invalid_type, {"struct ShieldSettingsInput"}}},
       {"null value", "null", Failure{Kind::invalid_type, {"struct ShieldSettingsInput"}}},
       {"short array", "[null,null]",
@@ -71,7 +76,7 @@ TEST(ShieldSettingsInput, ReadsGivenFieldsAndRefusesBadOnes) {
     SCOPED_TRACE(row.name);
     ArgJson json = parse(row.json);
     const auto read = read_shield_settings_input(json);
-    ASSERT_EQ(read.has_value(), !row.failure.has_value()) << (read ? "" : read.error().message);
+    ASSERT_EQ(read.has_value(), !row.failure.has_value()) << (read ? "" : read.error().message());
     if (row.failure) expect_failure(read.error(), *row.failure);
   }
 }
@@ -81,7 +86,7 @@ TEST(ShieldSettingsInput, CarriesValuesAsTheyCame) {
     "tier3OllamaModel":"","tier2Port":80,"gazetteer":[],"shieldArmed":false,
     "overlayNotifications":[null,500,"nowhere",null,"both"]})");
   const auto read = read_shield_settings_input(json);
-  ASSERT_TRUE(read.has_value()) << read.error().message;
+  ASSERT_TRUE(read.has_value()) << read.error().message();
   EXPECT_EQ(read->operating_mode, state::OperatingMode::kel_companion);
   EXPECT_EQ(read->policy_mode, "  Strict ");
   EXPECT_EQ(read->tier3_ollama_model, "");
@@ -99,7 +104,7 @@ TEST(ShieldSettingsInput, CarriesValuesAsTheyCame) {
   ArgJson full = parse(R"(["shortcut",true,false,true,"fail_closed",true,{"enabled":false},
     false,true,false,"ollama","m",9000,["Acme"]])");
   const auto array_form = read_shield_settings_input(full);
-  ASSERT_TRUE(array_form.has_value()) << array_form.error().message;
+  ASSERT_TRUE(array_form.has_value()) << array_form.error().message();
   EXPECT_EQ(array_form->tier2_port, 9000);
   ASSERT_EQ(array_form->gazetteer->size(), 1u);
   EXPECT_EQ(array_form->gazetteer->front(), "Acme");
@@ -117,11 +122,13 @@ TEST(AddRuleInput, ReadsRequiredFieldsInOrder) {
       {"no action", R"({"label":"L","pattern":"p"})", Failure{Kind::missing_field, {"`action`"}}},
       {"no label either", R"({"pattern":"p"})", Failure{Kind::missing_field, {"`label`"}}},
       {"null label", R"({"label":null,"pattern":"p","action":"passthrough"})",
-       Failure{Kind::invalid_type, {"null", "a string"}}},
+       Failure{Kind::invalid_type, {"field `label`: invalid type: null, expected a string"}}},
       {"unknown action before null label", R"({"action":"block","label":null})",
-       Failure{Kind::unknown_variant, {"`block`", "`passthrough`", "`pseudonymise`", "`ocr_mask`",
-                                       "`fail_closed`"}}},
-      {"element type before length", R"(["x",5])", Failure{Kind::invalid_type, {"integer 5"}}},
+       Failure{Kind::unknown_variant,
+               {"field `action`: unknown variant, expected one of `passthrough`, `pseudonymise`, "
+                "`ocr_mask`, `fail_closed`"}}},
+      {"element type before length", R"(["x",5])",
+       Failure{Kind::invalid_type, {"field `pattern`: invalid type: integer"}}},
       {"three elements", R"(["L","p",null])",
        Failure{Kind::invalid_length, {"invalid length 3", "struct AddRuleInput with 4 elements"}}},
       {"five elements", R"(["L","p",null,"fail_closed",1])",
@@ -132,7 +139,7 @@ TEST(AddRuleInput, ReadsRequiredFieldsInOrder) {
     SCOPED_TRACE(row.name);
     ArgJson json = parse(row.json);
     const auto read = read_add_rule_input(json);
-    ASSERT_EQ(read.has_value(), !row.failure.has_value()) << (read ? "" : read.error().message);
+    ASSERT_EQ(read.has_value(), !row.failure.has_value()) << (read ? "" : read.error().message());
     if (row.failure) {
       expect_failure(read.error(), *row.failure);
     } else {

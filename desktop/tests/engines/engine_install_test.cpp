@@ -74,7 +74,7 @@ TEST(RunChecked, FailureTextsCarryTheLabelAndTheEndOfStderr) {
   }
 }
 
-TEST(RunChecked, ChildGetsEnrichedPathHomeLangAndProxiesOnly) {
+TEST(RunChecked, ChildGetsEnrichedPathHomeLangProxiesAndCaBundlesOnly) {
   if (!EngineFakes::has_python()) GTEST_SKIP() << "no python3";
   const EngineFakes fakes;
   auto environment = EngineEnvironment::from_environment(Environment::with({
@@ -83,20 +83,29 @@ TEST(RunChecked, ChildGetsEnrichedPathHomeLangAndProxiesOnly) {
       {"LANG", "C.UTF-8"},
       {"https_proxy", "http://proxy:3128"},
       {"NO_PROXY", "localhost"},
+      {"SSL_CERT_FILE", "/ca/file.pem"},
+      {"SSL_CERT_DIR", "/ca/dir"},
+      {"REQUESTS_CA_BUNDLE", "/ca/requests.pem"},
+      {"CURL_CA_BUNDLE", "/ca/curl.pem"},
+      {"PIP_CERT", "/ca/pip.pem"},
       {"API_TOKEN", "secret"},
+      {"SSL_KEYLOG_FILE", "/tmp/keys"},
   }));
   const auto ran = run_checked(
       environment,
       ChildCommand{EngineFakes::python(),
                    {"-c",
                     "import os, sys\n"
-                    "for k, v in sorted(os.environ.items()): print(k + '=' + v, file=sys.stderr)\n"
+                    "print(';'.join(k + '=' + v for k, v in sorted(os.environ.items())),\n"
+                    "      file=sys.stderr)\n"
                     "sys.exit(1)"},
                    {}},
       "Env");
-  EXPECT_EQ(ran.error(), "Env failed: HOME=" + fakes.home().string() +
-                             " | LANG=C.UTF-8 | NO_PROXY=localhost | PATH=" +
-                             enriched_path(environment) + " | https_proxy=http://proxy:3128");
+  EXPECT_EQ(ran.error(), "Env failed: CURL_CA_BUNDLE=/ca/curl.pem;HOME=" + fakes.home().string() +
+                             ";LANG=C.UTF-8;NO_PROXY=localhost;PATH=" + enriched_path(environment) +
+                             ";PIP_CERT=/ca/pip.pem;REQUESTS_CA_BUNDLE=/ca/requests.pem;"
+                             "SSL_CERT_DIR=/ca/dir;SSL_CERT_FILE=/ca/file.pem;"
+                             "https_proxy=http://proxy:3128");
 }
 
 TEST(FindUv, FirstRegularFileAmongTheCandidates) {

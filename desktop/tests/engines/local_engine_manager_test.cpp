@@ -9,8 +9,11 @@
 #include <tuple>
 
 #include "engines/engine_layout.hpp"
+#include "engines/ollama_pull.hpp"
+#include "engines/sidecar_launch.hpp"
 #include "support/engine_fakes.hpp"
 #include "support/fake_loopback_server.hpp"
+#include "support/foreign_listener.hpp"
 #include "support/recording_shell.hpp"
 #include "tiers/gliner_client.hpp"
 
@@ -20,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using quivra_test::EngineFakes;
+using quivra_test::ForeignListener;
 using quivra_test::PortListener;
 using Report = std::tuple<std::string, int, std::string>;
 
@@ -299,6 +303,42 @@ TEST_F(ManagerTest, OverviewFollowsOutsideServersAndKeepsErrorsWhileDark) {
   const PortListener answering(fakes_.ports().lfm3);
   EXPECT_EQ(report_of(manager.overview().lfm3_mlx),
             (Report{"running", 100, "Local LFM3 live on " + where(fakes_.ports().lfm3)}));
+}
+
+TEST_F(ManagerTest, PortsHeldByAnotherUserAreNeverReportedRunning) {
+  if (!ForeignListener::can_switch_users()) GTEST_SKIP() << "needs root to run as nobody";
+  const auto gliner = ForeignListener::as_nobody();
+  const auto lfm3 = ForeignListener::as_nobody();
+  const auto ollama = ForeignListener::as_nobody();
+  auto environment = fakes_.environment();
+  environment.ports.gliner2 = gliner->port();
+  environment.ports.lfm3 = lfm3->port();
+  environment.ports.ollama = ollama->port();
+  auto& manager = make_manager(environment);
+  const auto overview = manager.overview();
+  for (const auto* slot : {&overview.gliner2, &overview.lfm3_mlx, &overview.ollama_lfm3}) {
+    SCOPED_TRACE(slot->id);
+    EXPECT_FALSE(slot->running);
+    EXPECT_NE(slot->phase, EnginePhase::running);
+  }
+
+  EngineState& state = *manager.state();
+  const auto held = [](std::uint16_t port) {
+    return "127.0.0.1:" + std::to_string(port) + " held by another user's program.";
+  };
+  EXPECT_EQ(spawn_and_wait_sidecar(state, app_, "gliner2", true).error(),
+            "Cannot start: " + held(gliner->port()));
+  EXPECT_EQ(run_ollama_pull_lfm3(state, app_).error(), "Cannot pull: " + held(ollama->port()));
+  {
+    std::lock_guard lock(state.mutex);
+    EXPECT_TRUE(state.inner.procs.empty());
+  }
+  for (auto* listener : {gliner.get(), lfm3.get(), ollama.get()}) {
+    const auto heard = listener->finish();
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_GE(heard->connections, 1);
+    EXPECT_EQ(heard->bytes, 0u);
+  }
 }
 
 TEST_F(ManagerTest, ExitedChildIsReaped) {

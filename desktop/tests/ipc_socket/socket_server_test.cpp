@@ -29,30 +29,27 @@ unsigned mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-TEST(SocketPath, ChosenVariableOrThePlatformsPlace) {
+TEST(DefaultSocketPath, ChosenVariableOrThePlatformsPlace) {
   struct Row {
     const char* name;
     Environment env;
     const char* os;
     std::string path;
-    bool default_location;
   };
   const std::vector<Row> rows = {
       {"blank variable ignored", Environment::with({{"QUIVRA_SOCKET", " \t"}, {"HOME", "/h"}}),
-       "macos", "/h/Library/Application Support/Quivra/NativeIPC/quivra.sock", true},
+       "macos", "/h/Library/Application Support/Quivra/NativeIPC/quivra.sock"},
       {"variable trimmed", Environment::with({{"QUIVRA_SOCKET", "\u3000 /s/q.sock "}}), "linux",
-       "/s/q.sock", false},
+       "/s/q.sock"},
       {"runtime directory", Environment::with({{"XDG_RUNTIME_DIR", "/run/user/7"}}), "linux",
-       "/run/user/7/quivra/quivra.sock", true},
+       "/run/user/7/quivra/quivra.sock"},
       {"relative runtime directory", Environment::with({{"XDG_RUNTIME_DIR", "run"}}), "linux",
-       "/tmp/quivra-7/quivra.sock", true},
-      {"no home", Environment::with({}), "macos", "/tmp/quivra-7/quivra.sock", true},
+       "/tmp/quivra-7/quivra.sock"},
+      {"no home", Environment::with({}), "macos", "/tmp/quivra-7/quivra.sock"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const SocketPath chosen = default_socket_path(row.env, row.os, 7);
-    EXPECT_EQ(chosen.path.string(), row.path);
-    EXPECT_EQ(chosen.default_location, row.default_location);
+    EXPECT_EQ(default_socket_path(row.env, row.os, 7).string(), row.path);
   }
 }
 
@@ -60,65 +57,83 @@ TEST(SocketServerStart, ChecksTheDirectoryAndTheEntryBeforeBinding) {
   struct Row {
     const char* name;
     // Prepares the directory `dir` and the socket path; returns the path to bind.
-    std::function<SocketPath(const fs::path& dir)> setup;
-    std::string error;  // empty: starts
+    std::function<fs::path(const fs::path& dir)> setup;
+    std::string error;            // empty: starts
+    unsigned parent_mode = 0700;  // afterwards; a refused directory is left as it is
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {"missing directories are created",
-       [](const fs::path& dir) { return SocketPath{dir / "a" / "b" / "q.sock", false}; }, ""},
-      {"own directory tightened",
+       [](const fs::path& dir) { return dir / "a" / "b" / "q.sock"; }, ""},
+      {"directory with group access tightened",
        [](const fs::path& dir) {
-         fs::create_directory(dir / "own");
-         ::chmod((dir / "own").c_str(), 0750);
-         return SocketPath{dir / "own" / "q.sock", true};
+         fs::create_directory(dir / "group");
+         ::chmod((dir / "group").c_str(), 0750);
+         return dir / "group" / "q.sock";
        },
        ""},
-      {"named directory with group access",
+      {"directory others may read tightened",
        [](const fs::path& dir) {
-         fs::create_directory(dir / "named");
-         ::chmod((dir / "named").c_str(), 0750);
-         return SocketPath{dir / "named" / "q.sock", false};
+         fs::create_directory(dir / "others");
+         ::chmod((dir / "others").c_str(), 0705);
+         return dir / "others" / "q.sock";
        },
-       "Refusing to bind socket inside directory with group or other access."},
+       ""},
       {"world-writable directory",
        [](const fs::path& dir) {
          fs::create_directory(dir / "open");
          ::chmod((dir / "open").c_str(), 0777);
-         return SocketPath{dir / "open" / "q.sock", true};
+         return dir / "open" / "q.sock";
        },
-       "Refusing to bind socket inside world-writable directory."},
+       "Refusing to bind socket inside world-writable directory.", 0777},
+      {"parent is a file",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "file") << "keep";
+         return dir / "file" / "q.sock";
+       },
+       "Refusing to bind socket inside non-directory or symlink parent."},
       {"symbolic link to a directory",
        [](const fs::path& dir) {
          fs::create_directory(dir / "real");
          fs::create_directory_symlink(dir / "real", dir / "link");
-         return SocketPath{dir / "link" / "q.sock", true};
+         return dir / "link" / "q.sock";
        },
        "Refusing to bind socket inside non-directory or symlink parent."},
       {"regular file at the path",
        [](const fs::path& dir) {
          std::ofstream(dir / "q.sock") << "keep";
-         return SocketPath{dir / "q.sock", true};
+         return dir / "q.sock";
        },
        "Refusing to overwrite non-socket or foreign-owned file at socket path."},
-      {"path too long",
-       [](const fs::path& dir) { return SocketPath{dir / std::string(120, 'x'), true}; },
+      {"path too long", [](const fs::path& dir) { return dir / std::string(120, 'x'); },
        "UnixListener::bind failed: File name too long"},
   };
+  if (::geteuid() == 0) {
+    rows.push_back({"directory of another user",
+                    [](const fs::path& dir) {
+                      fs::create_directory(dir / "theirs");
+                      EXPECT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+                      ::chmod((dir / "theirs").c_str(), 0750);
+                      return dir / "theirs" / "q.sock";
+                    },
+                    "Refusing to bind socket inside directory owned by another UID.", 0750});
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     testing::TempDir temp;
     ::chmod(temp.path().c_str(), 0700);
     SocketApp app;
-    const SocketPath path = row.setup(temp.path());
+    const fs::path path = row.setup(temp.path());
     auto started = start_socket_server(path, app.app, app.state);
     if (row.error.empty()) {
       ASSERT_TRUE(started.has_value()) << started.error();
-      EXPECT_EQ(mode_of(path.path), 0600u);
-      EXPECT_EQ(mode_of(path.path.parent_path()), 0700u);
-      EXPECT_EQ(round_trip(path.path, "{\"op\":\"ping\"}\n"), kPingReply);
+      EXPECT_EQ(mode_of(path), 0600u);
+      EXPECT_EQ(round_trip(path, "{\"op\":\"ping\"}\n"), kPingReply);
     } else {
       ASSERT_FALSE(started.has_value());
       EXPECT_EQ(started.error(), row.error);
+    }
+    if (fs::is_directory(fs::symlink_status(path.parent_path()))) {
+      EXPECT_EQ(mode_of(path.parent_path()), row.parent_mode);
     }
   }
 }
@@ -127,39 +142,40 @@ TEST(SocketServerStart, StaleSocketsAreReplacedAndLiveOnesKept) {
   testing::TempDir temp;
   ::chmod(temp.path().c_str(), 0700);
   SocketApp app;
-  const SocketPath path{temp.path() / "q.sock", true};
+  const fs::path path = temp.path() / "q.sock";
   {
     auto first = start_socket_server(path, app.app, app.state);
     ASSERT_TRUE(first.has_value());
     auto second = start_socket_server(path, app.app, app.state);
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(), "Another live Quivra IPC server is already listening on this socket.");
-    EXPECT_EQ(round_trip(path.path, "{\"op\":\"ping\"}\n"), kPingReply);
+    EXPECT_EQ(second.error(),
+              "Another live Quivra IPC server is already listening on this socket.");
+    EXPECT_EQ(round_trip(path, "{\"op\":\"ping\"}\n"), kPingReply);
   }
-  EXPECT_FALSE(fs::exists(path.path)) << "release removes the socket file";
+  EXPECT_FALSE(fs::exists(path)) << "release removes the socket file";
 
   // A socket file nobody listens on is stale.
   const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.path.c_str());
+  std::strcpy(address.sun_path, path.c_str());
   ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(stale);
   auto replaced = start_socket_server(path, app.app, app.state);
   ASSERT_TRUE(replaced.has_value()) << replaced.error();
 
   // A file put in its place is not ours to remove.
-  fs::remove(path.path);
-  std::ofstream(path.path) << "newer";
+  fs::remove(path);
+  std::ofstream(path) << "newer";
   replaced = std::unexpected(std::string("released"));
-  EXPECT_TRUE(fs::exists(path.path));
+  EXPECT_TRUE(fs::exists(path));
 }
 
 class SocketExchange : public ::testing::Test {
  protected:
   void SetUp() override {
     ::chmod(temp_.path().c_str(), 0700);
-    auto started = start_socket_server(SocketPath{path_, true}, app_.app, app_.state, options_);
+    auto started = start_socket_server(path_, app_.app, app_.state, options_);
     ASSERT_TRUE(started.has_value()) << started.error();
     server_.emplace(std::move(*started));
   }
@@ -193,7 +209,8 @@ TEST_F(SocketExchange, FramesEndAtTheFirstLineFeedOrTheEndOfSending) {
       {"one byte more", largest + " \n", false, frame_error},
       {"nothing sent", "", true, ""},
       {"raw UTF-8 echoed", "{\"op\":\"rehydrate\",\"text\":\"Gr\\u00fcezi\"}\n", false,
-       "{\"ok\":true,\"text\":\"Gr\xC3\xBC" "ezi\",\"restored_count\":0,\"restored\":0,"
+       "{\"ok\":true,\"text\":\"Gr\xC3\xBC"
+       "ezi\",\"restored_count\":0,\"restored\":0,"
        "\"withheld_linkctx\":0,\"refused_shredded\":false}\n"},
   };
   for (const Row& row : rows) {
@@ -233,7 +250,7 @@ TEST(SocketServerLimits, IdleAndForeignPeersGetNoReply) {
   ::chmod(temp.path().c_str(), 0700);
   SocketApp app;
   const fs::path idle_path = temp.path() / "idle.sock";
-  auto idle = start_socket_server(SocketPath{idle_path, true}, app.app, app.state,
+  auto idle = start_socket_server(idle_path, app.app, app.state,
                                   {std::chrono::milliseconds(100), 8, ::geteuid()});
   ASSERT_TRUE(idle.has_value());
   const int fd = connect_to(idle_path);
@@ -241,7 +258,7 @@ TEST(SocketServerLimits, IdleAndForeignPeersGetNoReply) {
   ::close(fd);
 
   const fs::path foreign_path = temp.path() / "foreign.sock";
-  auto foreign = start_socket_server(SocketPath{foreign_path, true}, app.app, app.state,
+  auto foreign = start_socket_server(foreign_path, app.app, app.state,
                                      {std::chrono::milliseconds(3000), 8, ::geteuid() + 1});
   ASSERT_TRUE(foreign.has_value());
   EXPECT_EQ(round_trip(foreign_path, "{\"op\":\"shred\"}\n"), "");

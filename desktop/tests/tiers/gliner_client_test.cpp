@@ -24,8 +24,9 @@ struct Found {
   std::size_t end;
 };
 
-void expect_spans(const std::optional<std::vector<quivra_core::ExternalSpan>>& spans,
-                  const std::vector<Found>& expected) {
+// `spans`: the reader's optional or the client's expected list.
+template <typename Spans>
+void expect_spans(const Spans& spans, const std::vector<Found>& expected) {
   ASSERT_TRUE(spans.has_value());
   ASSERT_EQ(spans->size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -113,7 +114,9 @@ TEST(GlinerReply, UnusableRepliesGiveNothing) {
 }
 
 TEST(ExtractTier2GlinerServer, NothingListeningGivesNothing) {
-  EXPECT_FALSE(extract_tier2_gliner_server(kText, quivra_test::unused_loopback_port()));
+  const auto spans = extract_tier2_gliner_server(kText, quivra_test::unused_loopback_port());
+  ASSERT_FALSE(spans.has_value());
+  EXPECT_EQ(spans.error(), SidecarMiss::kNotAnswering);
 }
 
 TEST(ExtractTier2GlinerServer, SendsTheLabelsAndTextAndReadsTheReply) {

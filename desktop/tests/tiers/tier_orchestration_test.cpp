@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fake_loopback_server.hpp"
+#include "support/foreign_listener.hpp"
 
 namespace quivra_desktop_lib::tiers {
 namespace {
@@ -16,6 +17,7 @@ using quivra_core::EngineConfig;
 using quivra_core::SimulatedClock;
 using quivra_core::vault::SessionVault;
 using quivra_test::FakeLoopbackServer;
+using quivra_test::ForeignListener;
 using quivra_test::unused_loopback_port;
 using Reply = FakeLoopbackServer::Reply;
 
@@ -82,22 +84,24 @@ TEST_F(TierOrchestration, PassthroughBypassesEveryTier) {
 
 TEST_F(TierOrchestration, AllTiersOffReturnTheTextUnlessTheVaultIsShredded) {
   const std::string text = "a\u200Bb";
-  auto [outcome, trace] = sanitize_with_tiers_traced(text, engine_mode(1),
-                                                     switches(false, false, false), true, vault_, env_);
+  auto [outcome, trace] = sanitize_with_tiers_traced(
+      text, engine_mode(1), switches(false, false, false), true, vault_, env_);
   EXPECT_EQ(outcome.sanitized_text.view(), text);
   EXPECT_FALSE(outcome.blocked);
   EXPECT_EQ(vault_.len(), 0u);
-  EXPECT_EQ(json_of(trace.tier3),
-            R"j({"tier":3,"name":"Tier 3 · Local Semantic LLM","executed":false,"status":"disabled",)j"
-            R"j("engineDetail":"Disabled by user (All tiers OFF)","elapsedUs":0,"candidatesFound":0,)j"
-            R"j("acceptedSpans":[],"note":null})j");
+  EXPECT_EQ(
+      json_of(trace.tier3),
+      R"j({"tier":3,"name":"Tier 3 · Local Semantic LLM","executed":false,"status":"disabled",)j"
+      R"j("engineDetail":"Disabled by user (All tiers OFF)","elapsedUs":0,"candidatesFound":0,)j"
+      R"j("acceptedSpans":[],"note":null})j");
 
   vault_.crypto_shred();
-  std::tie(outcome, trace) = sanitize_with_tiers_traced(text, engine_mode(1),
-                                                        switches(false, false, false), true, vault_, env_);
+  std::tie(outcome, trace) = sanitize_with_tiers_traced(
+      text, engine_mode(1), switches(false, false, false), true, vault_, env_);
   EXPECT_TRUE(outcome.blocked);
   EXPECT_TRUE(outcome.sanitized_text.empty());
-  EXPECT_EQ(outcome.block_reason, "SessionVault has been cryptographically shredded (HTTP 410 Gone)");
+  EXPECT_EQ(outcome.block_reason,
+            "SessionVault has been cryptographically shredded (HTTP 410 Gone)");
   for (const auto* tier : {&trace.tier1, &trace.tier2, &trace.tier3}) {
     EXPECT_EQ(tier->engine_detail, "Disabled by user");
   }
@@ -127,12 +131,57 @@ TEST_F(TierOrchestration, CollectorReportsProgressAndFallsBackWhenEnginesAreDown
   EXPECT_EQ(collected.tier3.engine_detail, "No local LLM reachable for 'ollama' on 127.0.0.1");
 
   calls.clear();
-  const auto quiet = collect_external_tier_spans_with_progress(
-      "Klient Hans Muster", engine_mode(1), switches(false, false, false), true, progress, *clock_,
-      env_);
+  const auto quiet = collect_external_tier_spans_with_progress("Klient Hans Muster", engine_mode(1),
+                                                               switches(false, false, false), true,
+                                                               progress, *clock_, env_);
   EXPECT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls.front().first, "tier1");
   EXPECT_TRUE(quiet.spans.empty());
+}
+
+TEST_F(TierOrchestration, EnginesOfAnotherUserHearNothingAndTheScrubStillCompletes) {
+  if (!ForeignListener::can_switch_users()) GTEST_SKIP() << "needs root to run as nobody";
+  const auto sidecar = ForeignListener::as_nobody();
+  const auto lfm3 = ForeignListener::as_nobody();
+  FakeLoopbackServer gemma4;  // ours
+  serve_audit(gemma4, R"({"entities":[{"text":"Project Falcon","kind":"CASE_ID"}]})");
+  env_.ports.lfm3 = lfm3->port();
+  env_.ports.gemma4 = gemma4.port();
+  const std::string text = "Klient Hans Muster, anna@example.ch, Project Falcon";
+  const std::string held_sidecar =
+      "127.0.0.1:" + std::to_string(sidecar->port()) + " held by another user's program";
+
+  const auto [named, named_trace] = sanitize_with_tiers_traced(
+      text, engine_mode(1), switches(true, true, true, "lfm3", sidecar->port()), true, vault_,
+      env_);
+  EXPECT_FALSE(named.blocked);
+  EXPECT_EQ(named.sanitized_text.view().find("anna@example.ch"), std::string_view::npos);
+  EXPECT_EQ(named.sanitized_text.view().find("Hans Muster"), std::string_view::npos);
+  EXPECT_EQ(named_trace.tier2.status, "ran");
+  EXPECT_EQ(named_trace.tier2.engine_detail, "Built-In Multilingual NER (" + held_sidecar + ")");
+  EXPECT_EQ(named_trace.tier2.note,
+            "127.0.0.1:" + std::to_string(sidecar->port()) +
+                " is held by another user's program, so no text was sent to it \u2014 using "
+                "lightweight built-in NER fallback.");
+  EXPECT_EQ(named_trace.tier3.status, "offline");
+  EXPECT_EQ(named_trace.tier3.engine_detail,
+            "No local LLM (127.0.0.1:" + std::to_string(lfm3->port()) +
+                " held by another user's program)");
+
+  // Automatic choice passes the other user's server over for ours.
+  const auto [automatic, automatic_trace] = sanitize_with_tiers_traced(
+      text, engine_mode(1), switches(true, true, true, "auto", sidecar->port()), true, vault_,
+      env_);
+  EXPECT_EQ(automatic_trace.tier3.status, "ran");
+  EXPECT_EQ(automatic.sanitized_text.view().find("Project Falcon"), std::string_view::npos);
+  EXPECT_EQ(gemma4.requests().size(), 2u);  // model list, audit
+
+  for (auto* listener : {sidecar.get(), lfm3.get()}) {
+    const auto heard = listener->finish();
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_GE(heard->connections, 1);
+    EXPECT_EQ(heard->bytes, 0u);
+  }
 }
 
 TEST_F(TierOrchestration, HotLoopSkipsTheAuditWithoutContactingIt) {
@@ -153,8 +202,8 @@ TEST_F(TierOrchestration, SensitiveClauseBlocksOnlyInFailClosedMode) {
   env_.ports.lfm3 = lfm3.port();
   const auto tiers = switches(true, false, true, "lfm3");
 
-  const auto [blocked, trace] = sanitize_with_tiers_traced("Project Falcon is confidential",
-                                                           engine_mode(2), tiers, true, vault_, env_);
+  const auto [blocked, trace] = sanitize_with_tiers_traced(
+      "Project Falcon is confidential", engine_mode(2), tiers, true, vault_, env_);
   EXPECT_TRUE(blocked.blocked);
   EXPECT_EQ(blocked.block_reason,
             "Tier-3 Local LLM Fail-Closed (m): Implicit sensitive confidentiality risk detected.");
@@ -187,9 +236,9 @@ TEST_F(TierOrchestration, AnAuditThatWasNotReadIsNotARun) {
 }
 
 TEST_F(TierOrchestration, Tier1OffStillAppliesOuterFindings) {
-  const auto [outcome, trace] = sanitize_with_tiers_traced(
-      "Klient Hans Muster, anna@example.ch", engine_mode(1), switches(false, true, false), true,
-      vault_, env_);
+  const auto [outcome, trace] =
+      sanitize_with_tiers_traced("Klient Hans Muster, anna@example.ch", engine_mode(1),
+                                 switches(false, true, false), true, vault_, env_);
   EXPECT_EQ(trace.tier1.status, "disabled");
   EXPECT_EQ(trace.tier1.engine_detail, "Disabled by user (vault & statute guard active for T2/T3)");
   EXPECT_EQ(outcome.sanitized_text.view().find("Hans Muster"), std::string::npos);
@@ -212,7 +261,7 @@ TEST_F(TierOrchestration, EveryAcceptedSpanIsListedUnderTheTierOfItsLayer) {
     const std::string entry = span.placeholder + " \u00B7 " + std::string(span.kind());
     const auto& list = span.layer().starts_with("T2")   ? trace.tier2.accepted_spans
                        : span.layer().starts_with("T3") ? trace.tier3.accepted_spans
-                                                      : trace.tier1.accepted_spans;
+                                                        : trace.tier1.accepted_spans;
     EXPECT_NE(std::find(list.begin(), list.end(), entry), list.end()) << entry;
   }
   EXPECT_EQ(trace.tier1.candidates_found, trace.tier1.accepted_spans.size());
@@ -220,7 +269,9 @@ TEST_F(TierOrchestration, EveryAcceptedSpanIsListedUnderTheTierOfItsLayer) {
 
 TEST_F(TierOrchestration, SplitFormEqualsTheSingleCall) {
   FakeLoopbackServer lfm3;
-  serve_audit(lfm3, R"({"entities":[{"text":"Falke","kind":"ORG"}],"sensitive_clause":true,"reason":"NDA"})");
+  serve_audit(
+      lfm3,
+      R"({"entities":[{"text":"Falke","kind":"ORG"}],"sensitive_clause":true,"reason":"NDA"})");
   env_.ports.lfm3 = lfm3.port();
   struct Row {
     const char* name;
@@ -243,9 +294,9 @@ TEST_F(TierOrchestration, SplitFormEqualsTheSingleCall) {
                                                    single_vault, env_);
     auto collected = collect_external_tier_spans_with_progress(
         text, engine_mode(row.mode), row.tiers, true, nullptr, *clock_, env_);
-    const auto split = finalize_sanitize_with_precomputed(
-        text, engine_mode(row.mode), row.tiers, std::move(collected), split_vault,
-        clock_->monotonic_now());
+    const auto split = finalize_sanitize_with_precomputed(text, engine_mode(row.mode), row.tiers,
+                                                          std::move(collected), split_vault,
+                                                          clock_->monotonic_now());
     EXPECT_EQ(split.first.sanitized_text.view(), single.first.sanitized_text.view());
     EXPECT_EQ(split.first.blocked, single.first.blocked);
     EXPECT_EQ(split.first.block_reason, single.first.block_reason);

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "support/fake_loopback_server.hpp"
+#include "support/foreign_listener.hpp"
 
 namespace quivra_desktop_lib::tiers {
 namespace {
 
 using quivra_test::FakeLoopbackServer;
+using quivra_test::ForeignListener;
 using quivra_test::unused_loopback_port;
 using Reply = FakeLoopbackServer::Reply;
 
@@ -28,13 +30,14 @@ TEST(TierStatusProbe, NothingRunningWithDefaults) {
   const auto status = probe_tier_status(
       defaults_on(unused_loopback_port()),
       environment(unused_loopback_port(), unused_loopback_port(), unused_loopback_port()));
-  EXPECT_EQ(to_compact_json(nlohmann::ordered_json(status)),
-            R"j({"tier1AlwaysOn":true,"tier1Enabled":true,"tier2Enabled":true,)j"
-            R"j("tier2GlinerServerLive":false,"tier2ActiveLabel":"Built-In Multilingual NER )j"
-            R"j((Addresses · Orgs · Names · Dossiers)","tier3Enabled":false,"tier3Backend":"auto",)j"
-            R"j("tier3Lfm3Live":false,"tier3Gemma4Live":false,"tier3OllamaLive":false,)j"
-            R"j("tier3OllamaModels":[],"tier3ActiveLabel":"Disabled (opt-in semantic audit)",)j"
-            R"j("tier3ActiveModel":null})j");
+  EXPECT_EQ(
+      to_compact_json(nlohmann::ordered_json(status)),
+      R"j({"tier1AlwaysOn":true,"tier1Enabled":true,"tier2Enabled":true,)j"
+      R"j("tier2GlinerServerLive":false,"tier2ActiveLabel":"Built-In Multilingual NER )j"
+      R"j((Addresses · Orgs · Names · Dossiers)","tier3Enabled":false,"tier3Backend":"auto",)j"
+      R"j("tier3Lfm3Live":false,"tier3Gemma4Live":false,"tier3OllamaLive":false,)j"
+      R"j("tier3OllamaModels":[],"tier3ActiveLabel":"Disabled (opt-in semantic audit)",)j"
+      R"j("tier3ActiveModel":null})j");
 }
 
 TEST(TierStatusProbe, ALiveServerWithoutAModelListKeepsItsFixedModel) {
@@ -70,14 +73,14 @@ TEST(TierStatusProbe, ALiveServerWithoutAModelListKeepsItsFixedModel) {
 
 TEST(TierStatusProbe, AutoFallsToOllamaAndTier2NamesItsPort) {
   FakeLoopbackServer ollama;
-  ollama.on("GET /api/tags", Reply::whole("HTTP/1.1 200 OK\r\n\r\n"
-                                          R"({"models":[{"name":"qwen3:4b"},{"name":"lfm3:1b"}]})"));
+  ollama.on("GET /api/tags",
+            Reply::whole("HTTP/1.1 200 OK\r\n\r\n"
+                         R"({"models":[{"name":"qwen3:4b"},{"name":"lfm3:1b"}]})"));
   FakeLoopbackServer tier2;
   TierConfig config = defaults_on(tier2.port());
   config.tier3_llm_enabled = true;
-  const auto status =
-      probe_tier_status(config, environment(unused_loopback_port(), unused_loopback_port(),
-                                            ollama.port()));
+  const auto status = probe_tier_status(
+      config, environment(unused_loopback_port(), unused_loopback_port(), ollama.port()));
   EXPECT_EQ(status.tier3_active_label,
             "Auto \u00B7 Ollama Live (lfm3:1b \u00B7 :" + std::to_string(ollama.port()) + ")");
   EXPECT_EQ(status.tier3_ollama_models, (std::vector<std::string>{"qwen3:4b", "lfm3:1b"}));
@@ -85,6 +88,30 @@ TEST(TierStatusProbe, AutoFallsToOllamaAndTier2NamesItsPort) {
             "GLiNER2-PII Local (127.0.0.1:" + std::to_string(tier2.port()) + ")");
   // The Tier 2 sidecar is only connected to, never asked anything.
   EXPECT_TRUE(tier2.requests().empty());
+}
+
+TEST(TierStatusProbe, PortsHeldByAnotherUserAreNotLive) {
+  if (!ForeignListener::can_switch_users()) GTEST_SKIP() << "needs root to run as nobody";
+  const auto tier2 = ForeignListener::as_nobody();
+  const auto gemma4 = ForeignListener::as_nobody();
+  const auto ollama = ForeignListener::as_nobody();
+  TierConfig config = defaults_on(tier2->port());
+  config.tier3_llm_enabled = true;
+  const auto status = probe_tier_status(
+      config, environment(unused_loopback_port(), gemma4->port(), ollama->port()));
+  EXPECT_FALSE(status.tier2_gliner_server_live);
+  EXPECT_EQ(status.tier2_active_label,
+            "Built-In Multilingual NER (Addresses \u00B7 Orgs \u00B7 Names \u00B7 Dossiers)");
+  EXPECT_FALSE(status.tier3_gemma4_live);
+  EXPECT_FALSE(status.tier3_ollama_live);
+  EXPECT_TRUE(status.tier3_ollama_models.empty());
+  EXPECT_EQ(status.tier3_active_label, "No local LLM running (1-Click Install LFM3 MLX below)");
+  for (auto* listener : {tier2.get(), gemma4.get(), ollama.get()}) {
+    const auto heard = listener->finish();
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_GE(heard->connections, 1);
+    EXPECT_EQ(heard->bytes, 0u);
+  }
 }
 
 TEST(TierStatusProbe, InstallHintsPointToOllamaWhereMlxCannotRun) {

@@ -1,9 +1,14 @@
 #include "toast/overlay_config.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -170,6 +175,9 @@ TEST_F(OverlayConfigFileTest, SaveWritesPrettyJsonPrivately) {
   EXPECT_EQ(mode_of(file_), 0600u);
   EXPECT_EQ(mode_of(file_.parent_path()), 0700u);
   EXPECT_EQ(load_overlay_config(env_), valid_config());
+  // The temporary it was written through is gone.
+  const std::vector<fs::path> entries(fs::directory_iterator(file_.parent_path()), {});
+  EXPECT_EQ(entries, std::vector<fs::path>{file_});
 }
 
 TEST_F(OverlayConfigFileTest, SaveNarrowsAnExistingFileAndCreatesMissingAncestors) {
@@ -185,6 +193,24 @@ TEST_F(OverlayConfigFileTest, SaveNarrowsAnExistingFileAndCreatesMissingAncestor
   EXPECT_EQ(mode_of(home_.path() / "a"), 0700u);
   EXPECT_EQ(mode_of(deep_home / ".quivra"), 0700u);
   EXPECT_EQ(load_overlay_config(Environment::with({{"HOME", deep_home.string()}})), valid_config());
+}
+
+TEST_F(OverlayConfigFileTest, AWriteKilledHalfwayLeavesTheOldFileWhole) {
+  save_overlay_config(env_, valid_config());
+  const std::string before = read_file(file_);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The file-size limit kills the writer with SIGXFSZ after a few bytes.
+    const rlimit tiny{8, 8};
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    save_overlay_config(env_, OverlayNotificationConfig{});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(read_file(file_), before);
+  EXPECT_EQ(load_overlay_config(env_), valid_config());
 }
 
 TEST_F(OverlayConfigFileTest, SaveDoesNotFollowASymlink) {

@@ -17,7 +17,7 @@ std::filesystem::path runtime_directory(const Environment& environment) {
   // live together under one rule.
   Environment defaults = environment;
   defaults.variables.erase("QUIVRA_SOCKET");
-  return ipc_socket::default_socket_path(defaults, "linux", geteuid()).path.parent_path();
+  return ipc_socket::default_socket_path(defaults, "linux", geteuid()).parent_path();
 }
 
 std::expected<void, std::string> ensure_private_directory(const std::filesystem::path& directory) {
