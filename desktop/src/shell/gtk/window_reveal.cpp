@@ -48,13 +48,8 @@ if (settle) await Promise.all(element.getAnimations().map((a) => a.finished.catc
 await frame();
 await frame();
 window[key] = new WeakRef(element);
-let x = 0;
-let y = 0;
-for (let at = element; at; at = at.offsetParent) {
-  x += at.offsetLeft;
-  y += at.offsetTop;
-}
-return {x, y, width: element.offsetWidth, height: element.offsetHeight,
+const box = element.getBoundingClientRect();
+return {x: box.left, y: box.top, width: box.width, height: box.height,
         radius: parseFloat(getComputedStyle(element).borderTopLeftRadius) || 0};)";
 }
 
@@ -98,8 +93,7 @@ bool screen_is_composited(GtkWidget* window) {
 }
 
 void veil_window(GtkWidget* window) {
-  // One pixel in the middle stays, where the element usually is: a window with nothing left on
-  // screen counts as obscured, and its page stops drawing.
+  // The middle, where the element usually is.
   int width = 0;
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(window), &width, &height);
@@ -112,6 +106,7 @@ void veil_window(GtkWidget* window) {
 void unveil_window(GtkWidget* window, const ElementBox& box) {
   if (screen_is_composited(window)) {
     gtk_widget_shape_combine_region(window, nullptr);
+    gtk_widget_queue_draw(window);
     return;
   }
   cairo_region_t* shape = cairo_region_create();
@@ -121,6 +116,8 @@ void unveil_window(GtkWidget* window, const ElementBox& box) {
   }
   gtk_widget_shape_combine_region(window, shape);
   cairo_region_destroy(shape);
+  // What the veil hid was never drawn to the screen.
+  gtk_widget_queue_draw(window);
 }
 
 }  // namespace quivra_desktop_lib::shell::gtk

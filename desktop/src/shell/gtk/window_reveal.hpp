@@ -32,8 +32,8 @@ struct PixelRect {
 
 // An async function body for the window's page: waits until the element `selector` names is one it
 // has not reported before (at most about 1.5 s, then takes the one there), waits for its entry
-// animations to end when `settle`, lets two frames be drawn, and returns its box as JSON; null when
-// the page has no such element.
+// animations to end when `settle`, lets two frames be drawn, and returns its box as drawn, as JSON;
+// null when the page has no such element.
 [[nodiscard]] std::string element_box_script(std::string_view selector, bool settle);
 
 // The script's answer; none for null, malformed or empty boxes.
@@ -46,8 +46,8 @@ struct PixelRect {
 // Loop thread. Whether the window's screen blends windows with what lies below them.
 [[nodiscard]] bool screen_is_composited(GtkWidget* window);
 
-// Loop thread. Makes the window invisible and lets clicks through while it stays mapped, so its
-// page keeps drawing.
+// Loop thread. Cuts the mapped window to its middle pixel: a window with nothing on screen
+// counts as obscured and its page stops drawing; with one pixel left it keeps drawing.
 void veil_window(GtkWidget* window);
 
 // Loop thread. Makes the window visible: whole on a compositing screen, else only `box`.
