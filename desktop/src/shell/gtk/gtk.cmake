@@ -24,7 +24,8 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/product_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x_errors_at_exit.cpp)
 target_link_libraries(quivra_desktop_gtk
   PUBLIC quivra_desktop_lib
   PRIVATE PkgConfig::QUIVRA_GTK quivra_warnings)
