@@ -269,6 +269,7 @@ void GtkShell::request_visibility(std::string_view label, bool visible) {
         gtk_widget_show(window.window);
       } else {
         window.focus_when_mapped = false;
+        window.revealed = false;
         gtk_widget_hide(window.window);
       }
     }

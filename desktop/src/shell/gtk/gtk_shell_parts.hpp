@@ -20,6 +20,8 @@ struct GtkShell::Window {
   std::string shows_only;
   // Raised by every show and hide, so an answer for an earlier showing is ignored.
   std::uint64_t showing = 0;
+  // The window is on screen with the element it shows (not veiled, not hidden).
+  bool revealed = false;
 };
 
 // User data of the signals connected per window.

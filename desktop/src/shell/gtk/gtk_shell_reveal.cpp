@@ -23,8 +23,9 @@ struct BoxRequest {
 }  // namespace
 
 void GtkShell::begin_reveal(const std::string& label, Window& window) {
-  // Until its page has drawn, the window would show black or the previous alert.
-  veil_window(window.window);
+  // Coming up, until its page has drawn it would show black or what it showed last time. Already
+  // up, its element is replaced in place and only the cut follows.
+  if (!window.revealed) veil_window(window.window);
   ask_element_box(label, window.showing, kAskAttempts);
 }
 
@@ -75,7 +76,10 @@ void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, in
     return;
   }
   // A page with nothing to show stays veiled.
-  if (const auto box = read_element_box(*answer)) unveil_window(it->second.window, *box);
+  if (const auto box = read_element_box(*answer)) {
+    unveil_window(it->second.window, *box);
+    it->second.revealed = true;
+  }
 }
 
 }  // namespace quivra_desktop_lib::shell::gtk

@@ -93,7 +93,13 @@ bool screen_is_composited(GtkWidget* window) {
 }
 
 void veil_window(GtkWidget* window) {
-  // The middle, where the element usually is.
+  if (screen_is_composited(window)) {
+    // The compositor leaves a transparent window out, and the page keeps drawing.
+    gtk_widget_set_opacity(window, 0);
+    return;
+  }
+  // Without a compositor only a cut hides it. The middle pixel stays, where the element usually
+  // is: a window with nothing on screen counts as obscured and its page stops drawing.
   int width = 0;
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(window), &width, &height);
@@ -106,16 +112,16 @@ void veil_window(GtkWidget* window) {
 void unveil_window(GtkWidget* window, const ElementBox& box) {
   if (screen_is_composited(window)) {
     gtk_widget_shape_combine_region(window, nullptr);
-    gtk_widget_queue_draw(window);
-    return;
+  } else {
+    cairo_region_t* shape = cairo_region_create();
+    for (const PixelRect& rect : rounded_box_pixels(box)) {
+      const cairo_rectangle_int_t area{rect.x, rect.y, rect.width, rect.height};
+      cairo_region_union_rectangle(shape, &area);
+    }
+    gtk_widget_shape_combine_region(window, shape);
+    cairo_region_destroy(shape);
   }
-  cairo_region_t* shape = cairo_region_create();
-  for (const PixelRect& rect : rounded_box_pixels(box)) {
-    const cairo_rectangle_int_t area{rect.x, rect.y, rect.width, rect.height};
-    cairo_region_union_rectangle(shape, &area);
-  }
-  gtk_widget_shape_combine_region(window, shape);
-  cairo_region_destroy(shape);
+  gtk_widget_set_opacity(window, 1);
   // What the veil hid was never drawn to the screen.
   gtk_widget_queue_draw(window);
 }

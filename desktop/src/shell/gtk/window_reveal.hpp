@@ -46,8 +46,9 @@ struct PixelRect {
 // Loop thread. Whether the window's screen blends windows with what lies below them.
 [[nodiscard]] bool screen_is_composited(GtkWidget* window);
 
-// Loop thread. Cuts the mapped window to its middle pixel: a window with nothing on screen
-// counts as obscured and its page stops drawing; with one pixel left it keeps drawing.
+// Loop thread. Hides the mapped window so that its page keeps drawing: fully transparent where a
+// compositor blends windows, else cut to its middle pixel (a window with nothing left on screen
+// counts as obscured, and its page would stop drawing).
 void veil_window(GtkWidget* window);
 
 // Loop thread. Makes the window visible: whole on a compositing screen, else only `box`.
