@@ -47,6 +47,7 @@ if (!element) return null;
 if (settle) await Promise.all(element.getAnimations().map((a) => a.finished.catch(() => null)));
 await frame();
 await frame();
+await frame();
 window[key] = new WeakRef(element);
 const box = element.getBoundingClientRect();
 return {x: box.left, y: box.top, width: box.width, height: box.height,

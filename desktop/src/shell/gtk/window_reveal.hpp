@@ -32,8 +32,8 @@ struct PixelRect {
 
 // An async function body for the window's page: waits until the element `selector` names is one it
 // has not reported before (at most about 1.5 s, then takes the one there), waits for its entry
-// animations to end when `settle`, lets two frames be drawn, and returns its box as drawn, as JSON;
-// null when the page has no such element.
+// animations to end when `settle`, lets three frames be drawn, and returns its box as drawn, as
+// JSON; null when the page has no such element.
 [[nodiscard]] std::string element_box_script(std::string_view selector, bool settle);
 
 // The script's answer; none for null, malformed or empty boxes.
