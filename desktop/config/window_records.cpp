@@ -30,6 +30,7 @@ constexpr std::array<WindowRecord, 3> kWindowRecords{{
      .resizable = false,
      .focused = false,
      .transparent = true,
+     .shows_only = ".qv-toast-card",
      .visible = false,
      .decorations = false,
      .always_on_top = true,

@@ -24,6 +24,10 @@ struct WindowRecord {
   bool focused = true;
   // The window and its web view draw no background of their own.
   bool transparent = false;
+  // For a transparent window: the page element (a CSS selector) the window shows. Each time the
+  // window is shown it stays invisible until its page has drawn that element anew; on a screen
+  // that cannot blend windows it is then cut to the element's box. Empty: shown as it is.
+  std::string_view shows_only = {};
   bool visible = true;
   bool decorations = true;
   bool always_on_top = false;

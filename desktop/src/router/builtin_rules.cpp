@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kLocalChatTokens = {kVeskaLocalChatBundleId, "veska.exe"};
 
-constexpr std::array<std::string_view, 21> kLocalOfficeTokens = {"com.microsoft.word",
+// Each rule lists the macOS bundle identifiers and Windows program names first, then the
+// lower-case WM_CLASS names the same applications and their Linux counterparts give their windows.
+constexpr std::array<std::string_view, 33> kLocalOfficeTokens = {"com.microsoft.word",
                                                                  "winword.exe",
                                                                  "com.microsoft.excel",
                                                                  "excel.exe",
@@ -33,9 +35,21 @@ constexpr std::array<std::string_view, 21> kLocalOfficeTokens = {"com.microsoft.
                                                                  "com.ulyssesapp.mac",
                                                                  "dev.zed.zed",
                                                                  "com.sublimetext.4",
-                                                                 "com.jetbrains.intellij"};
+                                                                 "com.jetbrains.intellij",
+                                                                 "libreoffice-writer",
+                                                                 "libreoffice-calc",
+                                                                 "libreoffice-impress",
+                                                                 "code",
+                                                                 "vscodium",
+                                                                 "obsidian",
+                                                                 "jetbrains-idea",
+                                                                 "jetbrains-idea-ce",
+                                                                 "sublime_text",
+                                                                 "gedit",
+                                                                 "gnome-text-editor",
+                                                                 "kate"};
 
-constexpr std::array<std::string_view, 15> kFrontierAiTokens = {
+constexpr std::array<std::string_view, 21> kFrontierAiTokens = {
     "com.google.chrome", "chrome.exe",
     "com.apple.safari",  "company.thebrowser.browser",
     "arc.exe",           "com.brave.browser",
@@ -43,9 +57,12 @@ constexpr std::array<std::string_view, 15> kFrontierAiTokens = {
     "msedge.exe",        "org.mozilla.firefox",
     "firefox.exe",       "com.openai.chat",
     "chatgpt.exe",       "com.anthropic.claudefordesktop",
-    "claude.exe"};
+    "claude.exe",        "firefox",
+    "firefox-esr",       "chromium",
+    "google-chrome",     "brave-browser",
+    "microsoft-edge"};
 
-constexpr std::array<std::string_view, 15> kChatMailTokens = {"com.tinyspeck.slackmacgap",
+constexpr std::array<std::string_view, 23> kChatMailTokens = {"com.tinyspeck.slackmacgap",
                                                               "slack.exe",
                                                               "com.microsoft.teams2",
                                                               "ms-teams.exe",
@@ -59,12 +76,22 @@ constexpr std::array<std::string_view, 15> kChatMailTokens = {"com.tinyspeck.sla
                                                               "net.whatsapp.whatsapp",
                                                               "whatsapp.exe",
                                                               "com.hnc.discord",
-                                                              "discord.exe"};
+                                                              "discord.exe",
+                                                              "slack",
+                                                              "teams-for-linux",
+                                                              "thunderbird",
+                                                              "thunderbird-default",
+                                                              "evolution",
+                                                              "telegramdesktop",
+                                                              "discord",
+                                                              "signal"};
 
-constexpr std::array<std::string_view, 4> kStrictBankTokens = {
-    "com.todesktop.230313mzl4w4u92", "cursor.exe", "ai.perplexity.mac", "perplexity.exe"};
+constexpr std::array<std::string_view, 5> kStrictBankTokens = {
+    "com.todesktop.230313mzl4w4u92", "cursor.exe", "ai.perplexity.mac", "perplexity.exe", "cursor"};
 
-constexpr std::string_view kPdfViewerToken = "com.apple.preview";
+// Trusted without being in a rule: the PDF viewers.
+constexpr std::array<std::string_view, 3> kPdfViewerTokens = {"com.apple.preview", "evince",
+                                                              "okular"};
 
 std::string join_tokens(std::span<const std::string_view> tokens) {
   std::string joined;
@@ -100,24 +127,25 @@ std::vector<DestinationRule> default_rules() {
   rules.push_back(builtin_rule(
       "local-office-ides",
       "Local Office, Notes & IDEs (Word, Excel, Pages, Notes, Obsidian, VS Code, Xcode)",
-      kLocalOfficeTokens, "macOS · Windows", RouteAction::passthrough));
+      kLocalOfficeTokens, "macOS · Windows · Linux", RouteAction::passthrough));
   rules.push_back(builtin_rule(
       "frontier-ai-web",
       "External AI Browsers & Desktop AI (Chrome, Safari, Edge, Arc, Brave, Firefox, ChatGPT, "
       "Claude)",
-      kFrontierAiTokens, "macOS · Windows · Browsers", RouteAction::pseudonymise));
+      kFrontierAiTokens, "macOS · Windows · Linux · Browsers", RouteAction::pseudonymise));
   rules.push_back(builtin_rule("chat-mail-ocr",
                                "Slack, Microsoft Teams, Mail & Messengers (Text + Screenshot Gate)",
-                               kChatMailTokens, "macOS · Windows", RouteAction::ocr_mask));
+                               kChatMailTokens, "macOS · Windows · Linux", RouteAction::ocr_mask));
   rules.push_back(builtin_rule(
       "swiss-strict-bank", "Swiss Banking & Legal Strict Gate (Art. 321 StGB / Art. 47 BankG)",
-      kStrictBankTokens, "Global Fail-Closed Policy", RouteAction::fail_closed));
+      kStrictBankTokens, "Global Fail-Closed Policy · macOS · Windows · Linux",
+      RouteAction::fail_closed));
   return rules;
 }
 
 bool is_in_trusted_local_list(std::string_view canonical) noexcept {
   return contains(kLocalChatTokens, canonical) || contains(kLocalOfficeTokens, canonical) ||
-         canonical == kPdfViewerToken;
+         contains(kPdfViewerTokens, canonical);
 }
 
 }  // namespace quivra_desktop_lib::router

@@ -12,7 +12,7 @@ namespace quivra_desktop_lib::router {
 [[nodiscard]] std::vector<DestinationRule> default_rules();
 
 // Whether a canonical identifier is on the fixed list of trusted local applications (the tokens
-// of the two built-in passthrough rules and the system's PDF viewer). User rules never change it.
+// of the two built-in passthrough rules and the PDF viewers). User rules never change it.
 [[nodiscard]] bool is_in_trusted_local_list(std::string_view canonical) noexcept;
 
 }  // namespace quivra_desktop_lib::router

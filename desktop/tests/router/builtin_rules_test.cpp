@@ -37,35 +37,40 @@ TEST(BuiltinRules, EveryTokenRoutesToItsOwnRuleAndOnlyPassthroughTokensAreTruste
   };
   const std::vector<Expected> expected = {
       {"veska-local", 2, RouteAction::passthrough},
-      {"local-office-ides", 21, RouteAction::passthrough},
-      {"frontier-ai-web", 15, RouteAction::pseudonymise},
-      {"chat-mail-ocr", 15, RouteAction::ocr_mask},
-      {"swiss-strict-bank", 4, RouteAction::fail_closed},
+      {"local-office-ides", 33, RouteAction::passthrough},
+      {"frontier-ai-web", 21, RouteAction::pseudonymise},
+      {"chat-mail-ocr", 23, RouteAction::ocr_mask},
+      {"swiss-strict-bank", 5, RouteAction::fail_closed},
   };
   const std::vector<DestinationRule> rules = default_rules();
   ASSERT_EQ(rules.size(), expected.size());
   std::set<std::string> seen;
-  std::size_t trusted = 0;
   for (std::size_t i = 0; i < rules.size(); ++i) {
     SCOPED_TRACE(expected[i].id);
     EXPECT_EQ(rules[i].id, expected[i].id);
     EXPECT_EQ(rules[i].action, expected[i].action);
     EXPECT_TRUE(rules[i].built_in);
-    // Stored patterns are already in the form a user rule would be stored in.
-    EXPECT_EQ(validate_rule_pattern(rules[i].pattern), rules[i].pattern);
     const std::vector<std::string> tokens = tokens_of(rules[i]);
     EXPECT_EQ(tokens.size(), expected[i].tokens);
+    // Stored as a user rule's pattern is stored: canonical tokens joined by ", ".
+    std::string joined;
+    for (const std::string& token : tokens) joined += (joined.empty() ? "" : ", ") + token;
+    EXPECT_EQ(rules[i].pattern, joined);
     for (const std::string& token : tokens) {
       SCOPED_TRACE(token);
+      EXPECT_EQ(validate_rule_pattern(token), token);
       EXPECT_TRUE(seen.insert(token).second);
       EXPECT_EQ(resolve_route(token, rules, RouteAction::fail_closed), expected[i].action);
       const bool passthrough = expected[i].action == RouteAction::passthrough;
       EXPECT_EQ(is_trusted_local_workspace(token), passthrough);
       EXPECT_EQ(is_trusted_local_for_rules(token, rules, RouteAction::pseudonymise), passthrough);
-      trusted += is_trusted_local_workspace(token) ? 1 : 0;
     }
   }
-  EXPECT_EQ(trusted + (is_trusted_local_workspace("com.apple.preview") ? 1 : 0), 24u);
+  // The PDF viewers are trusted without being in a rule.
+  for (const char* viewer : {"com.apple.preview", "evince", "okular"}) {
+    EXPECT_TRUE(is_trusted_local_workspace(viewer)) << viewer;
+    EXPECT_EQ(resolve_route(viewer, rules, RouteAction::fail_closed), RouteAction::fail_closed);
+  }
 }
 
 }  // namespace

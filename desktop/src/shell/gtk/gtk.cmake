@@ -10,6 +10,7 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app_scheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_shell_reveal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_start.cpp
@@ -22,7 +23,9 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/process_hardening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/product_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x_errors_at_exit.cpp)
 target_link_libraries(quivra_desktop_gtk
   PUBLIC quivra_desktop_lib
   PRIVATE PkgConfig::QUIVRA_GTK quivra_warnings)

@@ -92,7 +92,11 @@ void GtkShell::build_windows() {
     const std::string label(record.label);
     const BuiltWindow built = build_window(record, context_, options_.bridge_script,
                                            options_.developer_tools, options_.window_icon);
-    windows_.insert_or_assign(label, Window{built.window, built.view, record.resizable});
+    Window window{.window = built.window,
+                  .view = built.view,
+                  .user_resizable = record.resizable,
+                  .shows_only = record.transparent ? std::string(record.shows_only) : ""};
+    windows_.insert_or_assign(label, std::move(window));
     {
       std::lock_guard lock(mutex_);
       cache_.insert_or_assign(label, Cached{record.visible, 0, std::nullopt});
@@ -258,11 +262,15 @@ void GtkShell::request_visibility(std::string_view label, bool visible) {
   queue_.post([this, name = std::string(label), visible] {
     const auto it = windows_.find(name);
     if (it != windows_.end()) {
+      Window& window = it->second;
+      ++window.showing;
       if (visible) {
-        gtk_widget_show(it->second.window);
+        if (!window.shows_only.empty()) begin_reveal(name, window);
+        gtk_widget_show(window.window);
       } else {
-        it->second.focus_when_mapped = false;
-        gtk_widget_hide(it->second.window);
+        window.focus_when_mapped = false;
+        window.revealed = false;
+        gtk_widget_hide(window.window);
       }
     }
     std::lock_guard lock(mutex_);

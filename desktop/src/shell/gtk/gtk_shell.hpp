@@ -134,6 +134,11 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   void connect_window_signals(const std::string& label, GtkWidget* window, WebKitWebView* view);
   void post_window_op(std::string_view label, std::function<void(Window&)> op);
   void request_visibility(std::string_view label, bool visible);
+  // Loop thread: a transparent window's showing, in window_reveal.hpp's steps.
+  void begin_reveal(const std::string& label, Window& window);
+  void ask_element_box(const std::string& label, std::uint64_t showing, int attempts_left);
+  void finish_reveal(const std::string& label, std::uint64_t showing, int attempts_left,
+                     std::expected<std::string, std::string> answer);
   void deliver_window_event(WindowEvent event);
   void deliver_settled_focus(const std::string& label);
   void deliver_run_event(RunEvent event);
@@ -159,6 +164,8 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   std::optional<std::string> setup_error_;
   bool ran_ = false;
   bool cleaned_ = false;
+  // X error holds taken since the exit was asked for (see x_errors_at_exit.hpp).
+  int x_error_holds_ = 0;
 
   // Any thread, under `mutex_`: caches, handlers and the run's state.
   mutable std::mutex mutex_;

@@ -16,6 +16,12 @@ struct GtkShell::Window {
   bool focus_when_mapped = false;
   // The focus state last reported to the window-event handler.
   bool focus_reported = false;
+  // The page element a transparent window shows (see window_reveal.hpp); empty: shown as it is.
+  std::string shows_only;
+  // Raised by every show and hide, so an answer for an earlier showing is ignored.
+  std::uint64_t showing = 0;
+  // The window is on screen with the element it shows (not veiled, not hidden).
+  bool revealed = false;
 };
 
 // User data of the signals connected per window.

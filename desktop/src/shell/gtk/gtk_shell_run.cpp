@@ -2,12 +2,14 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <utility>
 
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
 #include "shell/gtk/gtk_shortcuts.hpp"
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/single_instance.hpp"
+#include "shell/gtk/x_errors_at_exit.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
@@ -26,6 +28,7 @@ std::expected<int, std::string> GtkShell::run() {
   ran_ = true;
   queue_.post([this] { on_setup(); });
   gtk_main();
+  if (hold_x_errors()) ++x_error_holds_;
 
   int code = kSetupFailedExitCode;
   {
@@ -35,6 +38,7 @@ std::expected<int, std::string> GtkShell::run() {
   }
   deliver_run_event(RunEvent{RunEvent::Kind::exit, code});
   clean_up();
+  release_x_errors(std::exchange(x_error_holds_, 0));
   if (setup_error_) return std::unexpected(*setup_error_);
   return code;
 }
@@ -65,7 +69,9 @@ void GtkShell::request_exit(int code) {
   exit_request_ = code;
   // Before set-up is done, on_setup sees the request; after the loop, nothing is left to end.
   if (!setup_done_ || loop_ended_) return;
-  queue_.post([] {
+  queue_.post([this] {
+    // The last turns of the loop already see windows go.
+    if (hold_x_errors()) ++x_error_holds_;
     if (gtk_main_level() > 0) gtk_main_quit();
   });
 }

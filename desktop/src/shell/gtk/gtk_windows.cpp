@@ -78,6 +78,18 @@ BuiltWindow build_window(const config::WindowRecord& record, WebKitWebContext* c
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
     if (rgba != nullptr) gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
+    // The server fills what a window newly shows with its background before the page's pixels
+    // arrive; a transparent one shows that as black where nothing blends it. Without a
+    // background the screen keeps what it showed there until then.
+    g_signal_connect_after(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                             // Deprecated for drawing; GTK 3 has no other way to unset the
+                             // server-side background.
+                             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                             gdk_window_set_background_pattern(gtk_widget_get_window(widget),
+                                                               nullptr);
+                             G_GNUC_END_IGNORE_DEPRECATIONS
+                           }),
+                           nullptr);
   }
 
   WebKitWebView* view =

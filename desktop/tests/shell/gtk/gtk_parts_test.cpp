@@ -1,5 +1,5 @@
 // The GTK shell's parts that need no display: addresses of the pages, the keybinder form of
-// accelerators, reading bridge messages, the private runtime folder.
+// accelerators, reading bridge messages, the private runtime folder, the alert window's cut.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -15,6 +15,7 @@
 #include "shell/gtk/page_call.hpp"
 #include "shell/gtk/private_directory.hpp"
 #include "shell/gtk/process_hardening.hpp"
+#include "shell/gtk/window_reveal.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 namespace {
@@ -181,6 +182,50 @@ TEST(GtkPartsTest, HardenedProcessWritesNoCoreAndCannotBeDumped) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(GtkPartsTest, ElementBoxesAreReadOnlyWhenWhole) {
+  struct Row {
+    std::string name;
+    std::string json;
+    std::optional<double> radius;  // none: refused
+  };
+  const std::vector<Row> rows = {
+      {"a card", R"({"x":10,"y":33,"width":436,"height":119,"radius":18})", 18},
+      {"key order does not matter", R"({"radius":0,"height":2,"width":2,"y":0,"x":0})", 0},
+      {"a radius past half the box is held there",
+       R"({"x":0,"y":0,"width":8,"height":20,"radius":99})", 4},
+      {"no element", "null", std::nullopt},
+      {"a key missing", R"({"x":0,"y":0,"width":8,"height":20})", std::nullopt},
+      {"a number as text", R"({"x":"0","y":0,"width":8,"height":20,"radius":0})", std::nullopt},
+      {"an empty box", R"({"x":0,"y":0,"width":0,"height":20,"radius":0})", std::nullopt},
+      {"a box past any screen", R"({"x":0,"y":0,"width":1e9,"height":20,"radius":0})",
+       std::nullopt},
+      {"not JSON", "{", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto box = read_element_box(row.json);
+    ASSERT_EQ(box.has_value(), row.radius.has_value());
+    if (box) {
+      EXPECT_EQ(box->radius, *row.radius);
+    }
+  }
+}
+
+TEST(GtkPartsTest, TheCutKeepsOnlyWholePixelsInsideTheRoundedBox) {
+  // Square corners: the box's whole pixels, fractional edges rounded inwards.
+  EXPECT_EQ(rounded_box_pixels({10.5, 20, 100, 50.5, 0}),
+            (std::vector<PixelRect>{{11, 20, 99, 50}}));
+  // Radius 4 on a 10x10 box: a pixel stays only if the circle covers all of it.
+  const std::vector<PixelRect> rounded = rounded_box_pixels({0, 0, 10, 10, 4});
+  EXPECT_EQ(rounded, (std::vector<PixelRect>{{4, 0, 2, 1},
+                                             {2, 1, 6, 1},
+                                             {1, 2, 8, 2},
+                                             {0, 4, 10, 2},
+                                             {1, 6, 8, 2},
+                                             {2, 8, 6, 1},
+                                             {4, 9, 2, 1}}));
 }
 
 }  // namespace

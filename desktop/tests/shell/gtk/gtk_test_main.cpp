@@ -1,10 +1,12 @@
 // The GTK shell's test program. Plain tests run as usual. With --gui, main starts the GTK shell
 // with stub handlers (the application's own are not part of these tests), runs the tests on a
 // worker thread while the loop runs here, and ends the run with their result. Two further modes
-// serve as child processes: --second-launch DIR and --app DIR MARKER.
+// serve as child processes: --second-launch DIR, --app DIR MARKER and --tray-quit-app DIR MARKER.
+#include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -156,24 +158,50 @@ int second_launch_main(const std::filesystem::path& directory, std::vector<std::
   return claim->handed_over ? 0 : 3;
 }
 
-// A whole shell with one window; prints READY once running and removes `marker` at exit.
-int app_main(const std::filesystem::path& directory, const std::filesystem::path& marker) {
-  auto options = test_options({*config::find_window("main")}, directory);
+// A whole shell; prints READY once running and removes `marker` at exit. With `tray_quit`, it has
+// all three windows, shows the quick-paste and alert windows once ready, and SIGUSR1 clicks its
+// tray's quit item, which asks the shell to exit as the application's does.
+int app_main(const std::filesystem::path& directory, const std::filesystem::path& marker,
+             bool tray_quit) {
+  const auto records = config::window_records();
+  std::vector<config::WindowRecord> windows = {*config::find_window("main")};
+  if (tray_quit) windows.assign(records.begin(), records.end());
+  auto options = test_options(std::move(windows), directory);
   auto start = gtk::start_gtk_shell(std::move(options), {"quivra"}, current_directory());
   if (!start) {
     std::cerr << start.error() << "\n";
     return 2;
   }
   if (!start->shell) return 3;
-  start->shell->set_run_event_handler([&marker](const RunEvent& event) {
+  GtkShell& shell = *start->shell;
+  shell.set_run_event_handler([&](const RunEvent& event) {
     if (event.kind == RunEvent::Kind::ready) {
+      if (tray_quit) {
+        TraySpec spec;
+        spec.id = "quivra-tray";
+        spec.tooltip = "Quivra";
+        spec.menu = {{TrayMenuEntry::Kind::item, "quit", "Quit Quivra (Zeroize RAM)"}};
+        spec.on_menu = [&shell](const std::string& id) {
+          if (id == "quit") shell.request_exit(0);
+        };
+        if (!shell.create_tray(std::move(spec))) std::exit(4);
+        shell.show("hud");
+        shell.show("toast");
+        g_unix_signal_add(
+            SIGUSR1,
+            +[](gpointer data) -> gboolean {
+              (void)static_cast<GtkShell*>(data)->activate_tray_item("quit");
+              return G_SOURCE_REMOVE;
+            },
+            &shell);
+      }
       std::cout << "READY" << std::endl;
     } else {
       std::error_code ignored;
       std::filesystem::remove(marker, ignored);
     }
   });
-  const auto ran = start->shell->run();
+  const auto ran = shell.run();
   start->shell.reset();
   return ran ? *ran : 1;
 }
@@ -185,7 +213,8 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == "--second-launch") {
     return second_launch_main(args[2], {args.begin() + 1, args.end()});
   }
-  if (args.size() >= 4 && args[1] == "--app") return app_main(args[2], args[3]);
+  if (args.size() >= 4 && args[1] == "--app") return app_main(args[2], args[3], false);
+  if (args.size() >= 4 && args[1] == "--tray-quit-app") return app_main(args[2], args[3], true);
   ::testing::InitGoogleTest(&argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "--gui") return gui_main();
   return RUN_ALL_TESTS();

@@ -75,6 +75,22 @@ int wait_for_exit(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(6
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether the child printed READY within a minute.
+bool wait_for_ready(const Child& child) {
+  std::string out;
+  return eventually(
+      [&] {
+        char buffer[64];
+        pollfd ready_fd{child.out, POLLIN, 0};
+        if (poll(&ready_fd, 1, 0) > 0) {
+          const ssize_t got = read(child.out, buffer, sizeof(buffer));
+          if (got > 0) out.append(buffer, static_cast<std::size_t>(got));
+        }
+        return out.find("READY\n") != std::string::npos;
+      },
+      std::chrono::seconds(60));
+}
+
 std::vector<TrayMenuEntry> sample_menu() {
   using Kind = TrayMenuEntry::Kind;
   return {{Kind::item, "open", "Open Quivra Workbench"},
@@ -216,25 +232,33 @@ TEST(GuiDesktopTest, TerminationSignalEndsTheRunThroughTheExitHandlers) {
   { std::ofstream(marker) << "x"; }
   const Child child = spawn_self({"--app", (directory / "run").string(), marker.string()});
   ASSERT_GT(child.pid, 0);
-  std::string out;
-  const bool ready = eventually(
-      [&] {
-        char buffer[64];
-        pollfd ready_fd{child.out, POLLIN, 0};
-        if (poll(&ready_fd, 1, 0) > 0) {
-          const ssize_t got = read(child.out, buffer, sizeof(buffer));
-          if (got > 0) out.append(buffer, static_cast<std::size_t>(got));
-        }
-        return out.find("READY\n") != std::string::npos;
-      },
-      std::chrono::seconds(60));
-  EXPECT_TRUE(ready);
+  EXPECT_TRUE(wait_for_ready(child));
   EXPECT_TRUE(std::filesystem::exists(directory / "run" / "instance.sock"));
   kill(child.pid, SIGTERM);
   EXPECT_EQ(wait_for_exit(child.pid), 0);
   close(child.out);
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(std::filesystem::exists(directory / "run" / "instance.sock"));
+  std::filesystem::remove_all(directory);
+}
+
+TEST(GuiDesktopTest, TrayQuitEndsWithStatusZeroEveryTime) {
+  QUIVRA_REQUIRE_SHELL();
+  const auto directory = quivra_gtk_test::make_private_temp_dir("quivra-gtk-quit");
+  // Each run quits with the quick-paste and alert windows up and the alert still being revealed.
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE(run);
+    const auto marker = directory / "marker";
+    { std::ofstream(marker) << "x"; }
+    const Child child =
+        spawn_self({"--tray-quit-app", (directory / "run").string(), marker.string()});
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(wait_for_ready(child));
+    kill(child.pid, SIGUSR1);
+    EXPECT_EQ(wait_for_exit(child.pid), 0);
+    close(child.out);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
   std::filesystem::remove_all(directory);
 }
 

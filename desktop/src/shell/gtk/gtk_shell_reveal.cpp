@@ -1,0 +1,85 @@
+// How the GTK shell shows a transparent window: veiled until its page has drawn what it shows.
+#include <chrono>
+
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/gtk_shell_parts.hpp"
+#include "shell/gtk/window_reveal.hpp"
+
+namespace quivra_desktop_lib::shell::gtk {
+
+namespace {
+
+// A page still loading cannot answer yet; it is asked again this often, for about two seconds.
+constexpr auto kAskAgainAfter = std::chrono::milliseconds(100);
+constexpr int kAskAttempts = 20;
+
+struct BoxRequest {
+  std::weak_ptr<GtkShell> shell;
+  std::string label;
+  std::uint64_t showing;
+  int attempts_left;
+};
+
+}  // namespace
+
+void GtkShell::begin_reveal(const std::string& label, Window& window) {
+  // Coming up, until its page has drawn it would show black or what it showed last time. Already
+  // up, its element is replaced in place and only the cut follows.
+  if (!window.revealed) veil_window(window.window);
+  ask_element_box(label, window.showing, kAskAttempts);
+}
+
+void GtkShell::ask_element_box(const std::string& label, std::uint64_t showing, int attempts_left) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || it->second.showing != showing) return;
+  const Window& window = it->second;
+  // Without a compositor the entry animation's fading pixels would show dark: reveal after it.
+  const std::string script =
+      element_box_script(window.shows_only, !screen_is_composited(window.window));
+  webkit_web_view_call_async_javascript_function(
+      window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<BoxRequest> request(static_cast<BoxRequest*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        std::expected<std::string, std::string> answer = std::unexpected("no answer");
+        if (value != nullptr) {
+          char* json = jsc_value_to_json(value, 0);
+          answer = json != nullptr ? std::string(json) : std::string("null");
+          g_free(json);
+          g_object_unref(value);
+        } else if (error != nullptr) {
+          answer = std::unexpected(error->message);
+        }
+        if (error != nullptr) g_error_free(error);
+        if (const auto shell = request->shell.lock()) {
+          shell->finish_reveal(request->label, request->showing, request->attempts_left,
+                               std::move(answer));
+        }
+      },
+      new BoxRequest{weak_from_this(), label, showing, attempts_left});
+}
+
+void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, int attempts_left,
+                             std::expected<std::string, std::string> answer) {
+  const auto it = windows_.find(label);
+  // Hidden or shown again since: that showing decides.
+  if (it == windows_.end() || it->second.showing != showing) return;
+  if (!answer) {
+    if (attempts_left > 1) {
+      queue_.post_after(kAskAgainAfter, [this, label, showing, attempts_left] {
+        ask_element_box(label, showing, attempts_left - 1);
+      });
+    }
+    return;
+  }
+  // A page with nothing to show stays veiled.
+  if (const auto box = read_element_box(*answer)) {
+    unveil_window(it->second.window, *box);
+    it->second.revealed = true;
+  }
+}
+
+}  // namespace quivra_desktop_lib::shell::gtk
