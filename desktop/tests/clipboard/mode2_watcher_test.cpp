@@ -149,7 +149,7 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
     row.copy(*desktop_);
     tick();
 
-    EXPECT_EQ(desktop_->item_types().empty(), row.cleared);
+    EXPECT_EQ(desktop_->item_types()->empty(), row.cleared);
     EXPECT_EQ(owned(), std::nullopt);
     EXPECT_EQ(counters().fail_closed_blocks, blocks + (row.cleared ? 1 : 0));
     EXPECT_EQ(summary(), row.summary.value_or(before));

@@ -40,7 +40,7 @@ TEST(ReleaseOwnedClipboard, ClearsOnlyTheApplicationsOwnUnchangedItem) {
     EXPECT_EQ(desktop.change_count() != before, row.cleared);
     if (row.cleared) {
       EXPECT_EQ(state.own_write_change_count, desktop.change_count());
-      EXPECT_TRUE(desktop.item_types().empty());
+      EXPECT_TRUE(desktop.item_types()->empty());
     } else {
       EXPECT_EQ(state.own_write_change_count,
                 row.own_write_record ? std::optional(ours) : std::nullopt);

@@ -99,6 +99,27 @@ bool Connection::wait_for(const std::function<bool(const XEvent&)>& matches, Ste
   }
 }
 
+bool Connection::wait_until(const std::function<bool()>& done,
+                            const std::function<SteadyTime()>& deadline) {
+  for (;;) {
+    if (done()) return true;
+    if (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (handler_) handler_(event);
+      continue;
+    }
+    run_timer();
+    if (done()) return true;
+    SteadyTime until = deadline();
+    if (std::chrono::steady_clock::now() >= until) return false;
+    if (next_deadline_) {
+      if (const auto timer = next_deadline_(); timer && *timer < until) until = *timer;
+    }
+    poll_for(-1, until);
+  }
+}
+
 void Connection::wait_idle(int wake_fd) {
   dispatch_pending(false);
   run_timer();

@@ -51,6 +51,9 @@ class Connection {
   // others meanwhile; false on timeout.
   bool wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                 XEvent& out);
+  // Hands events to the handler until `done` holds or the time `deadline` names passes (asked
+  // again after every event, so it may move); `done`'s last answer.
+  bool wait_until(const std::function<bool()>& done, const std::function<SteadyTime()>& deadline);
   // Sleeps until the server sends something, `wake_fd` becomes readable or the timer is due.
   void wait_idle(int wake_fd);
   // A server timestamp for selection ownership (a zero-length append on the own window); the last
