@@ -1,3 +1,6 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mode2_watcher_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mode1_clipboard_test.cpp)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  list(APPEND QUIVRA_DESKTOP_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/slow_owner_watcher_test.cpp)
+endif()
