@@ -42,6 +42,8 @@ class SelectionReader::Request {
   ~Request() {
     XDestroyWindow(connection_.display(), window_);
     bytes_.bytes.wipe();
+    // The owner's bytes passed through the connection's input buffer.
+    if (read_data_) connection_.scrub_input_buffer();
   }
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
@@ -91,6 +93,7 @@ class SelectionReader::Request {
     if (head.type() == connection_.atoms().incr) return start_incr();
     if (head.format() != 8) return finish(Answer::refused);
     if (head.bytes_after() > max_) return finish(Answer::too_large);
+    read_data_ = true;
     const PropertyReply whole(display(), window_, property(), 0, words_for(head.bytes_after()),
                               true);
     if (!whole.ok() || whole.format() != 8) return finish(Answer::refused);
@@ -130,6 +133,7 @@ class SelectionReader::Request {
 
   void next_chunk() {
     last_progress_ = steady_clock::now();
+    read_data_ = true;
     // One read takes the chunk, at most the room the cap leaves (rounded up to a word): anything
     // more means the value is too large, and the rest is never copied.
     const std::size_t room = max_ - bytes_.bytes.size();
@@ -150,6 +154,7 @@ class SelectionReader::Request {
   const std::size_t max_;
   const bool atoms_wanted_;
   bool incr_ = false;
+  bool read_data_ = false;
   SteadyTime started_;
   SteadyTime last_progress_;
   std::optional<SteadyTime> done_at_;

@@ -60,6 +60,12 @@ class Connection {
   // known one when the server does not answer within `timeout`.
   Time server_time(std::chrono::milliseconds timeout);
 
+  // The library keeps the last bytes it received and sent in fixed buffers of its own, long after
+  // they were handed over. These overwrite them with zeros: the input buffer after another
+  // client's clipboard data came in, the output buffer after ours went out.
+  void scrub_input_buffer();
+  void scrub_output_buffer();
+
  private:
   Connection() = default;
   void run_timer();
