@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "commands/value_readers.hpp"
+#include "support/stack_wipe.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -52,7 +53,8 @@ auto read_arg(ArgJson& args, std::string_view command, std::string_view key, boo
         ArgumentError{argument_error(command, key, "missing required key " + std::string(key))});
   }
   auto value = reader(*member);
-  if (!value) return std::unexpected(ArgumentError{argument_error(command, key, value.error().message)});
+  if (!value)
+    return std::unexpected(ArgumentError{argument_error(command, key, value.error().message)});
   return std::optional(std::move(*value));
 }
 
@@ -129,19 +131,25 @@ const std::array<CommandRow, 32>& command_table() {
       {"get_desktop_status", Runs::async, "Status task join error: {}",
        &bind_none<&CommandBodies::get_desktop_status>},
       {"sanitize_text", Runs::async, "Sanitize task join error: {}",
-       &bind_two<&CommandBodies::sanitize_text, &kInput, &take_string, false, &kModeOverride, &take_string, true>},
-      {"rehydrate_text", Runs::sync, "", &bind_one<&CommandBodies::rehydrate_text, &kInput, &take_string, false>},
+       &bind_two<&CommandBodies::sanitize_text, &kInput, &take_string, false, &kModeOverride,
+                 &take_string, true>},
+      {"rehydrate_text", Runs::sync, "",
+       &bind_one<&CommandBodies::rehydrate_text, &kInput, &take_string, false>},
       {"sanitize_clipboard_now", Runs::async, "Clipboard scrub task join error: {}",
        &bind_none<&CommandBodies::sanitize_clipboard_now>},
       {"rehydrate_clipboard_now", Runs::async, "Clipboard rehydrate task join error: {}",
        &bind_none<&CommandBodies::rehydrate_clipboard_now>},
       {"copy_text_local", Runs::sync, "",
-       &bind_two<&CommandBodies::copy_text_local, &kText, &take_string, false, &kConceal, &read_bool, true>},
+       &bind_two<&CommandBodies::copy_text_local, &kText, &take_string, false, &kConceal,
+                 &read_bool, true>},
       {"set_shield_settings", Runs::async, "Settings task join error: {}",
-       &bind_one<&CommandBodies::set_shield_settings, &kSettings, &read_shield_settings_input, false>},
-      {"list_clipboard_history", Runs::sync, "", &bind_none<&CommandBodies::list_clipboard_history>},
+       &bind_one<&CommandBodies::set_shield_settings, &kSettings, &read_shield_settings_input,
+                 false>},
+      {"list_clipboard_history", Runs::sync, "",
+       &bind_none<&CommandBodies::list_clipboard_history>},
       {"copy_history_entry", Runs::sync, "",
-       &bind_two<&CommandBodies::copy_history_entry, &kId, &read_id_text, false, &kUseSafeTwin, &read_bool, false>},
+       &bind_two<&CommandBodies::copy_history_entry, &kId, &read_id_text, false, &kUseSafeTwin,
+                 &read_bool, false>},
       {"toggle_pin_history", Runs::sync, "",
        &bind_one<&CommandBodies::toggle_pin_history, &kId, &read_id_text, false>},
       {"delete_history_entry", Runs::sync, "",
@@ -154,18 +162,23 @@ const std::array<CommandRow, 32>& command_table() {
       {"open_quick_paste_hud", Runs::sync, "", &bind_none<&CommandBodies::open_quick_paste_hud>},
       {"hide_quick_paste_hud", Runs::sync, "", &bind_none<&CommandBodies::hide_quick_paste_hud>},
       {"hud_paste_entry", Runs::sync, "",
-       &bind_two<&CommandBodies::hud_paste_entry, &kId, &read_id_text, false, &kForceSafeTwin, &read_bool, false>},
-      {"get_last_toast_payload", Runs::sync, "", &bind_none<&CommandBodies::get_last_toast_payload>},
+       &bind_two<&CommandBodies::hud_paste_entry, &kId, &read_id_text, false, &kForceSafeTwin,
+                 &read_bool, false>},
+      {"get_last_toast_payload", Runs::sync, "",
+       &bind_none<&CommandBodies::get_last_toast_payload>},
       {"hide_toast_overlay", Runs::sync, "", &bind_none<&CommandBodies::hide_toast_overlay>},
       {"preview_clipboard_alert", Runs::sync, "",
        &bind_one<&CommandBodies::preview_clipboard_alert, &kKind, &read_id_text, false>},
       {"update_destination_rule", Runs::sync, "",
-       &bind_two<&CommandBodies::update_destination_rule, &kId, &read_id_text, false, &kAction, &read_route_action, false>},
+       &bind_two<&CommandBodies::update_destination_rule, &kId, &read_id_text, false, &kAction,
+                 &read_route_action, false>},
       {"add_destination_rule", Runs::sync, "",
        &bind_one<&CommandBodies::add_destination_rule, &kInput, &read_add_rule_input, false>},
       {"list_vault_metadata", Runs::sync, "", &bind_none<&CommandBodies::list_vault_metadata>},
-      {"shred_vault", Runs::async, "Shred vault task join error: {}", &bind_none<&CommandBodies::shred_vault>},
-      {"reset_vault", Runs::async, "Reset vault task join error: {}", &bind_none<&CommandBodies::reset_vault>},
+      {"shred_vault", Runs::async, "Shred vault task join error: {}",
+       &bind_none<&CommandBodies::shred_vault>},
+      {"reset_vault", Runs::async, "Reset vault task join error: {}",
+       &bind_none<&CommandBodies::reset_vault>},
       {"probe_tier_engines", Runs::async, "Probe tier task join error: {}",
        &bind_none<&CommandBodies::probe_tier_engines>},
       {"get_local_engines_status", Runs::async, "Engines overview task join error: {}",
@@ -178,7 +191,8 @@ const std::array<CommandRow, 32>& command_table() {
        &bind_one<&CommandBodies::stop_local_engine, &kEngineId, &read_id_text, false>},
       {"uninstall_local_engine", Runs::sync, "",
        &bind_one<&CommandBodies::uninstall_local_engine, &kEngineId, &read_id_text, false>},
-      {"export_compliance_receipt", Runs::sync, "", &bind_none<&CommandBodies::export_compliance_receipt>},
+      {"export_compliance_receipt", Runs::sync, "",
+       &bind_none<&CommandBodies::export_compliance_receipt>},
   }};
   return table;
 }
@@ -233,6 +247,8 @@ bool dispatch_command(const AppHandle& app, const std::shared_ptr<const CommandB
     } catch (...) {
       call.reply.error(kSyncBodyFailed);
     }
+    // The body ran on the caller's thread (the UI loop's); its text stays off that stack.
+    support::wipe_stack_below();
     return true;
   }
 
@@ -246,14 +262,14 @@ bool dispatch_command(const AppHandle& app, const std::shared_ptr<const CommandB
       reply.error(error->text);
       return;
     }
-    runtime.spawn_blocking([row, body = std::move(std::get<BoundBody>(binding)),
-                            reply = std::move(reply)]() mutable {
-      try {
-        reply_with(reply, body());
-      } catch (...) {
-        reply.error(join_failure_text(row->join_failure));
-      }
-    });
+    runtime.spawn_blocking(
+        [row, body = std::move(std::get<BoundBody>(binding)), reply = std::move(reply)]() mutable {
+          try {
+            reply_with(reply, body());
+          } catch (...) {
+            reply.error(join_failure_text(row->join_failure));
+          }
+        });
   });
   return true;
 }
@@ -261,11 +277,11 @@ bool dispatch_command(const AppHandle& app, const std::shared_ptr<const CommandB
 shell::CommandHandler make_command_handler(WeakAppHandle app,
                                            std::shared_ptr<const CommandBodies> bodies,
                                            AsyncRuntime& runtime) {
-  return [app = std::move(app), bodies = std::move(bodies),
-          &runtime](shell::CommandInvocation& call) {
-    const auto handle = app.lock();
-    return handle && dispatch_command(*handle, bodies, runtime, call);
-  };
+  return
+      [app = std::move(app), bodies = std::move(bodies), &runtime](shell::CommandInvocation& call) {
+        const auto handle = app.lock();
+        return handle && dispatch_command(*handle, bodies, runtime, call);
+      };
 }
 
 }  // namespace quivra_desktop_lib::commands

@@ -12,6 +12,7 @@
 
 #include "ipc_socket/socket_handling.hpp"
 #include "ipc_socket/socket_protocol.hpp"
+#include "support/stack_wipe.hpp"
 #include "tiers/tier_environment.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
@@ -21,7 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-std::string os_error(int error) { return std::strerror(error); }
+std::string os_error(int error) {
+  return std::strerror(error);
+}
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -96,7 +99,8 @@ std::expected<void, std::string> prepare_socket_dir(const fs::path& socket, bool
   const auto entry = look(socket);
   if (!entry) return {};
   if (!S_ISSOCK(entry->st_mode) || entry->st_uid != euid) {
-    return std::unexpected("Refusing to overwrite non-socket or foreign-owned file at socket path.");
+    return std::unexpected(
+        "Refusing to overwrite non-socket or foreign-owned file at socket path.");
   }
   // A socket of ours: live when something accepts (or its backlog is full), else stale.
   Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -184,9 +188,8 @@ void serve_connection(const Descriptor& connection, const ConnectionContext& con
   if (status != FrameReader::Status::complete) return;
   const quivra_core::SecretString line = reader.take_line();
   const tiers::TierEnvironment tier_env = tiers::tier_environment(context.app);
-  const quivra_core::SecretString reply =
-      handle_request_line(line.view(), SocketServices{*context.state, context.app.platform(),
-                                                      tier_env});
+  const quivra_core::SecretString reply = handle_request_line(
+      line.view(), SocketServices{*context.state, context.app.platform(), tier_env});
   write_all_with_deadline(fd, reply.view(), deadline);
 }
 
@@ -198,12 +201,13 @@ void accept_loop(Descriptor listener, std::shared_ptr<std::atomic<bool>> stop_fl
     const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      std::this_thread::sleep_for(std::chrono::milliseconds(
-          errno == EAGAIN || errno == EWOULDBLOCK ? 10 : 25));
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(errno == EAGAIN || errno == EWOULDBLOCK ? 10 : 25));
       continue;
     }
     Descriptor connection(fd);
-    if (active->fetch_add(1, std::memory_order_acq_rel) >= shared_context->options.max_connections) {
+    if (active->fetch_add(1, std::memory_order_acq_rel) >=
+        shared_context->options.max_connections) {
       active->fetch_sub(1, std::memory_order_acq_rel);
       continue;  // closed at once: the peer sees the end without a reply
     }
@@ -212,6 +216,9 @@ void accept_loop(Descriptor listener, std::shared_ptr<std::atomic<bool>> stop_fl
       // exchange can always be served next.
       std::thread([connection = std::move(connection), active, shared_context] {
         serve_connection(connection, *shared_context);
+        // The request and reply passed through this stack; it outlives the thread in the cache
+        // of stacks for new threads.
+        support::wipe_stack_below();
         active->fetch_sub(1, std::memory_order_acq_rel);
       }).detach();
     } catch (const std::system_error&) {

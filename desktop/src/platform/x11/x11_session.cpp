@@ -17,6 +17,7 @@
 #include "platform/x11/selection_reader.hpp"
 #include "platform/x11/text_conversion.hpp"
 #include "platform/x11/x11_connection.hpp"
+#include "support/stack_wipe.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
@@ -99,6 +100,7 @@ struct X11Session::Impl {
         batch.swap(tasks);
       }
       for (auto& task : batch) task();
+      if (!batch.empty()) support::wipe_stack_below();
       connection->wait_idle(wake_fd);
     }
     reader.reset();
