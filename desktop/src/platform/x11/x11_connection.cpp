@@ -144,6 +144,9 @@ void Connection::wait_idle(int wake_fd) {
 }
 
 void Connection::poll_for(int extra_fd, std::optional<SteadyTime> until) {
+  // A request that had to wait for the socket may have read events into the library's queue,
+  // where the socket no longer shows them.
+  if (XEventsQueued(display_, QueuedAfterReading) > 0) return;
   pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
   poll(fds, extra_fd >= 0 ? 2 : 1, milliseconds_until(until));
 }

@@ -7,7 +7,8 @@
 //     it came, as a busy or hung application does, or never; exits 0 as soon as another client
 //     takes the selection.
 //   quivra_clipboard_peer paste
-//     Prints the clipboard's UTF8_STRING, masked, as hex; exits 1 when there is none in 5 s.
+//     Prints the clipboard's UTF8_STRING, masked, as hex; exits 1 when the owner refuses or does
+//     not answer in 5 s, saying which.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -93,6 +94,8 @@ int own(Display* display, std::optional<std::chrono::milliseconds> delay, const 
       answer(display, pending.front().request, text);
       pending.pop_front();
     }
+    // Answering may have read the next request into Xlib's queue, where poll() cannot see it.
+    if (XEventsQueued(display, QueuedAfterReading) > 0) continue;
     int timeout = -1;
     if (!pending.empty()) {
       const auto left =
@@ -118,7 +121,10 @@ int paste(Display* display) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type != SelectionNotify || event.xselection.requestor != window) continue;
-      if (event.xselection.property == None) return 1;
+      if (event.xselection.property == None) {
+        std::puts("refused");
+        return 1;
+      }
       Atom type = None;
       int format = 0;
       unsigned long items = 0;
@@ -127,6 +133,7 @@ int paste(Display* display) {
       if (XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type,
                              &format, &items, &after, &data) != Success ||
           format != 8) {
+        std::puts("no text");
         return 1;
       }
       std::fputs(quivra_test::masked_hex({reinterpret_cast<char*>(data), items}).c_str(), stdout);
@@ -136,6 +143,7 @@ int paste(Display* display) {
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, 50);
   }
+  std::puts("no answer");
   return 1;
 }
 
