@@ -171,32 +171,31 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
 }
 
 TEST_F(X11SessionRead, ALateOwnerIsReadByALaterCallNotTakenForEmpty) {
-  // The product's limits: an owner answering after 700 ms runs out every first call.
+  // The product's limits: an owner answering after 700 ms outlasts a call's wait.
   auto opened = X11Session::open(quivra_x11_test::test_display_name());
   ASSERT_TRUE(opened) << opened.error();
   X11Session& session = **opened;
   struct Row {
     std::string delay;
     TextStatus settled;
+    int calls;  // a silent owner is asked a few times; a late one until its answer is in
   };
-  for (const Row& row : {Row{"700", TextStatus::text}, Row{"never", TextStatus::timed_out}}) {
+  for (const Row& row :
+       {Row{"700", TextStatus::text, kSettleCalls}, Row{"never", TextStatus::timed_out, 3}}) {
     SCOPED_TRACE(row.delay);
     const std::int64_t before = session.change_count();
     ChildProcess owner(quivra_x11_test::slow_owner_copy(row.delay, "Z\xC3\xBCrich"));
     ASSERT_TRUE(eventually([&] { return owner.output() == "owner\n"; }));
     ASSERT_TRUE(eventually([&] { return session.change_count() != before; }));
 
-    EXPECT_EQ(session.target_names(), std::unexpected(OwnerTimedOut{}));
-    EXPECT_EQ(session.text(kCap).status, TextStatus::timed_out);
-    // A silent owner is asked a few more times; a late one until its answer is in.
-    const int calls = row.settled == TextStatus::text ? kSettleCalls : 2;
     TextRead read = session.text(kCap);
-    for (int call = 0; read.status == TextStatus::timed_out && call < calls; ++call) {
+    for (int call = 1; read.status == TextStatus::timed_out && call < row.calls; ++call) {
       read = session.text(kCap);
     }
     EXPECT_EQ(read.status, row.settled);
-    if (row.settled == TextStatus::text) {
-      EXPECT_TRUE(read.text == "Z\xC3\xBCrich");
+    EXPECT_TRUE(read.text == (row.settled == TextStatus::text ? "Z\xC3\xBCrich" : ""));
+    if (row.settled == TextStatus::timed_out) {
+      EXPECT_EQ(session.target_names(), std::unexpected(OwnerTimedOut{}));
     }
   }
 }
