@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/x11/x11_property.hpp"
 
@@ -30,7 +31,7 @@ std::uint32_t words_for(std::size_t bytes) {
 class SelectionReader::Request {
  public:
   Request(Connection& connection, Atom target, std::size_t max, bool atoms)
-      : connection_(connection), target_(target), max_(max), atoms_wanted_(atoms) {
+      : connection_(connection), max_(max), atoms_wanted_(atoms) {
     Display* display = connection.display();
     window_ = XCreateSimpleWindow(display, connection.root(), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, window_, PropertyChangeMask);
@@ -150,7 +151,6 @@ class SelectionReader::Request {
 
   Connection& connection_;
   Window window_ = None;
-  const Atom target_;
   const std::size_t max_;
   const bool atoms_wanted_;
   bool incr_ = false;
