@@ -15,4 +15,8 @@ ctest --preset ci -j"$(nproc)" -LE gui
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --preset ci -j"$(nproc)" -L gui
 # The application as a user starts it: built, started, answering, ended.
 scripts/run-check.sh
+# The memory scan once more in the optimised build that run-check made: there stack frames are
+# laid out as in the product (the sanitizers lay them out differently).
+cmake --build --preset release --target quivra_memory_after_shred_test -j"$(nproc)"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" build/release/desktop/quivra_memory_after_shred_test
 scripts/fuzz-smoke.sh

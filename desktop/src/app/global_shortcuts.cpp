@@ -6,6 +6,7 @@
 #include "app/hud_control.hpp"
 #include "clipboard/mode1_clipboard.hpp"
 #include "state/desktop_state.hpp"
+#include "support/stack_wipe.hpp"
 
 namespace quivra_desktop_lib::app {
 
@@ -36,6 +37,8 @@ void setup_global_shortcuts(const AppHandle& app) {
         shortcut.accelerator, [weak, row](const shell::ShortcutEvent& event) {
           if (event.state != shell::ShortcutState::pressed) return;
           if (const auto live = weak.lock()) run_action(*live, row);
+          // The clipboard's text passed through the UI loop's stack.
+          support::wipe_stack_below();
         });
     if (!registered) warnings.push_back(std::string(shortcut.warning_prefix) + registered.error());
   }

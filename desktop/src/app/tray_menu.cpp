@@ -10,6 +10,7 @@
 #include "ipc_socket/socket_server.hpp"
 #include "state/desktop_state.hpp"
 #include "state/owned_clipboard_release.hpp"
+#include "support/stack_wipe.hpp"
 
 namespace quivra_desktop_lib::app {
 
@@ -134,6 +135,8 @@ std::expected<void, std::string> setup_tray(const AppHandle& app,
       .on_menu =
           [weak](const std::string& item_id) {
             if (const auto live = weak.lock()) handle_tray_menu(*live, item_id);
+            // The scrub and rehydrate items pass the clipboard's text through this stack.
+            support::wipe_stack_below();
           },
       .on_icon =
           [weak](const std::string&, const shell::TrayIconEvent& event) {

@@ -35,7 +35,11 @@ std::expected<state::ClipboardActionResponse, std::string> perform_clipboard_reh
                            RouteAction::passthrough);
   }
   auto read = platform::read_clipboard(platform, true);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read) {
+    return std::unexpected(std::string(read.error() == platform::ReadFailure::changed
+                                           ? platform::kChangedMidReadMessage
+                                           : kOwnerSilentRehydrateMessage));
+  }
   // An image only has nothing to rehydrate; writing its empty text back would destroy it.
   if (!*read || (!(*read)->oversized && (*read)->text.empty())) {
     return action_response(false, std::string(kNothingToRehydrateSummary), false, 0, 0, front,

@@ -136,11 +136,15 @@ std::expected<state::ClipboardActionResponse, std::string> perform_clipboard_san
                            RouteAction::passthrough);
   }
   auto read = platform::read_clipboard(platform, true);
-  if (!read) return std::unexpected(std::move(read.error()));
-  const auto nothing = [&] {
-    return action_response(false, std::string(kNothingToScrubSummary), false, 0, 0, front,
+  const auto nothing = [&](std::string_view summary = kNothingToScrubSummary) {
+    return action_response(false, std::string(summary), false, 0, 0, front,
                            RouteAction::passthrough);
   };
+  if (!read && read.error() == platform::ReadFailure::changed) {
+    return std::unexpected(std::string(platform::kChangedMidReadMessage));
+  }
+  // A slow owner's text may still be real: nothing is claimed about it.
+  if (!read) return nothing(kOwnerSilentScrubSummary);
   if (!*read) return nothing();
   const ClipboardSnapshot snapshot = std::move(**read);
   const std::string_view text = snapshot.text.view();

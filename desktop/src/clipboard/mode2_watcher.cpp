@@ -9,6 +9,7 @@
 #include "history/wall_clock.hpp"
 #include "platform/clipboard.hpp"
 #include "state/owned_clipboard_release.hpp"
+#include "support/stack_wipe.hpp"
 
 namespace quivra_desktop_lib::clipboard {
 
@@ -108,6 +109,8 @@ std::expected<void, std::string> start_mode2_watcher(AppHandle app) {
       for (;;) {
         std::this_thread::sleep_for(kWatcherInterval);
         (void)watcher_tick_guarded(app, local);
+        // What the tick copied and scrubbed must not wait on this stack for the next one.
+        support::wipe_stack_below();
       }
     }).detach();
   } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@
 namespace quivra_desktop_lib::clipboard {
 
 inline constexpr std::chrono::milliseconds kWatcherInterval{200};
+// How long after a change its owner may take to hand over the item before the watcher clears it
+// as unreadable: the real value must not stay pasteable because its owner is slow.
+inline constexpr std::chrono::seconds kOwnerAnswerLimit{5};
 inline constexpr std::string_view kSpawnFailedMessage = "failed to spawn thread";
 
 // What the watcher thread keeps for itself between ticks.
@@ -22,6 +26,13 @@ struct WatcherLocal {
   std::int64_t last_seen_count = 0;
   // The identifier of the application in front at the last focus check.
   std::string last_front_identifier;
+  // A change whose owner has not handed over its item yet, and when the watcher first tried to
+  // read it (monotonic clock).
+  struct UnreadChange {
+    std::int64_t count = 0;
+    std::chrono::nanoseconds since{0};
+  };
+  std::optional<UnreadChange> unread;
 };
 
 // The watcher's starting point: the current change count (an item already on the clipboard is not

@@ -125,9 +125,16 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
     return ChangeStepEnd::focus_step;
   }
 
+  const std::chrono::nanoseconds started = app.clock().monotonic_now();
   auto read = platform::read_clipboard(platform, false);
-  // Changed while being read: read again next tick.
-  if (!read) return ChangeStepEnd::focus_step;
+  if (!read) {
+    if (read.error() == platform::ReadFailure::timed_out) {
+      return on_unanswered_read(app, shared, local, count, started);
+    }
+    // Changed while being read: read again next tick.
+    return ChangeStepEnd::focus_step;
+  }
+  local.unread.reset();
   if (!*read) {
     // Concealed, someone else's transient item, or empty.
     lock_state(shared)->owned_clipboard.reset();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
 #include "state/desktop_state.hpp"
@@ -21,6 +24,13 @@ enum class ChangeStepEnd { focus_step, end_tick };
 // A newly copied item: scrubbed, recorded and answered on the clipboard.
 [[nodiscard]] ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
                                             WatcherLocal& local, const WatcherSwitches& switches);
+
+// The owner of change `count` did not hand over its item in time (the read began at `started`):
+// the change is read again on later ticks until kOwnerAnswerLimit has passed since the first try,
+// then the item is cleared as unreadable, if the clipboard still shows it.
+[[nodiscard]] ChangeStepEnd on_unanswered_read(const AppHandle& app, state::DesktopState& shared,
+                                               WatcherLocal& local, std::int64_t count,
+                                               std::chrono::nanoseconds started);
 
 // Another application came to the front: our own item is swapped, or a reply holding live
 // placeholders is rehydrated for a trusted application.

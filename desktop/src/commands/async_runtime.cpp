@@ -1,5 +1,7 @@
 #include "commands/async_runtime.hpp"
 
+#include "support/stack_wipe.hpp"
+
 namespace quivra_desktop_lib::commands {
 
 WorkerPool::WorkerPool(std::size_t max_threads) : max_threads_(max_threads) {}
@@ -42,6 +44,8 @@ void WorkerPool::work() {
     lock.unlock();
     job();
     job = nullptr;  // release captures before the lock is taken again
+    // Command bodies handle the user's text; none of it waits here for the next job.
+    support::wipe_stack_below();
     lock.lock();
   }
 }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "commands/value_readers.hpp"
+#include "support/stack_wipe.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -246,6 +247,8 @@ bool dispatch_command(const AppHandle& app, const std::shared_ptr<const CommandB
     } catch (...) {
       call.reply.error(kSyncBodyFailed);
     }
+    // The body ran on the caller's thread (the UI loop's); its text stays off that stack.
+    support::wipe_stack_below();
     return true;
   }
 

@@ -12,6 +12,7 @@
 
 #include "ipc_socket/socket_handling.hpp"
 #include "ipc_socket/socket_protocol.hpp"
+#include "support/stack_wipe.hpp"
 #include "tiers/tier_environment.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
@@ -208,6 +209,9 @@ void accept_loop(Descriptor listener, std::shared_ptr<std::atomic<bool>> stop_fl
       // exchange can always be served next.
       std::thread([connection = std::move(connection), active, shared_context] {
         serve_connection(connection, *shared_context);
+        // The request and reply passed through this stack; it outlives the thread in the cache
+        // of stacks for new threads.
+        support::wipe_stack_below();
         active->fetch_sub(1, std::memory_order_acq_rel);
       }).detach();
     } catch (const std::system_error&) {

@@ -50,18 +50,24 @@ std::string ascii_lowercase(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::optional<ClipboardSnapshot>, std::string> read_clipboard(
+std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
     DesktopPlatform& platform, bool allow_internal) {
   const std::int64_t before = platform.change_count();
-  const TypeFlags flags = classify(platform.item_types());
+  const auto types = platform.item_types();
+  if (!types) {
+    // Types we could not see may include the concealed marker: nothing is read without them.
+    return std::unexpected(platform.change_count() != before ? ReadFailure::changed
+                                                             : ReadFailure::timed_out);
+  }
+  const TypeFlags flags = classify(*types);
   if (flags.concealed) return std::nullopt;
   if (flags.transient && !(allow_internal && flags.own_marker)) return std::nullopt;
 
   PlainText plain = platform.plain_text(kClipboardTextCap);
-  if (platform.change_count() != before) {
-    return std::unexpected(std::string(kChangedMidReadMessage));
-  }
+  if (platform.change_count() != before) return std::unexpected(ReadFailure::changed);
   switch (plain.kind) {
+    case PlainText::Kind::timed_out:
+      return std::unexpected(ReadFailure::timed_out);
     case PlainText::Kind::absent:
       if (!flags.has_image) return std::nullopt;
       return ClipboardSnapshot{{}, before, false, true};

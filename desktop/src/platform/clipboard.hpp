@@ -26,10 +26,15 @@ struct ClipboardSnapshot {
   bool has_image = false;          // a PNG, TIFF or JPEG is on the clipboard
 };
 
-// Reads the clipboard once. Error: the clipboard changed during the read (kChangedMidReadMessage;
-// try again later). None: nothing worth processing (concealed, foreign transient, empty).
-// `allow_internal` lets our own transient writes through. Any thread.
-[[nodiscard]] std::expected<std::optional<ClipboardSnapshot>, std::string> read_clipboard(
+// Why a read gave no snapshot. `changed`: the clipboard changed during the read (its text is
+// kChangedMidReadMessage). `timed_out`: the clipboard's owner did not hand over the item in time;
+// that is no answer about its content, and a later read of the same change may succeed.
+enum class ReadFailure { changed, timed_out };
+
+// Reads the clipboard once. Error: a ReadFailure (try again later). None: nothing worth processing
+// (concealed, foreign transient, empty). `allow_internal` lets our own transient writes through.
+// Any thread.
+[[nodiscard]] std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
     DesktopPlatform& platform, bool allow_internal);
 
 // Writes `text` as our own item (marked transient and auto-generated when `mark_transient`) if the

@@ -35,9 +35,15 @@ struct RunningApp {
   friend bool operator==(const RunningApp&, const RunningApp&) = default;
 };
 
+// The clipboard's owner did not hand over what was asked in time. The request stays in flight, so
+// asking again about the same change may find the answer.
+struct OwnerTimedOut {
+  friend bool operator==(OwnerTimedOut, OwnerTimedOut) = default;
+};
+
 // What `plain_text` found.
 struct PlainText {
-  enum class Kind { absent, too_large, text };
+  enum class Kind { absent, too_large, text, timed_out };
   Kind kind = Kind::absent;
   quivra_core::SecretString text;  // only for Kind::text; valid UTF-8
 };
@@ -63,7 +69,8 @@ struct ClipboardWrite {
 //
 // Contract for every backend:
 // - Every call may be made from any thread, returns without waiting for the UI loop, and takes no
-//   application lock. Calls are short (at most a bounded wait on the display server).
+//   application lock. Calls are short (at most a bounded wait on the display server and the
+//   clipboard's owner; an owner that answers later is not an empty clipboard).
 // - The change count moves on every change of the clipboard by anyone. A write or clear of ours
 //   moves it exactly once and returns the new value; that value stays current until another
 //   client changes the clipboard.
@@ -75,9 +82,11 @@ class DesktopPlatform {
   // The clipboard's current change count.
   [[nodiscard]] virtual std::int64_t change_count() = 0;
   // The types of the current item, in the backend's order; empty when the clipboard is empty.
-  [[nodiscard]] virtual std::vector<std::string> item_types() = 0;
+  // Error: its owner did not list them in time.
+  [[nodiscard]] virtual std::expected<std::vector<std::string>, OwnerTimedOut> item_types() = 0;
   // The item's plain text: absent when there is none, too_large when it has more than `max_bytes`
-  // UTF-8 bytes (measured before anything is copied into the process), else the text.
+  // UTF-8 bytes (measured before anything is copied into the process), timed_out when its owner
+  // did not hand it over in time, else the text.
   [[nodiscard]] virtual PlainText plain_text(std::size_t max_bytes) = 0;
   // Replaces the clipboard with one item, only if `expected` is none or equals the change count
   // (checked and written as one step). Returns the new count, or a refusal.

@@ -25,7 +25,7 @@ std::int64_t SimulatedDesktop::change_count() {
   return count_;
 }
 
-std::vector<std::string> SimulatedDesktop::item_types() {
+std::expected<std::vector<std::string>, OwnerTimedOut> SimulatedDesktop::item_types() {
   std::lock_guard lock(mutex_);
   std::vector<std::string> types;
   types.reserve(item_.size());

@@ -34,7 +34,7 @@ class SimulatedDesktop final : public DesktopPlatform {
   explicit SimulatedDesktop(DisplayTexts texts);
 
   [[nodiscard]] std::int64_t change_count() override;
-  [[nodiscard]] std::vector<std::string> item_types() override;
+  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override;
   [[nodiscard]] PlainText plain_text(std::size_t max_bytes) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override;

@@ -52,6 +52,8 @@ struct ScrubRow {
   std::optional<std::string> alert = std::nullopt;
   std::int64_t byte_delta = 0;
   bool stores_summary = true;
+  platform::testing::ForwardingDesktop::SlowOwner slow_owner =
+      platform::testing::ForwardingDesktop::SlowOwner::answers;
 };
 
 class Mode1Scrub : public PipelineFixture, public ::testing::WithParamInterface<ScrubRow> {};
@@ -59,6 +61,7 @@ class Mode1Scrub : public PipelineFixture, public ::testing::WithParamInterface<
 TEST_P(Mode1Scrub, AnswersTheClipboardAsItFindsIt) {
   const ScrubRow& row = GetParam();
   desktop_->set_front_app(row.front);
+  platform_->slow_owner = row.slow_owner;
   with_state([&](state::InnerState& s) {
     s.owned_clipboard = state::OwnedClipboard{"prior", 0, false};
     row.setup(*desktop_, s);
@@ -85,7 +88,7 @@ TEST_P(Mode1Scrub, AnswersTheClipboardAsItFindsIt) {
       EXPECT_TRUE(written["sanitizedPreview"].is_null());
       break;
     case Clip::cleared:
-      EXPECT_TRUE(desktop_->item_types().empty());
+      EXPECT_TRUE(desktop_->item_types()->empty());
       EXPECT_TRUE(written["sanitizedPreview"].is_null());
       break;
     case Clip::written:
@@ -149,6 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
                  .setup = [](auto&, auto&) {},
                  .summary = std::string(kNothingToScrubSummary),
                  .stores_summary = false},
+        // An owner that has not answered yet may hold real text: nothing is said to be empty.
+        ScrubRow{.name = "OwnerTooSlowToListTypes",
+                 .front = kChrome,
+                 .setup = [](auto& d, auto&) { put(d, kT2); },
+                 .summary = std::string(kOwnerSilentScrubSummary),
+                 .stores_summary = false,
+                 .slow_owner = platform::testing::ForwardingDesktop::SlowOwner::types_late},
+        ScrubRow{.name = "OwnerTooSlowToHandOverText",
+                 .front = kChrome,
+                 .setup = [](auto& d, auto&) { put(d, kT2); },
+                 .summary = std::string(kOwnerSilentScrubSummary),
+                 .stores_summary = false,
+                 .slow_owner = platform::testing::ForwardingDesktop::SlowOwner::text_late},
         ScrubRow{.name = "ImageOnlyForABrowserStays",
                  .front = kChrome,
                  .setup = [](auto& d, auto&) { d.copy_image(); },
@@ -363,7 +379,7 @@ TEST_F(Mode1, SplitScrubRunsTier2WithoutTheLock) {
   EXPECT_EQ(response->summary,
             "BLOCKED (Chrome) \u00B7 SessionVault has been cryptographically shredded (HTTP 410 "
             "Gone)");
-  EXPECT_TRUE(desktop_->item_types().empty());
+  EXPECT_TRUE(desktop_->item_types()->empty());
   std::vector<std::string> stages;
   for (const json& progress : payloads(kScanProgress)) stages.push_back(progress["stage"]);
   EXPECT_EQ(stages, (std::vector<std::string>{"tier2", "tier1", "done"}));
@@ -379,7 +395,10 @@ TEST_F(Mode1, RehydrateAnswersTheClipboardAsItFindsIt) {
     bool blocked = false;
     std::string route = "passthrough";
     std::vector<std::string> events = {};
+    platform::testing::ForwardingDesktop::SlowOwner slow_owner =
+        platform::testing::ForwardingDesktop::SlowOwner::answers;
   };
+  using SlowOwner = platform::testing::ForwardingDesktop::SlowOwner;
   const std::vector<Row> rows = {
       {"Secure Input", kChrome,
        [](auto& d, auto&) {
@@ -406,10 +425,29 @@ TEST_F(Mode1, RehydrateAnswersTheClipboardAsItFindsIt) {
        {std::string(kClipboardEvent)}},
       {"over the input cap", kChrome, [](auto& d, auto&) { put(d, std::string(524'289, 'a')); },
        std::nullopt, std::string(kRehydrateInputCapMessage)},
+      {"an owner too slow to list types",
+       kChrome,
+       [](auto& d, auto&) { put(d, "[EMAIL_1]"); },
+       std::nullopt,
+       std::string(kOwnerSilentRehydrateMessage),
+       false,
+       "passthrough",
+       {},
+       SlowOwner::types_late},
+      {"an owner too slow to hand over text",
+       kChrome,
+       [](auto& d, auto&) { put(d, "[EMAIL_1]"); },
+       std::nullopt,
+       std::string(kOwnerSilentRehydrateMessage),
+       false,
+       "passthrough",
+       {},
+       SlowOwner::text_late},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     desktop_->set_front_app(row.front);
+    platform_->slow_owner = row.slow_owner;
     desktop_->set_secure_input(false);
     desktop_->clear_by_other_app();
     fresh_vault_with_anna();

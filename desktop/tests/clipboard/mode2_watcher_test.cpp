@@ -154,7 +154,7 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
     row.copy(*desktop_);
     tick();
 
-    EXPECT_EQ(desktop_->item_types().empty(), row.cleared);
+    EXPECT_EQ(desktop_->item_types()->empty(), row.cleared);
     EXPECT_EQ(owned(), std::nullopt);
     EXPECT_EQ(counters().fail_closed_blocks, blocks + (row.cleared ? 1 : 0));
     EXPECT_EQ(summary(), row.summary.value_or(before));
@@ -219,6 +219,94 @@ TEST_F(Mode2Watcher, AnotherCopyBeforeTheWriteWins) {
       [](state::InnerState& s) { EXPECT_EQ(s.history.front().kind, history::HistoryKind::clean); });
   EXPECT_EQ(summary(), "Captured from Chrome (0 span(s) pre-scrubbed in RAM)");
   EXPECT_EQ(clipboard(), "hello world");
+}
+
+// An owner that is slow to hand over its item is asked again on later ticks; one that still has
+// not answered 5 s after the change has its item cleared, so the real value cannot stay
+// pasteable.
+TEST_F(Mode2Watcher, ASlowOwnerIsReadLaterOrClearedAfterFiveSeconds) {
+  using SlowOwner = platform::testing::ForwardingDesktop::SlowOwner;
+  const std::string cleared_sentence =
+      "Fail-closed: Mode 2 cleared unreadable clipboard (owner did not answer)";
+  struct Row {
+    const char* name;
+    SlowOwner late;
+    bool answers;  // just before the limit, or never
+  };
+  const std::vector<Row> rows = {
+      {"types listed just in time", SlowOwner::types_late, true},
+      {"text handed over just in time", SlowOwner::text_late, true},
+      {"types never listed", SlowOwner::types_late, false},
+      {"text never handed over", SlowOwner::text_late, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    front(kChrome);
+    const state::ExposureCounters before = counters();
+    with_state([](state::InnerState& s) {
+      s.owned_clipboard = state::OwnedClipboard{"x", 0, false};
+    });
+    clear_events();
+
+    platform_->slow_owner = row.late;
+    desktop_->copy_text(kT2);
+    tick();
+    clock_->advance(std::chrono::milliseconds(4'999));
+    tick();
+    EXPECT_EQ(clipboard(), kT2);
+    EXPECT_TRUE(events().empty());
+    if (row.answers) {
+      platform_->slow_owner = SlowOwner::answers;
+    } else {
+      clock_->advance(std::chrono::milliseconds(1));
+    }
+    tick();
+    platform_->slow_owner = SlowOwner::answers;
+
+    if (row.answers) {
+      EXPECT_EQ(clipboard(), kT2Twin);
+      EXPECT_EQ(counters().fail_closed_blocks, before.fail_closed_blocks);
+      continue;
+    }
+    EXPECT_TRUE(desktop_->item_types()->empty());
+    EXPECT_EQ(owned(), std::nullopt);
+    EXPECT_EQ(counters().fail_closed_blocks, before.fail_closed_blocks + 1);
+    EXPECT_EQ(counters().clipboard_runs, before.clipboard_runs);
+    EXPECT_EQ(summary(), cleared_sentence);
+    EXPECT_EQ(payloads(kHistoryUpdatedEvent), std::vector<json>{json(cleared_sentence)});
+    const auto shown = toasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["kind"], "blocked");
+    EXPECT_EQ(shown[0]["title"], "Clipboard Blocked");
+    EXPECT_EQ(shown[0]["subtitle"], cleared_sentence);
+    EXPECT_EQ(shown[0]["appName"], "Chrome");
+    EXPECT_EQ(shown[0]["tokenCount"], 0);
+    // The cleared item is ours now: the next tick leaves it alone.
+    clear_events();
+    tick();
+    EXPECT_TRUE(events().empty());
+  }
+}
+
+// The limit runs from the change it is waiting for: a newer copy starts afresh, and a slow owner
+// whose item was replaced is never cleared for it.
+TEST_F(Mode2Watcher, ANewerCopyEndsTheWaitForASlowOwner) {
+  using SlowOwner = platform::testing::ForwardingDesktop::SlowOwner;
+  front(kChrome);
+  platform_->slow_owner = SlowOwner::text_late;
+  desktop_->copy_text(kT2);
+  tick();
+  clock_->advance(std::chrono::seconds(4));
+  desktop_->copy_text("Mail anna.keller@example.ch");
+  tick();
+  clock_->advance(std::chrono::seconds(4));
+  tick();
+  EXPECT_EQ(clipboard(), "Mail anna.keller@example.ch");
+  EXPECT_EQ(counters().fail_closed_blocks, 0u);
+
+  platform_->slow_owner = SlowOwner::answers;
+  tick();
+  EXPECT_EQ(clipboard(), "Mail [EMAIL_1]");
 }
 
 TEST_F(Mode2Watcher, ReplyWaitsForATrustedApplication) {

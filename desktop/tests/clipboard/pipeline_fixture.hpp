@@ -84,7 +84,7 @@ class PipelineFixture : public ::testing::Test {
   }
   // The clipboard's types other than the plain text, in order.
   std::vector<std::string> markers() const {
-    std::vector<std::string> types = desktop_->item_types();
+    std::vector<std::string> types = desktop_->item_types().value();
     std::erase(types, std::string(platform::kPlainTextType));
     return types;
   }

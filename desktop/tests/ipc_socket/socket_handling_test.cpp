@@ -17,8 +17,8 @@ using json = nlohmann::ordered_json;
 class SocketHandling : public ::testing::Test {
  protected:
   std::string handle(const std::string& line) {
-    const auto reply = handle_request_line(
-        line, SocketServices{*app_.state, *app_.desktop, environment_});
+    const auto reply =
+        handle_request_line(line, SocketServices{*app_.state, *app_.desktop, environment_});
     return std::string(reply.view());
   }
   json handle_json(const json& request) {
@@ -49,8 +49,7 @@ TEST_F(SocketHandling, RefusesBadRequestsByteForByte) {
       {"text of the wrong type", R"({"op":"sanitize","text":5})", malformed},
       {"upper-case op", R"({"op":"PING"})", "{\"ok\":false,\"error\":\"Unknown IPC op: PING\"}\n"},
       {"not UTF-8", "\xFF\xFE", "{\"ok\":false,\"error\":\"Invalid UTF-8 frame.\"}\n"},
-      {"white space and extra keys",
-       " \r{\"op\":\"ping\",\"session_id\":\"s\",\"x\":[1]}\r",
+      {"white space and extra keys", " \r{\"op\":\"ping\",\"session_id\":\"s\",\"x\":[1]}\r",
        "{\"ok\":true,\"app\":\"quivra-desktop\",\"version\":\"0.1.6\",\"vault_size\":0,"
        "\"vault_shredded\":false}\n"},
   };
@@ -66,10 +65,11 @@ TEST_F(SocketHandling, SanitizeHonoursCapsPolicyAndRoutes) {
   EXPECT_EQ(at_cap["sanitized_text"].get<std::string>().size(), 524'288u);
 
   const json over = handle_json({{"op", "sanitize"}, {"text", std::string(524'289, 'a')}});
-  EXPECT_EQ(over.dump(),
-            R"({"ok":true,"blocked":true,"block_reason":"Fail-closed: IPC payload exceeds 512 KB cap.",)"
-            R"("sanitized_text":"","spans_count":0,"spans":0,"elapsed_us":0,)"
-            R"("route_action":"fail_closed","trusted_local":false})");
+  EXPECT_EQ(
+      over.dump(),
+      R"({"ok":true,"blocked":true,"block_reason":"Fail-closed: IPC payload exceeds 512 KB cap.",)"
+      R"("sanitized_text":"","spans_count":0,"spans":0,"elapsed_us":0,)"
+      R"("route_action":"fail_closed","trusted_local":false})");
   {
     auto guard = lock();
     EXPECT_EQ(guard->counters.fail_closed_blocks, 1u);
@@ -79,9 +79,11 @@ TEST_F(SocketHandling, SanitizeHonoursCapsPolicyAndRoutes) {
             R"({"ok":false,"error":"Unsupported policy mode: 'strict'"})");
 
   const std::string record = "Auszug aus dem Strafregister von Hans";
-  EXPECT_FALSE(handle_json({{"op", "sanitize"}, {"text", record}, {"mode", "passthrough"}})["blocked"])
+  EXPECT_FALSE(
+      handle_json({{"op", "sanitize"}, {"text", record}, {"mode", "passthrough"}})["blocked"])
       << "a request cannot lower the policy";
-  EXPECT_TRUE(handle_json({{"op", "sanitize"}, {"text", record}, {"mode", " Fail_Closed "}})["blocked"]);
+  EXPECT_TRUE(
+      handle_json({{"op", "sanitize"}, {"text", record}, {"mode", " Fail_Closed "}})["blocked"]);
 
   const std::string mail = "Mail anna.keller@example.ch today";
   const json plain = handle_json({{"op", "sanitize"}, {"text", mail}});
@@ -98,10 +100,11 @@ TEST_F(SocketHandling, SanitizeHonoursCapsPolicyAndRoutes) {
     const char* route;
     bool trusted;
   };
-  for (const Route& row : std::vector<Route>{{router::RouteAction::passthrough, "passthrough", true},
-                                             {router::RouteAction::pseudonymise, "pseudonymise", false},
-                                             {router::RouteAction::ocr_mask, "ocr_mask", false},
-                                             {router::RouteAction::fail_closed, "fail_closed", false}}) {
+  for (const Route& row :
+       std::vector<Route>{{router::RouteAction::passthrough, "passthrough", true},
+                          {router::RouteAction::pseudonymise, "pseudonymise", false},
+                          {router::RouteAction::ocr_mask, "ocr_mask", false},
+                          {router::RouteAction::fail_closed, "fail_closed", false}}) {
     SCOPED_TRACE(row.route);
     {
       auto guard = lock();
@@ -123,28 +126,31 @@ TEST_F(SocketHandling, ShredClearsOnlyAnUnchangedOwnClipboardAndBlocksLaterScrub
     lock()->own_write_change_count = ours;
     if (changed) app_.desktop->copy_text("newer");
     EXPECT_EQ(handle(R"({"op":"shred"})"), "{\"ok\":true,\"shredded\":true}\n");
-    EXPECT_EQ(app_.desktop->item_types().empty(), !changed);
+    EXPECT_EQ(app_.desktop->item_types()->empty(), !changed);
     EXPECT_EQ(lock()->last_event_summary,
               "RAM Vault, History & owned OS clipboard zeroized via local IPC shred.");
   }
   EXPECT_EQ(handle_json({{"op", "sanitize"}, {"text", "x"}})["block_reason"],
             "SessionVault has been cryptographically shredded (HTTP 410 Gone).");
   EXPECT_EQ(handle_json({{"op", "ping"}})["vault_shredded"], true);
-  EXPECT_EQ(handle_json({{"op", "rehydrate"}, {"text", "Gr\u00fcezi"}}).dump(),
-            R"({"ok":false,"text":"Grüezi","restored_count":0,"restored":0,"withheld_linkctx":0,"refused_shredded":true})");
+  EXPECT_EQ(
+      handle_json({{"op", "rehydrate"}, {"text", "Gr\u00fcezi"}}).dump(),
+      R"({"ok":false,"text":"Grüezi","restored_count":0,"restored":0,"withheld_linkctx":0,"refused_shredded":true})");
 }
 
 TEST_F(SocketHandling, RehydrateBoundsItsOutputAndKeepsTheCounts) {
   EXPECT_EQ(handle_json({{"op", "sanitize"}, {"text", "anna.keller@example.ch"}})["sanitized_text"],
             "[EMAIL_1]");
   EXPECT_EQ(handle(R"({"op":"rehydrate","text":"Gr\u00fcezi"})"),
-            "{\"ok\":true,\"text\":\"Gr\xC3\xBC" "ezi\",\"restored_count\":0,\"restored\":0,"
+            "{\"ok\":true,\"text\":\"Gr\xC3\xBC"
+            "ezi\",\"restored_count\":0,\"restored\":0,"
             "\"withheld_linkctx\":0,\"refused_shredded\":false}\n");
   // 9 bytes in, 22 out: 47,663 placeholders give 1,048,586 bytes, just over the bound.
   std::string many;
   for (int i = 0; i < 47'663; ++i) many += "[EMAIL_1]";
-  EXPECT_EQ(handle_json({{"op", "rehydrate"}, {"text", many}}).dump(),
-            R"({"ok":false,"error":"Fail-closed: rehydrated output exceeds safe expansion bound."})");
+  EXPECT_EQ(
+      handle_json({{"op", "rehydrate"}, {"text", many}}).dump(),
+      R"({"ok":false,"error":"Fail-closed: rehydrated output exceeds safe expansion bound."})");
   auto guard = lock();
   EXPECT_EQ(guard->counters.auto_rehydrated_count, 47'663u);
 }

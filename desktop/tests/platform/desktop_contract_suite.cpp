@@ -106,7 +106,7 @@ TEST_P(DesktopContractTest, ReadDecidesFromTheItemTypes) {
     driver().other_app_copies(row.item);
     const std::int64_t count = platform().change_count();
     const auto read = read_clipboard(platform(), row.allow_internal);
-    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->has_value(), row.expected.has_value());
     if (!row.expected) continue;
     const ClipboardSnapshot& snapshot = **read;
@@ -133,7 +133,7 @@ TEST_P(DesktopContractTest, ChangeDuringReadAsksForRetry) {
   };
   const auto read = read_clipboard(racing, false);
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), kChangedMidReadMessage);
+  EXPECT_EQ(read.error(), ReadFailure::changed);
   EXPECT_EQ(read_text(platform()), "second");
 }
 
@@ -166,7 +166,7 @@ TEST_P(DesktopContractTest, WrittenItemCarriesExactlyItsMarkers) {
     const auto written =
         write_clipboard_if_unchanged(platform(), "[PERSON_1]", std::nullopt, row.mark_transient);
     ASSERT_TRUE(written.has_value()) << written.error();
-    EXPECT_EQ(sorted(platform().item_types()), sorted(row.types));
+    EXPECT_EQ(sorted(platform().item_types().value()), sorted(row.types));
     EXPECT_EQ(read_text(platform()), "[PERSON_1]");
   }
 }

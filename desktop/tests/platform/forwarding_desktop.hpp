@@ -8,21 +8,30 @@
 namespace quivra_desktop_lib::platform::testing {
 
 // Wraps a backend to inject faults: hooks run just before the wrapped call (another application
-// changes the clipboard mid-read or before a write), and a failing write empties the clipboard
-// and reports `write_failure` as the backend would.
+// changes the clipboard mid-read or before a write), a slow owner lets the item's types or text
+// time out, and a failing write empties the clipboard and reports `write_failure` as the backend
+// would.
 class ForwardingDesktop final : public DesktopPlatform {
  public:
   explicit ForwardingDesktop(DesktopPlatform& inner) : inner_(inner) {}
+
+  // What the clipboard's owner keeps back while it has not answered.
+  enum class SlowOwner { answers, types_late, text_late };
 
   std::function<void()> before_plain_text;
   std::function<void()> before_write;
   std::function<void()> before_front_app;
   std::optional<std::string> write_failure;
+  SlowOwner slow_owner = SlowOwner::answers;
 
   std::int64_t change_count() override { return inner_.change_count(); }
-  std::vector<std::string> item_types() override { return inner_.item_types(); }
+  std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override {
+    if (slow_owner == SlowOwner::types_late) return std::unexpected(OwnerTimedOut{});
+    return inner_.item_types();
+  }
   PlainText plain_text(std::size_t max_bytes) override {
     if (before_plain_text) before_plain_text();
+    if (slow_owner != SlowOwner::answers) return PlainText{PlainText::Kind::timed_out, {}};
     return inner_.plain_text(max_bytes);
   }
   std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(

@@ -17,12 +17,15 @@ TEST(ReleaseOwnedClipboard, ClearsOnlyTheApplicationsOwnUnchangedItem) {
     bool own_write_record;  // own_write_change_count names it
     bool changed_since;     // another application copied after our write
     bool cleared;
+    bool newer_own_write = false;  // we wrote again after the item the owned record names
   };
   const std::vector<Row> rows = {
       {"owned record, unchanged", true, false, false, true},
       {"own write only, unchanged", false, true, false, true},
       {"owned record, changed since", true, true, true, false},
       {"neither record", false, false, false, false},
+      // A rehydration written over our scrubbed item leaves the owned record behind.
+      {"own write newer than the owned record", true, false, false, true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -31,6 +34,7 @@ TEST(ReleaseOwnedClipboard, ClearsOnlyTheApplicationsOwnUnchangedItem) {
     const std::int64_t ours = desktop.copy_text("[EMAIL_1]");
     if (row.owned_record) state.owned_clipboard = OwnedClipboard{"clip-1", ours, false};
     if (row.own_write_record) state.own_write_change_count = ours;
+    if (row.newer_own_write) state.own_write_change_count = desktop.copy_text("anna@example.ch");
     if (row.changed_since) desktop.copy_text("newer");
     const std::int64_t before = desktop.change_count();
 
@@ -40,7 +44,7 @@ TEST(ReleaseOwnedClipboard, ClearsOnlyTheApplicationsOwnUnchangedItem) {
     EXPECT_EQ(desktop.change_count() != before, row.cleared);
     if (row.cleared) {
       EXPECT_EQ(state.own_write_change_count, desktop.change_count());
-      EXPECT_TRUE(desktop.item_types().empty());
+      EXPECT_TRUE(desktop.item_types()->empty());
     } else {
       EXPECT_EQ(state.own_write_change_count,
                 row.own_write_record ? std::optional(ours) : std::nullopt);

@@ -11,6 +11,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/foreign_listener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/poison_mutex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recording_shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stack_wipe_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_limits_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf8_test.cpp)
 # The engine fakes run the sidecar scripts with Debian's python3 and the stub model packages.

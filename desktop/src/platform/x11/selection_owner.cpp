@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "platform/x11/foreign_requests.hpp"
 
@@ -73,6 +74,7 @@ void SelectionOwner::handle(const XEvent& event) {
     const Atom property = request.property != None ? request.property : request.target;
     send_selection_notify(display, request.requestor, request.selection, request.target,
                           answer(request, property) ? property : None, request.time);
+    if (std::exchange(sent_text_, false)) connection_.scrub_output_buffer();
     return;
   }
   if (event.type == SelectionClear) {
@@ -121,6 +123,7 @@ bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::strin
   Display* display = connection_.display();
   if (data.size() <= connection_.max_property_bytes()) {
     put_property(display, requestor, property, type, 8, data.data(), data.size());
+    sent_text_ = true;
     return true;
   }
   if (transfers_.size() >= kMaxTransfers) return false;
@@ -143,6 +146,7 @@ void SelectionOwner::continue_transfer(const XPropertyEvent& event) {
   put_property(connection_.display(), transfer.requestor, transfer.property, transfer.type, 8,
                transfer.data.data() + transfer.offset, chunk);
   xcb_flush(XGetXCBConnection(connection_.display()));
+  if (chunk > 0) connection_.scrub_output_buffer();
   transfer.offset += chunk;
   transfer.last_activity = std::chrono::steady_clock::now();
   // The zero-length chunk just written ends the transfer.

@@ -60,6 +60,8 @@ class SelectionOwner {
   std::vector<Atom> value_atoms_;
   Time since_ = CurrentTime;
   std::vector<Transfer> transfers_;
+  // An answer just put the item's text or values on the wire.
+  bool sent_text_ = false;
 };
 
 }  // namespace quivra_desktop_lib::platform::x11

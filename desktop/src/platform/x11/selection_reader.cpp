@@ -13,177 +13,246 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// An unmapped window that receives one conversion; destroyed afterwards, so whatever the owner
-// still writes goes nowhere.
-class RequestorWindow {
- public:
-  explicit RequestorWindow(Connection& connection) : display_(connection.display()) {
-    id_ = XCreateSimpleWindow(display_, connection.root(), -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(display_, id_, PropertyChangeMask);
-  }
-  ~RequestorWindow() { XDestroyWindow(display_, id_); }
-  RequestorWindow(const RequestorWindow&) = delete;
-  RequestorWindow& operator=(const RequestorWindow&) = delete;
-  Window id() const { return id_; }
-
- private:
-  Display* display_;
-  Window id_;
-};
-
-// One conversion in flight: the owner's answer lands in `property` on `window`.
-struct Conversion {
-  Connection& connection;
-  Window window;
-  Atom property;
-  SteadyTime request_deadline;
-  std::chrono::milliseconds per_reply;
-
-  SteadyTime next_deadline() const {
-    return std::min(request_deadline, steady_clock::now() + per_reply);
-  }
-};
-
-// Sends the conversion request and waits for the owner's SelectionNotify.
-Answer convert(Conversion& conversion, Atom target) {
-  Connection& connection = conversion.connection;
-  XConvertSelection(connection.display(), connection.atoms().clipboard, target, conversion.property,
-                    conversion.window, CurrentTime);
-  XEvent event;
-  const Window window = conversion.window;
-  const bool answered = connection.wait_for(
-      [window](const XEvent& e) {
-        return e.type == SelectionNotify && e.xselection.requestor == window;
-      },
-      conversion.next_deadline(), event);
-  if (!answered) return Answer::no_reply;
-  return event.xselection.property == None ? Answer::refused : Answer::value;
-}
-
-bool wait_for_new_chunk(Conversion& conversion) {
-  XEvent event;
-  const Window window = conversion.window;
-  const Atom property = conversion.property;
-  return conversion.connection.wait_for(
-      [window, property](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window &&
-               e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-      },
-      conversion.next_deadline(), event);
-}
+// An owner that has not finished answering this long after it was asked is not waited for any
+// more; a later call asks it again.
+constexpr std::chrono::seconds kAbandonAfter{10};
+// An answer that came after its caller gave up waits this long for the next caller, then is wiped.
+constexpr std::chrono::seconds kCollectWithin{2};
 
 // Length of the whole property in 32-bit units for a read.
 std::uint32_t words_for(std::size_t bytes) {
   return static_cast<std::uint32_t>((bytes + 3) / 4);
 }
 
-FetchedBytes receive_incr(Conversion& conversion, std::size_t max_bytes) {
-  Display* display = conversion.connection.display();
-  FetchedBytes result;
-  {
-    const PropertyReply announcement(display, conversion.window, conversion.property, 0, 1, false);
-    // The announcement is a lower bound of the size: above the cap, the transfer is never started.
-    if (announcement.format() != 32 || announcement.items() != 1) return result;
-    const unsigned long announced = announcement.word(0);
-    if (announced > max_bytes) {
-      result.answer = Answer::too_large;
-      return result;
-    }
-    result.bytes.reserve(static_cast<std::size_t>(announced));
-  }
-  // Deleting the announcement asks the owner for the first chunk.
-  XDeleteProperty(display, conversion.window, conversion.property);
-  for (;;) {
-    if (!wait_for_new_chunk(conversion)) {
-      result.bytes.wipe();
-      result.answer = Answer::no_reply;
-      return result;
-    }
-    // One read takes the chunk, at most the room the cap leaves (rounded up to a word): anything
-    // more means the value is too large, and the rest is never copied.
-    const std::size_t room = max_bytes - result.bytes.size();
-    const PropertyReply chunk(display, conversion.window, conversion.property, 0, words_for(room),
-                              true);
-    if (!chunk.ok() || chunk.type() == None) continue;
-    if (chunk.format() != 8 && (chunk.items() > 0 || chunk.bytes_after() > 0)) {
-      result.bytes.wipe();
-      result.answer = Answer::refused;
-      return result;
-    }
-    if (chunk.bytes().size() > room || chunk.bytes_after() > 0) {
-      result.bytes.wipe();
-      result.answer = Answer::too_large;
-      return result;
-    }
-    if (chunk.bytes().empty()) {
-      result.answer = Answer::value;
-      return result;
-    }
-    result.type = chunk.type();
-    result.bytes.append(chunk.bytes());
-  }
-}
-
 }  // namespace
 
-FetchedBytes fetch_bytes(Connection& connection, Atom target, std::size_t max_bytes,
-                         const ReadLimits& limits) {
-  const RequestorWindow requestor(connection);
-  Conversion conversion{connection, requestor.id(), connection.atoms().transfer_property,
-                        steady_clock::now() + limits.per_request, limits.per_reply};
-  FetchedBytes result;
-  result.answer = convert(conversion, target);
-  if (result.answer != Answer::value) return result;
+// One conversion: the owner's answer lands in a property of an unmapped window of its own, which
+// is destroyed with the request, so whatever the owner still writes goes nowhere.
+class SelectionReader::Request {
+ public:
+  Request(Connection& connection, Atom target, std::size_t max, bool atoms)
+      : connection_(connection), max_(max), atoms_wanted_(atoms) {
+    Display* display = connection.display();
+    window_ = XCreateSimpleWindow(display, connection.root(), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, window_, PropertyChangeMask);
+    XConvertSelection(display, connection.atoms().clipboard, target, property(), window_,
+                      CurrentTime);
+    XFlush(display);
+    started_ = last_progress_ = steady_clock::now();
+  }
+  ~Request() {
+    XDestroyWindow(connection_.display(), window_);
+    bytes_.bytes.wipe();
+    // The owner's bytes passed through the connection's input buffer.
+    if (read_data_) connection_.scrub_input_buffer();
+  }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
 
-  Display* display = connection.display();
-  const PropertyReply head(display, requestor.id(), conversion.property, 0, 0, false);
-  if (!head.ok() || head.type() == None) {
-    result.answer = Answer::refused;
-    return result;
+  std::size_t max() const { return max_; }
+  bool done() const { return done_at_.has_value(); }
+  SteadyTime last_progress() const { return last_progress_; }
+  // When it is dropped unless taken: unanswered, or answered and not collected.
+  SteadyTime drop_at() const {
+    return done_at_ ? *done_at_ + kCollectWithin : started_ + kAbandonAfter;
   }
-  if (head.type() == connection.atoms().incr) {
-    return receive_incr(conversion, max_bytes);
+  FetchedBytes take_bytes() { return std::move(bytes_); }
+  const FetchedAtoms& atoms() const { return atoms_; }
+
+  bool handle(const XEvent& event) {
+    if (event.type == SelectionNotify && event.xselection.requestor == window_) {
+      if (!done() && !incr_) answered(event.xselection.property != None);
+      return true;
+    }
+    if (event.type == PropertyNotify && event.xproperty.window == window_) {
+      if (incr_ && !done() && event.xproperty.atom == property() &&
+          event.xproperty.state == PropertyNewValue) {
+        next_chunk();
+      }
+      return true;
+    }
+    return false;
   }
-  if (head.format() != 8) {
-    result.answer = Answer::refused;
-    return result;
+
+ private:
+  Atom property() const { return connection_.atoms().transfer_property; }
+  Display* display() const { return connection_.display(); }
+
+  void finish(Answer answer) {
+    if (answer != Answer::value) bytes_.bytes.wipe();
+    bytes_.answer = answer;
+    atoms_.answer = answer;
+    done_at_ = steady_clock::now();
   }
-  if (head.bytes_after() > max_bytes) {
-    result.answer = Answer::too_large;
-    return result;
+
+  void answered(bool with_property) {
+    last_progress_ = steady_clock::now();
+    if (!with_property) return finish(Answer::refused);
+    if (atoms_wanted_) return read_atoms();
+    const PropertyReply head(display(), window_, property(), 0, 0, false);
+    if (!head.ok() || head.type() == None) return finish(Answer::refused);
+    if (head.type() == connection_.atoms().incr) return start_incr();
+    if (head.format() != 8) return finish(Answer::refused);
+    if (head.bytes_after() > max_) return finish(Answer::too_large);
+    read_data_ = true;
+    const PropertyReply whole(display(), window_, property(), 0, words_for(head.bytes_after()),
+                              true);
+    if (!whole.ok() || whole.format() != 8) return finish(Answer::refused);
+    bytes_.type = whole.type();
+    bytes_.bytes = quivra_core::SecretString(whole.bytes().substr(0, max_));
+    finish(Answer::value);
   }
-  const PropertyReply whole(display, requestor.id(), conversion.property, 0,
-                            words_for(head.bytes_after()), true);
-  if (!whole.ok() || whole.format() != 8) {
-    result.answer = Answer::refused;
-    return result;
+
+  void read_atoms() {
+    // At most `max_` items; the rest of a huge list is never transferred.
+    const PropertyReply list(display(), window_, property(), 0, static_cast<std::uint32_t>(max_),
+                             true);
+    if (!list.ok() || list.format() != 32 ||
+        (list.type() != XA_ATOM && list.type() != connection_.atoms().targets)) {
+      return finish(Answer::refused);
+    }
+    const std::size_t count = std::min<std::size_t>(list.items(), max_);
+    atoms_.atoms.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) atoms_.atoms.push_back(static_cast<Atom>(list.word(i)));
+    finish(Answer::value);
   }
-  result.type = whole.type();
-  result.bytes = quivra_core::SecretString(whole.bytes().substr(0, max_bytes));
-  return result;
+
+  void start_incr() {
+    {
+      const PropertyReply announcement(display(), window_, property(), 0, 1, false);
+      // The announcement is a lower bound of the size: above the cap, the transfer never starts.
+      if (announcement.format() != 32 || announcement.items() != 1) return finish(Answer::refused);
+      const unsigned long announced = announcement.word(0);
+      if (announced > max_) return finish(Answer::too_large);
+      bytes_.bytes.reserve(static_cast<std::size_t>(announced));
+    }
+    incr_ = true;
+    // Deleting the announcement asks the owner for the first chunk.
+    XDeleteProperty(display(), window_, property());
+    XFlush(display());
+  }
+
+  void next_chunk() {
+    last_progress_ = steady_clock::now();
+    read_data_ = true;
+    // One read takes the chunk, at most the room the cap leaves (rounded up to a word): anything
+    // more means the value is too large, and the rest is never copied.
+    const std::size_t room = max_ - bytes_.bytes.size();
+    const PropertyReply chunk(display(), window_, property(), 0, words_for(room), true);
+    if (!chunk.ok() || chunk.type() == None) return;
+    if (chunk.format() != 8 && (chunk.items() > 0 || chunk.bytes_after() > 0)) {
+      return finish(Answer::refused);
+    }
+    if (chunk.bytes().size() > room || chunk.bytes_after() > 0) return finish(Answer::too_large);
+    if (chunk.bytes().empty()) return finish(Answer::value);
+    bytes_.type = chunk.type();
+    bytes_.bytes.append(chunk.bytes());
+  }
+
+  Connection& connection_;
+  Window window_ = None;
+  const std::size_t max_;
+  const bool atoms_wanted_;
+  bool incr_ = false;
+  bool read_data_ = false;
+  SteadyTime started_;
+  SteadyTime last_progress_;
+  std::optional<SteadyTime> done_at_;
+  FetchedBytes bytes_;
+  FetchedAtoms atoms_;
+};
+
+SelectionReader::SelectionReader(Connection& connection, ReadLimits limits)
+    : connection_(connection), limits_(limits) {}
+
+SelectionReader::~SelectionReader() {
+  forget_all();
 }
 
-FetchedAtoms fetch_targets(Connection& connection, std::size_t max_atoms,
-                           const ReadLimits& limits) {
-  const RequestorWindow requestor(connection);
-  Conversion conversion{connection, requestor.id(), connection.atoms().transfer_property,
-                        steady_clock::now() + limits.per_request, limits.per_reply};
-  FetchedAtoms result;
-  result.answer = convert(conversion, connection.atoms().targets);
-  if (result.answer != Answer::value) return result;
-  // Read at most `max_atoms` items; the rest of a huge list is never transferred. A list sent by
-  // INCR or in another shape is treated as no list at all.
-  const PropertyReply list(connection.display(), requestor.id(), conversion.property, 0,
-                           static_cast<std::uint32_t>(max_atoms), true);
-  if (!list.ok() || list.format() != 32 ||
-      (list.type() != XA_ATOM && list.type() != connection.atoms().targets)) {
-    result.answer = Answer::refused;
-    return result;
+SelectionReader::Request& SelectionReader::request_for(Atom target, std::size_t max, bool atoms) {
+  auto found = requests_.find(target);
+  if (found != requests_.end() && found->second->max() != max) {
+    requests_.erase(found);
+    found = requests_.end();
   }
-  const std::size_t count = std::min<std::size_t>(list.items(), max_atoms);
-  result.atoms.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) result.atoms.push_back(static_cast<Atom>(list.word(i)));
-  return result;
+  if (found == requests_.end()) {
+    found =
+        requests_.emplace(target, std::make_unique<Request>(connection_, target, max, atoms)).first;
+  }
+  return *found->second;
+}
+
+SelectionReader::Request* SelectionReader::await(Atom target, bool& changed) {
+  const std::uint64_t generation = generation_;
+  const SteadyTime call_start = steady_clock::now();
+  const auto request = [&]() -> Request* {
+    if (generation_ != generation) return nullptr;
+    const auto found = requests_.find(target);
+    return found == requests_.end() ? nullptr : found->second.get();
+  };
+  connection_.wait_until(
+      [&] {
+        const Request* r = request();
+        return r == nullptr || r->done();
+      },
+      [&] {
+        const Request* r = request();
+        const SteadyTime since = r ? std::max(call_start, r->last_progress()) : call_start;
+        return std::min(call_start + limits_.per_request, since + limits_.per_reply);
+      });
+  changed = generation_ != generation;
+  return request();
+}
+
+FetchedAtoms SelectionReader::targets(std::size_t max_atoms) {
+  const Atom target = connection_.atoms().targets;
+  request_for(target, max_atoms, true);
+  bool changed = false;
+  const Request* request = await(target, changed);
+  if (changed) return FetchedAtoms{Answer::changed, {}};
+  if (request == nullptr || !request->done()) return FetchedAtoms{Answer::no_reply, {}};
+  return request->atoms();
+}
+
+FetchedBytes SelectionReader::bytes(Atom target, std::size_t max_bytes) {
+  request_for(target, max_bytes, false);
+  bool changed = false;
+  Request* request = await(target, changed);
+  if (changed) return FetchedBytes{Answer::changed, None, {}};
+  if (request == nullptr || !request->done()) return FetchedBytes{Answer::no_reply, None, {}};
+  FetchedBytes fetched = request->take_bytes();
+  requests_.erase(target);
+  return fetched;
+}
+
+void SelectionReader::forget_all() {
+  ++generation_;
+  requests_.clear();
+}
+
+bool SelectionReader::handle(const XEvent& event) {
+  for (auto& [target, request] : requests_) {
+    if (request->handle(event)) return true;
+  }
+  return false;
+}
+
+std::optional<SteadyTime> SelectionReader::next_deadline() const {
+  std::optional<SteadyTime> next;
+  for (const auto& [target, request] : requests_) {
+    // The TARGETS list stays for the change.
+    if (target == connection_.atoms().targets && request->done()) continue;
+    if (!next || request->drop_at() < *next) next = request->drop_at();
+  }
+  return next;
+}
+
+void SelectionReader::expire(SteadyTime now) {
+  std::erase_if(requests_, [&](const auto& entry) {
+    const auto& [target, request] = entry;
+    if (target == connection_.atoms().targets && request->done()) return false;
+    return request->drop_at() <= now;
+  });
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

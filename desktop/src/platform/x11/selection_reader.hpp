@@ -4,6 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/x11/x11_connection.hpp"
@@ -11,14 +15,16 @@
 
 namespace quivra_desktop_lib::platform::x11 {
 
-// How long the CLIPBOARD owner may take: for each reply it owes (the conversion, every INCR
-// chunk) and for one whole request. A request that runs out counts as unanswered.
+// How long one call waits for the CLIPBOARD owner: for each reply it owes (the conversion, every
+// INCR chunk) and in all. A call that runs out leaves its request in flight.
 struct ReadLimits {
   std::chrono::milliseconds per_reply{500};
   std::chrono::milliseconds per_request{2000};
 };
 
-enum class Answer { value, refused, no_reply, too_large };
+// `no_reply`: the owner has not answered yet (the request stays in flight); `changed`: the
+// clipboard changed before it answered.
+enum class Answer { value, refused, no_reply, too_large, changed };
 
 struct FetchedBytes {
   Answer answer = Answer::refused;
@@ -32,16 +38,47 @@ struct FetchedAtoms {
   std::vector<Atom> atoms;
 };
 
-// Asks the CLIPBOARD owner for `target` as 8-bit data. The size is learned before any byte is read
-// (the property length or the INCR announcement): above `max_bytes` the answer is `too_large` and
-// nothing is copied; an INCR transfer stops as soon as it would pass `max_bytes`. Every buffer
-// that held the bytes on the way is wiped. Each request uses a fresh window of its own, so a late
-// or hostile owner cannot write into a later request.
-[[nodiscard]] FetchedBytes fetch_bytes(Connection& connection, Atom target, std::size_t max_bytes,
-                                       const ReadLimits& limits);
+// Requests to the CLIPBOARD owner that outlive the call that made them, so an owner that answers
+// late is read rather than taken for an empty clipboard: its answer, INCR chunks included, is
+// taken in whenever it arrives and handed to the next call that asks for the same target. All of
+// it belongs to one change of the clipboard. Each request uses a fresh window of its own, so a
+// late or hostile owner cannot write into another request. Runs on the connection's thread.
+class SelectionReader {
+ public:
+  SelectionReader(Connection& connection, ReadLimits limits);
+  ~SelectionReader();
+  SelectionReader(const SelectionReader&) = delete;
+  SelectionReader& operator=(const SelectionReader&) = delete;
 
-// Asks the CLIPBOARD owner for its TARGETS; at most `max_atoms` of them are read.
-[[nodiscard]] FetchedAtoms fetch_targets(Connection& connection, std::size_t max_atoms,
-                                         const ReadLimits& limits);
+  // The owner's TARGETS, at most `max_atoms` of them; a list sent by INCR or in another shape is
+  // refused. The list holds no user text and is kept for the current change.
+  [[nodiscard]] FetchedAtoms targets(std::size_t max_atoms);
+  // `target` as 8-bit data. The size is learned before any byte is read (the property length or
+  // the INCR announcement): above `max_bytes` the answer is `too_large` and nothing is copied; an
+  // INCR transfer stops as soon as it would pass `max_bytes`. The answer is handed over once, and
+  // every buffer that held the bytes on the way is wiped.
+  [[nodiscard]] FetchedBytes bytes(Atom target, std::size_t max_bytes);
+
+  // The clipboard changed: every request is abandoned and every answer not yet taken is wiped.
+  void forget_all();
+  // Takes an event that answers one of our requests; false for every other event.
+  bool handle(const XEvent& event);
+  // When the oldest request or uncollected answer is due to be dropped.
+  [[nodiscard]] std::optional<SteadyTime> next_deadline() const;
+  void expire(SteadyTime now);
+
+ private:
+  class Request;
+
+  Request& request_for(Atom target, std::size_t max, bool atoms);
+  // Waits until the request for `target` is answered or this call's time is up; the request, or
+  // null when it is gone (`changed` tells whether the clipboard changed meanwhile).
+  Request* await(Atom target, bool& changed);
+
+  Connection& connection_;
+  const ReadLimits limits_;
+  std::map<Atom, std::unique_ptr<Request>> requests_;
+  std::uint64_t generation_ = 0;
+};
 
 }  // namespace quivra_desktop_lib::platform::x11

@@ -19,7 +19,7 @@ constexpr std::size_t kMaxNameChars = 256;
 }  // namespace
 
 bool intern_atoms(Display* display, Atoms& atoms) {
-  std::array<const char*, 11> names = {"CLIPBOARD",
+  std::array<const char*, 12> names = {"CLIPBOARD",
                                        "TARGETS",
                                        "TIMESTAMP",
                                        "MULTIPLE",
@@ -29,8 +29,9 @@ bool intern_atoms(Display* display, Atoms& atoms) {
                                        "QUIVRA_SELECTION",
                                        "QUIVRA_TIME_PROBE",
                                        "_NET_ACTIVE_WINDOW",
-                                       "_NET_WM_PID"};
-  std::array<Atom, 11> values{};
+                                       "_NET_WM_PID",
+                                       "QUIVRA_BUFFER_SCRUB"};
+  std::array<Atom, 12> values{};
   if (XInternAtoms(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False,
                    values.data()) == 0) {
     return false;
@@ -46,6 +47,7 @@ bool intern_atoms(Display* display, Atoms& atoms) {
   atoms.time_probe = values[8];
   atoms.net_active_window = values[9];
   atoms.net_wm_pid = values[10];
+  atoms.buffer_scrub = values[11];
   return true;
 }
 

@@ -23,6 +23,8 @@ struct Atoms {
   Atom time_probe = None;
   Atom net_active_window = None;
   Atom net_wm_pid = None;
+  // A property of zeros on our own window that overwrites the connection's buffers.
+  Atom buffer_scrub = None;
 };
 
 [[nodiscard]] bool intern_atoms(Display* display, Atoms& atoms);

@@ -1,13 +1,17 @@
 #include "platform/x11/x11_connection.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/x11/x11_errors.hpp"
 
@@ -20,6 +24,13 @@ constexpr std::size_t kRequestHeaderBytes = 64;
 // Values above this go by INCR even when the server would take more in one request, so readers
 // with small buffers keep up.
 constexpr std::size_t kMaxSingleProperty = 256 * 1024;
+// libxcb reads into a 4 KB buffer and copies requests into a 16 KB one. A reply of zeros larger
+// than the input buffer fills it end to end once all of it has arrived; a request of zeros that
+// just fits the output buffer (empty once flushed) is copied there whole.
+constexpr std::size_t kScrubReplyBytes = 8192;
+constexpr std::size_t kOutputBufferBytes = 16384;
+constexpr std::size_t kChangePropertyHeaderBytes = 24;
+constexpr std::chrono::milliseconds kScrubWait{500};
 
 int milliseconds_until(std::optional<SteadyTime> until) {
   if (!until) return -1;
@@ -60,6 +71,10 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
+  const std::string zeros(kScrubReplyBytes, '\0');
+  XChangeProperty(display, connection->window_, connection->atoms_.buffer_scrub, XA_CARDINAL, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(zeros.data()),
+                  static_cast<int>(zeros.size()));
   XSync(display, False);
   return connection;
 }
@@ -99,6 +114,27 @@ bool Connection::wait_for(const std::function<bool(const XEvent&)>& matches, Ste
   }
 }
 
+bool Connection::wait_until(const std::function<bool()>& done,
+                            const std::function<SteadyTime()>& deadline) {
+  for (;;) {
+    if (done()) return true;
+    if (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (handler_) handler_(event);
+      continue;
+    }
+    run_timer();
+    if (done()) return true;
+    SteadyTime until = deadline();
+    if (std::chrono::steady_clock::now() >= until) return false;
+    if (next_deadline_) {
+      if (const auto timer = next_deadline_(); timer && *timer < until) until = *timer;
+    }
+    poll_for(-1, until);
+  }
+}
+
 void Connection::wait_idle(int wake_fd) {
   dispatch_pending(false);
   run_timer();
@@ -108,6 +144,9 @@ void Connection::wait_idle(int wake_fd) {
 }
 
 void Connection::poll_for(int extra_fd, std::optional<SteadyTime> until) {
+  // A request that had to wait for the socket may have read events into the library's queue,
+  // where the socket no longer shows them.
+  if (XEventsQueued(display_, QueuedAfterReading) > 0) return;
   pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
   poll(fds, extra_fd >= 0 ? 2 : 1, milliseconds_until(until));
 }
@@ -117,6 +156,37 @@ void Connection::run_timer() {
   const auto due = next_deadline_();
   const auto now = std::chrono::steady_clock::now();
   if (due && *due <= now) on_time_(now);
+}
+
+void Connection::scrub_input_buffer() {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, static_cast<xcb_window_t>(window_),
+                       static_cast<xcb_atom_t>(atoms_.buffer_scrub), XCB_ATOM_ANY, 0,
+                       static_cast<std::uint32_t>(kScrubReplyBytes / 4));
+  xcb_flush(connection);
+  // The library reads whatever has arrived so far into its buffer and the rest of a reply past
+  // it; only a reply that is all there when it reads fills the buffer end to end.
+  const int fd = xcb_get_file_descriptor(connection);
+  const auto give_up = std::chrono::steady_clock::now() + kScrubWait;
+  int available = 0;
+  while (ioctl(fd, FIONREAD, &available) == 0 &&
+         static_cast<std::size_t>(available) < kScrubReplyBytes &&
+         std::chrono::steady_clock::now() < give_up) {
+    poll(nullptr, 0, 1);
+  }
+  std::free(xcb_get_property_reply(connection, cookie, nullptr));
+}
+
+void Connection::scrub_output_buffer() {
+  static const std::string zeros(kOutputBufferBytes - kChangePropertyHeaderBytes, '\0');
+  // Xlib's pending requests go first, so the buffer is empty when the zeros are copied in.
+  XFlush(display_);
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_),
+                      static_cast<xcb_atom_t>(atoms_.buffer_scrub), XCB_ATOM_CARDINAL, 8,
+                      static_cast<std::uint32_t>(zeros.size()), zeros.data());
+  xcb_flush(connection);
 }
 
 Time Connection::server_time(std::chrono::milliseconds timeout) {

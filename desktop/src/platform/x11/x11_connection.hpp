@@ -51,11 +51,20 @@ class Connection {
   // others meanwhile; false on timeout.
   bool wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                 XEvent& out);
+  // Hands events to the handler until `done` holds or the time `deadline` names passes (asked
+  // again after every event, so it may move); `done`'s last answer.
+  bool wait_until(const std::function<bool()>& done, const std::function<SteadyTime()>& deadline);
   // Sleeps until the server sends something, `wake_fd` becomes readable or the timer is due.
   void wait_idle(int wake_fd);
   // A server timestamp for selection ownership (a zero-length append on the own window); the last
   // known one when the server does not answer within `timeout`.
   Time server_time(std::chrono::milliseconds timeout);
+
+  // The library keeps the last bytes it received and sent in fixed buffers of its own, long after
+  // they were handed over. These overwrite them with zeros: the input buffer after another
+  // client's clipboard data came in, the output buffer after ours went out.
+  void scrub_input_buffer();
+  void scrub_output_buffer();
 
  private:
   Connection() = default;

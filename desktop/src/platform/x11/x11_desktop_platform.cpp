@@ -33,13 +33,16 @@ std::int64_t X11DesktopPlatform::change_count() {
   return session_->change_count();
 }
 
-std::vector<std::string> X11DesktopPlatform::item_types() {
-  const std::vector<std::string> targets = session_->target_names();
+std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::item_types() {
+  const auto targets = session_->target_names();
+  if (!targets) return std::unexpected(targets.error());
   std::optional<std::string> hint;
-  if (std::find(targets.begin(), targets.end(), kPasswordHintTarget) != targets.end()) {
-    hint = session_->small_value(std::string(kPasswordHintTarget), kMaxHintBytes);
+  if (std::find(targets->begin(), targets->end(), kPasswordHintTarget) != targets->end()) {
+    auto value = session_->small_value(std::string(kPasswordHintTarget), kMaxHintBytes);
+    if (!value) return std::unexpected(value.error());
+    hint = std::move(*value);
   }
-  return seam_types(targets, hint);
+  return seam_types(*targets, hint);
 }
 
 PlainText X11DesktopPlatform::plain_text(std::size_t max_bytes) {
@@ -51,6 +54,9 @@ PlainText X11DesktopPlatform::plain_text(std::size_t max_bytes) {
       break;
     case TextStatus::too_large:
       plain.kind = PlainText::Kind::too_large;
+      break;
+    case TextStatus::timed_out:
+      plain.kind = PlainText::Kind::timed_out;
       break;
     case TextStatus::text:
       plain.kind = PlainText::Kind::text;

@@ -17,6 +17,7 @@
 #include "platform/x11/selection_reader.hpp"
 #include "platform/x11/text_conversion.hpp"
 #include "platform/x11/x11_connection.hpp"
+#include "support/stack_wipe.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
@@ -31,6 +32,7 @@ struct X11Session::Impl {
   // Owned by the thread.
   std::unique_ptr<Connection> connection;
   std::unique_ptr<SelectionOwner> owner;
+  std::unique_ptr<SelectionReader> reader;
   std::int64_t count = 0;
 
   ~Impl() {
@@ -80,9 +82,14 @@ struct X11Session::Impl {
     }
     connection = std::move(*made);
     owner = std::make_unique<SelectionOwner>(*connection);
+    reader = std::make_unique<SelectionReader>(
+        *connection, ReadLimits{options.reply_timeout, options.request_timeout});
     connection->set_event_handler([this](XEvent& event) { handle(event); });
-    connection->set_timer([this] { return owner->next_deadline(); },
-                          [this](SteadyTime now) { owner->expire(now); });
+    connection->set_timer([this] { return next_deadline(); },
+                          [this](SteadyTime now) {
+                            owner->expire(now);
+                            reader->expire(now);
+                          });
     opened.set_value(std::string());
 
     for (;;) {
@@ -93,10 +100,19 @@ struct X11Session::Impl {
         batch.swap(tasks);
       }
       for (auto& task : batch) task();
+      if (!batch.empty()) support::wipe_stack_below();
       connection->wait_idle(wake_fd);
     }
+    reader.reset();
     owner.reset();
     connection.reset();
+  }
+
+  std::optional<SteadyTime> next_deadline() const {
+    const auto serving = owner->next_deadline();
+    const auto reading = reader->next_deadline();
+    if (!serving || !reading) return serving ? serving : reading;
+    return std::min(*serving, *reading);
   }
 
   void handle(XEvent& event) {
@@ -106,32 +122,34 @@ struct X11Session::Impl {
       if (notice.selection == connection->atoms().clipboard &&
           notice.owner != connection->window()) {
         ++count;
+        reader->forget_all();
       }
       return;
     }
+    if (reader->handle(event)) return;
     owner->handle(event);
   }
-
-  ReadLimits limits() const { return {options.reply_timeout, options.request_timeout}; }
 
   // An empty clipboard needs no conversion requests.
   bool has_owner() const {
     return XGetSelectionOwner(connection->display(), connection->atoms().clipboard) != None;
   }
 
-  std::vector<std::string> target_names() {
+  std::expected<std::vector<std::string>, OwnerTimedOut> target_names() {
     connection->dispatch_pending(true);
     if (owner->serving()) return owner->target_names();
-    if (!has_owner()) return {};
-    const FetchedAtoms list = fetch_targets(*connection, options.max_targets, limits());
-    if (list.answer != Answer::value) return {};
+    if (!has_owner()) return std::vector<std::string>{};
+    const FetchedAtoms list = reader->targets(options.max_targets);
+    if (list.answer == Answer::no_reply) return std::unexpected(OwnerTimedOut{});
+    if (list.answer != Answer::value) return std::vector<std::string>{};
     std::vector<std::string> names =
         connection->atom_names().names_of(connection->display(), list.atoms);
     std::erase(names, std::string());
     return names;
   }
 
-  std::optional<std::string> small_value(const std::string& type, std::size_t max_bytes) {
+  std::expected<std::optional<std::string>, OwnerTimedOut> small_value(const std::string& type,
+                                                                       std::size_t max_bytes) {
     connection->dispatch_pending(true);
     if (owner->serving()) {
       for (const TypedValue& value : owner->item()->values) {
@@ -139,8 +157,10 @@ struct X11Session::Impl {
       }
       return std::nullopt;
     }
+    if (!has_owner()) return std::nullopt;
     const Atom target = connection->atom_names().atom_for(connection->display(), type);
-    FetchedBytes fetched = fetch_bytes(*connection, target, max_bytes, limits());
+    const FetchedBytes fetched = reader->bytes(target, max_bytes);
+    if (fetched.answer == Answer::no_reply) return std::unexpected(OwnerTimedOut{});
     if (fetched.answer != Answer::value) return std::nullopt;
     return std::string(fetched.bytes.view());
   }
@@ -163,8 +183,9 @@ struct X11Session::Impl {
     if (owner->serving()) return own_text(max_bytes);
     if (!has_owner()) return {};
     const Atoms& atoms = connection->atoms();
-    const FetchedAtoms list = fetch_targets(*connection, options.max_targets, limits());
-    if (list.answer == Answer::no_reply) return {};
+    const FetchedAtoms list = reader->targets(options.max_targets);
+    if (list.answer == Answer::no_reply) return TextRead{TextStatus::timed_out, {}};
+    if (list.answer == Answer::changed) return {};
     std::vector<Atom> candidates;
     // An owner that answers no TARGETS is asked for text directly.
     for (const Atom preferred : {atoms.utf8_string, atoms.text_plain_utf8, Atom{XA_STRING}}) {
@@ -174,10 +195,11 @@ struct X11Session::Impl {
       }
     }
     for (const Atom target : candidates) {
-      FetchedBytes fetched = fetch_bytes(*connection, target, max_bytes, limits());
+      FetchedBytes fetched = reader->bytes(target, max_bytes);
       if (fetched.answer == Answer::refused) continue;
       TextRead read;
-      if (fetched.answer == Answer::no_reply) return read;
+      if (fetched.answer == Answer::no_reply) read.status = TextStatus::timed_out;
+      if (fetched.answer == Answer::no_reply || fetched.answer == Answer::changed) return read;
       if (fetched.answer == Answer::value) {
         auto converted = target == XA_STRING
                              ? utf8_from_latin1(fetched.bytes.view(), max_bytes)
@@ -205,6 +227,8 @@ struct X11Session::Impl {
       return std::unexpected(OwnRefusal::failed);
     }
     owner->serve(std::move(item), since);
+    // Whatever was still being read belongs to the item we replaced.
+    reader->forget_all();
     return ++count;
   }
 };
@@ -248,11 +272,12 @@ std::int64_t X11Session::change_count() {
   });
 }
 
-std::vector<std::string> X11Session::target_names() {
+std::expected<std::vector<std::string>, OwnerTimedOut> X11Session::target_names() {
   return impl_->call([this] { return impl_->target_names(); });
 }
 
-std::optional<std::string> X11Session::small_value(const std::string& type, std::size_t max_bytes) {
+std::expected<std::optional<std::string>, OwnerTimedOut> X11Session::small_value(
+    const std::string& type, std::size_t max_bytes) {
   return impl_->call([&] { return impl_->small_value(type, max_bytes); });
 }
 

@@ -11,20 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_platform.hpp"
 #include "platform/x11/clipboard_item.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
 struct SessionOptions {
-  // How long another client may take for each reply it owes, and for one whole request.
+  // How long one call waits for another client: for each reply it owes, and for one whole
+  // request. A call that runs out leaves the request in flight for the next call.
   std::chrono::milliseconds reply_timeout{500};
   std::chrono::milliseconds request_timeout{2000};
   // Targets read from one owner's TARGETS list; the rest of a longer list is ignored.
   std::size_t max_targets = 1024;
 };
 
-enum class TextStatus { absent, too_large, text };
+enum class TextStatus { absent, too_large, text, timed_out };
 
 struct TextRead {
   TextStatus status = TextStatus::absent;
@@ -43,8 +45,9 @@ struct ActiveWindow {
 // The X11 side of the desktop: one Xlib connection driven by a thread of its own, which makes every
 // Xlib call. Callers on any thread wait only for that thread, which never waits for anything of
 // theirs. It follows the CLIPBOARD selection: a change count that moves once for every new owner
-// (and when an owner goes away), reads of another client's item with bounded size and time, and
-// items of its own that it serves until another client takes the selection.
+// (and when an owner goes away), reads of another client's item with bounded size and time (an
+// owner that answers late is read by a later call, not taken for an empty clipboard), and items
+// of its own that it serves until another client takes the selection.
 class X11Session {
  public:
   // Opens `display_name`; fails with a message naming the display when it cannot be opened or
@@ -58,14 +61,15 @@ class X11Session {
   // The current change count, after taking in every owner change the server has sent so far.
   [[nodiscard]] std::int64_t change_count();
   // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner
-  // or it does not answer in time.
-  [[nodiscard]] std::vector<std::string> target_names();
-  // A typed value of the current item up to `max_bytes`; nothing when absent, larger or late.
-  [[nodiscard]] std::optional<std::string> small_value(const std::string& type,
-                                                       std::size_t max_bytes);
+  // or it gives no list. Error: the owner has not answered in time.
+  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> target_names();
+  // A typed value of the current item up to `max_bytes`; nothing when absent or larger. Error:
+  // the owner has not answered in time.
+  [[nodiscard]] std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
+      const std::string& type, std::size_t max_bytes);
   // The item's text: UTF8_STRING, else text/plain;charset=utf-8, else STRING (Latin-1), as valid
   // UTF-8 (ill-formed bytes become U+FFFD). `too_large` when it passes `max_bytes`, judged before
-  // copying; a request that times out reads as absent.
+  // copying; `timed_out` when the owner has not answered in time.
   [[nodiscard]] TextRead text(std::size_t max_bytes);
   // Takes CLIPBOARD with `item` unless the count is no longer `expected`; returns the new count,
   // which moves exactly once for this write. `failed` when the server did not give us the

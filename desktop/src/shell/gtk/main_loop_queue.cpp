@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/stack_wipe.hpp"
+
 namespace quivra_desktop_lib::shell::gtk {
 
 struct MainLoopQueue::Timer {
@@ -58,6 +60,8 @@ int MainLoopQueue::dispatch(void* self) {
     batch.pop_front();
     run_guarded(task);
   }
+  // Page calls take replies holding the user's text through WebKit on this stack.
+  support::wipe_stack_below();
   return G_SOURCE_REMOVE;
 }
 

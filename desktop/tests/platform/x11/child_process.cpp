@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/masked_text.hpp"
+
 extern char** environ;
 
 namespace quivra_x11_test {
@@ -106,6 +108,10 @@ std::vector<std::string> xclip_paste(const std::string& target) {
   std::vector<std::string> argv = {"xclip", "-selection", "clipboard", "-o"};
   if (!target.empty()) argv.insert(argv.end(), {"-t", target});
   return argv;
+}
+
+std::vector<std::string> slow_owner_copy(std::string_view delay, std::string_view text) {
+  return {QUIVRA_CLIPBOARD_PEER, "own", std::string(delay), quivra_test::masked_hex(text)};
 }
 
 }  // namespace quivra_x11_test

@@ -61,5 +61,8 @@ class NamedProcess {
 std::vector<std::string> xclip_copy(const std::string& type = "");
 // The xclip command that prints the clipboard's `target`.
 std::vector<std::string> xclip_paste(const std::string& target = "");
+// The clipboard peer program copying `text`, answering every request `delay` ("700", "never")
+// late.
+std::vector<std::string> slow_owner_copy(std::string_view delay, std::string_view text);
 
 }  // namespace quivra_x11_test

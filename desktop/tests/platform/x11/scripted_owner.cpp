@@ -148,6 +148,9 @@ struct ScriptedOwner::Impl {
         }
       }
       XFlush(display);
+      // Sending a large chunk may have read the reader's next deletion into Xlib's queue, where
+      // the socket no longer shows it.
+      if (XEventsQueued(display, QueuedAfterReading) > 0) continue;
       pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop_fd, POLLIN, 0}};
       poll(fds, 2, -1);
       if (fds[1].revents != 0) return;

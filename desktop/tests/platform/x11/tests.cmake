@@ -11,3 +11,10 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_write_test.cpp)
 # Suites that talk to an X server (Xvfb under scripts/test.sh).
 list(APPEND QUIVRA_DESKTOP_GUI_SUITES "X11*")
+
+# Another application on the clipboard, run as a program of its own: a slow owner, a paster.
+add_executable(quivra_clipboard_peer ${CMAKE_CURRENT_LIST_DIR}/clipboard_peer_main.cpp)
+target_include_directories(quivra_clipboard_peer PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
+target_link_libraries(quivra_clipboard_peer PRIVATE PkgConfig::QUIVRA_X11 quivra_warnings)
+# Without sanitizers: it stands for an outside program, and exits without tidying up.
+set_target_properties(quivra_clipboard_peer PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")

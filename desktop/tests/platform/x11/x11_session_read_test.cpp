@@ -37,6 +37,18 @@ class X11SessionRead : public ::testing::Test {
     return eventually([&] { return session_->change_count() != before; });
   }
 
+  // The text once the owner has answered: a call that runs out of time leaves the request in
+  // flight, and the next call takes up the answer, so a busy machine only costs more calls.
+  TextRead settled_text() {
+    TextRead read = session_->text(kCap);
+    for (int call = 1; read.status == TextStatus::timed_out && call < kSettleCalls; ++call) {
+      read = session_->text(kCap);
+    }
+    return read;
+  }
+
+  static constexpr int kSettleCalls = 10;
+
   std::unique_ptr<X11Session> session_;
 };
 
@@ -66,7 +78,7 @@ Reply with_mode(Reply::Mode mode, std::string bytes = "text") {
 struct ForeignRow {
   std::string name;
   std::map<std::string, Reply> script;
-  std::vector<TextStatus> statuses;  // any of these
+  TextStatus status;
   std::string text;
 };
 
@@ -83,65 +95,62 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   const std::vector<ForeignRow> rows = {
       {"UTF8_STRING",
        {{"UTF8_STRING", property("Z\xC3\xBCrich")}},
-       {TextStatus::text},
+       TextStatus::text,
        "Z\xC3\xBCrich"},
       {"UTF8_STRING preferred",
        {{"UTF8_STRING", property("utf8")}, {"STRING", property("latin")}},
-       {TextStatus::text},
+       TextStatus::text,
        "utf8"},
       {"text/plain;charset=utf-8 next",
        {{"text/plain;charset=utf-8", property("plain")}, {"STRING", property("latin")}},
-       {TextStatus::text},
+       TextStatus::text,
        "plain"},
-      {"STRING as Latin-1",
-       {{"STRING", property("Z\xFCrich")}},
-       {TextStatus::text},
-       "Z\xC3\xBCrich"},
+      {"STRING as Latin-1", {{"STRING", property("Z\xFCrich")}}, TextStatus::text, "Z\xC3\xBCrich"},
       {"ill-formed UTF-8 replaced",
        {{"UTF8_STRING", property("a\xFF!")}},
-       {TextStatus::text},
+       TextStatus::text,
        "a\xEF\xBF\xBD!"},
       {"refused UTF8_STRING falls back",
        {{"UTF8_STRING", with_mode(Reply::Mode::refuse)}, {"STRING", property("latin")}},
-       {TextStatus::text},
+       TextStatus::text,
        "latin"},
       {"no TARGETS answer, asked directly",
        {{"TARGETS", with_mode(Reply::Mode::refuse)}, {"UTF8_STRING", property("direct")}},
-       {TextStatus::text},
+       TextStatus::text,
        "direct"},
       {"huge TARGETS list read in part",
        {{"TARGETS", huge_targets}, {"UTF8_STRING", property("listed")}},
-       {TextStatus::text},
+       TextStatus::text,
        "listed"},
-      {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, {TextStatus::text}, at_cap},
+      {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, TextStatus::text, at_cap},
       {"over the cap in one property",
        {{"UTF8_STRING", property(over_cap)}},
-       {TextStatus::too_large},
+       TextStatus::too_large,
        ""},
-      {"cap by INCR", {{"UTF8_STRING", incr(at_cap)}}, {TextStatus::text}, at_cap},
+      {"cap by INCR", {{"UTF8_STRING", incr(at_cap)}}, TextStatus::text, at_cap},
       {"over the cap by INCR announcement",
        {{"UTF8_STRING", incr(over_cap)}},
-       {TextStatus::too_large},
+       TextStatus::too_large,
        ""},
       {"INCR sending more than announced",
        {{"UTF8_STRING", incr(over_cap, 16)}},
-       {TextStatus::too_large},
+       TextStatus::too_large,
        ""},
-      // Whichever limit comes first, size or time, it yields no text.
       {"endless INCR",
        {{"UTF8_STRING", with_mode(Reply::Mode::endless)}},
-       {TextStatus::too_large, TextStatus::absent},
+       TextStatus::too_large,
        ""},
+      // The owner's window goes, and with it the item.
       {"owner vanishes mid-INCR",
        {{"UTF8_STRING", with_mode(Reply::Mode::vanish, std::string(kCap, 'v'))}},
-       {TextStatus::absent},
+       TextStatus::absent,
        ""},
       {"owner never answers",
        {{"UTF8_STRING", with_mode(Reply::Mode::silent)}},
-       {TextStatus::absent},
+       TextStatus::timed_out,
        ""},
-      {"wrong property format", {{"UTF8_STRING", wrong_format}}, {TextStatus::absent}, ""},
-      {"image only", {{"image/png", property("\x89PNG")}}, {TextStatus::absent}, ""},
+      {"wrong property format", {{"UTF8_STRING", wrong_format}}, TextStatus::absent, ""},
+      {"image only", {{"image/png", property("\x89PNG")}}, TextStatus::absent, ""},
   };
   for (const ForeignRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -149,13 +158,45 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
     const ScriptedOwner owner(row.script);
     ASSERT_TRUE(owner.owns());
     ASSERT_TRUE(count_moves_from(before));
-    // However the owner behaves, the read ends without waiting for it.
-    auto read = std::async(std::launch::async, [&] { return session_->text(kCap); });
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // However the owner behaves, the reads end without waiting for it.
+    auto read = std::async(std::launch::async, [&] {
+      return row.status == TextStatus::timed_out ? session_->text(kCap) : settled_text();
+    });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(kSettleCalls * 10)), std::future_status::ready);
     const TextRead got = read.get();
-    EXPECT_NE(std::find(row.statuses.begin(), row.statuses.end(), got.status), row.statuses.end());
+    EXPECT_EQ(got.status, row.status);
     EXPECT_EQ(got.text.size(), row.text.size());
     EXPECT_TRUE(got.text == row.text);
+  }
+}
+
+TEST_F(X11SessionRead, ALateOwnerIsReadByALaterCallNotTakenForEmpty) {
+  // The product's limits: an owner answering after 700 ms outlasts a call's wait.
+  auto opened = X11Session::open(quivra_x11_test::test_display_name());
+  ASSERT_TRUE(opened) << opened.error();
+  X11Session& session = **opened;
+  struct Row {
+    std::string delay;
+    TextStatus settled;
+    int calls;  // a silent owner is asked a few times; a late one until its answer is in
+  };
+  for (const Row& row :
+       {Row{"700", TextStatus::text, kSettleCalls}, Row{"never", TextStatus::timed_out, 3}}) {
+    SCOPED_TRACE(row.delay);
+    const std::int64_t before = session.change_count();
+    ChildProcess owner(quivra_x11_test::slow_owner_copy(row.delay, "Z\xC3\xBCrich"));
+    ASSERT_TRUE(eventually([&] { return owner.output() == "owner\n"; }));
+    ASSERT_TRUE(eventually([&] { return session.change_count() != before; }));
+
+    TextRead read = session.text(kCap);
+    for (int call = 1; read.status == TextStatus::timed_out && call < row.calls; ++call) {
+      read = session.text(kCap);
+    }
+    EXPECT_EQ(read.status, row.settled);
+    EXPECT_TRUE(read.text == (row.settled == TextStatus::text ? "Z\xC3\xBCrich" : ""));
+    if (row.settled == TextStatus::timed_out) {
+      EXPECT_EQ(session.target_names(), std::unexpected(OwnerTimedOut{}));
+    }
   }
 }
 
@@ -166,7 +207,7 @@ TEST_F(X11SessionRead, TargetNamesOfAHugeListAreBounded) {
   const std::int64_t before = session_->change_count();
   const ScriptedOwner owner({{"TARGETS", huge_targets}});
   ASSERT_TRUE(count_moves_from(before));
-  const std::vector<std::string> names = session_->target_names();
+  const std::vector<std::string> names = session_->target_names().value();
   EXPECT_LE(names.size(), SessionOptions{}.max_targets);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
             (std::vector<std::string>{"TARGETS", "UTF8_STRING", "image/png"}));
@@ -211,7 +252,7 @@ TEST_F(X11SessionRead, AnImageCopyOffersNoText) {
   ChildProcess copier(quivra_x11_test::xclip_copy("image/png"),
                       std::string("\x89PNG\r\n\x1A\n", 8));
   ASSERT_TRUE(count_moves_from(before));
-  const std::vector<std::string> names = session_->target_names();
+  const std::vector<std::string> names = session_->target_names().value();
   EXPECT_NE(std::find(names.begin(), names.end(), "image/png"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "UTF8_STRING"), names.end());
   EXPECT_EQ(session_->text(kCap).status, TextStatus::absent);

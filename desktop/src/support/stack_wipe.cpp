@@ -1,0 +1,65 @@
+#include "support/stack_wipe.hpp"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quivra_desktop_lib::support {
+
+namespace {
+
+// Overwritten directly; the pages below it are handed back. The overlap of a page between the two
+// leaves no gap whatever the alignment.
+constexpr std::size_t kNearBytes = 24 * 1024;
+constexpr std::size_t kHandedBackFrom = 16 * 1024;
+// The depth overwritten on the main thread: well past what any command or scrub reaches.
+constexpr std::size_t kMainThreadBytes = 512 * 1024;
+
+// Plain writes through a frame the sanitizer leaves alone, so the area is on the real stack and
+// its stale shadow marks are not checked.
+template <std::size_t Bytes>
+[[gnu::noinline, gnu::no_sanitize_address]] void overwrite_below() noexcept {
+  std::uint64_t area[Bytes / sizeof(std::uint64_t)];
+  volatile std::uint64_t* words = area;
+  for (std::size_t i = 0; i < Bytes / sizeof(std::uint64_t); ++i) words[i] = 0;
+  asm volatile("" : : "r"(area) : "memory");
+}
+
+// The lowest address of this thread's stack, or 0 for the main thread (whose stack grows into
+// whatever is free below it) and when it cannot be told.
+std::uintptr_t own_stack_low_end() noexcept {
+  thread_local const std::uintptr_t low = []() -> std::uintptr_t {
+    if (gettid() == getpid()) return 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* address = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &address, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? reinterpret_cast<std::uintptr_t>(address) : 0;
+  }();
+  return low;
+}
+
+}  // namespace
+
+void wipe_stack_below() noexcept {
+  const std::uintptr_t low = own_stack_low_end();
+  if (low == 0) {
+    overwrite_below<kMainThreadBytes>();
+    return;
+  }
+  overwrite_below<kNearBytes>();
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  // Whole pages of the stack only: a stack a caller provided may share its edge pages.
+  const std::uintptr_t from = (low + page - 1) & ~(page - 1);
+  if (here < from + kHandedBackFrom) return;
+  const std::uintptr_t to = (here - kHandedBackFrom) & ~(page - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+}  // namespace quivra_desktop_lib::support
