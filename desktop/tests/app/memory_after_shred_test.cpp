@@ -97,7 +97,7 @@ class X11MemoryAfterShred : public ::testing::Test {
     app_->manage(std::make_shared<toast::LastToastState>());
 
     socket_ = dir_.path() / "run" / "quivra.sock";
-    auto server = ipc_socket::start_socket_server({socket_, false}, *app_, state_);
+    auto server = ipc_socket::start_socket_server(socket_, *app_, state_);
     ASSERT_TRUE(server.has_value()) << server.error();
     server_.emplace(std::move(*server));
     // The product's watcher: a thread of its own for the rest of the program.
