@@ -196,7 +196,8 @@ TEST_F(WipeTest, CheckerSeesEveryWayAnUnwipedBlockIsFreed) {
     char* grown = static_cast<char*>(std::malloc(value.size()));
     memcpy(grown, value.data(), value.size());
     grown = static_cast<char*>(std::realloc(grown, std::size_t{1} << 20));
-    memset(grown, 0, value.size());
+    // A plain memset before free is a dead store the optimiser may drop.
+    explicit_bzero(grown, value.size());
     std::free(grown);
   }
   EXPECT_EQ(hits() - before, 1u) << "the block realloc leaves behind is not checked";
