@@ -230,6 +230,15 @@ struct Token {
   return std::find(kParticles.begin(), kParticles.end(), name) != kParticles.end();
 }
 
+// The currency markers of amounts, trimmed. "Frau Keller CHF 5'000" names Frau Keller; reading
+// "CHF" as a name would hide it and leave the amount it begins unbanded.
+constexpr std::array<std::string_view, 5> kCurrencyMarkers = {"CHF", "EUR", "USD", "SFr", "Fr"};
+
+[[nodiscard]] bool is_currency_marker(std::string_view name) noexcept {
+  return std::find(kCurrencyMarkers.begin(), kCurrencyMarkers.end(), name) !=
+         kCurrencyMarkers.end();
+}
+
 [[nodiscard]] bool opens_quote_or_bracket(char c) noexcept {
   return c == '"' || c == '\'' || c == '(' || c == '[' || c == '{';
 }
@@ -244,9 +253,10 @@ struct NameRun {
   Range last;
 };
 
-// Reads at most four tokens from `pos` and collects the names among them. Each title occurrence
+// Reads at most four tokens from `pos` (after a title or salutation) and collects the names among
+// them. Each occurrence
 // reads only the tokens that follow its own last token, so a token (and the white space before
-// it) is read by at most four occurrences of each title: the whole pass stays linear however
+// it) is read by at most four occurrences of each marker: the whole pass stays linear however
 // long the white-space runs between tokens are.
 [[nodiscard]] NameRun collect_names(std::string_view text, std::size_t pos) {
   NameRun run;
@@ -257,7 +267,7 @@ struct NameRun {
     if (token.name.empty()) break;
     pos = token.raw.end;
     if (is_particle(token.name.of(text))) continue;
-    if (!starts_upper_case(text, token.name)) break;
+    if (!starts_upper_case(text, token.name) || is_currency_marker(token.name.of(text))) break;
     if (run.count == 0) run.first = token.name;
     run.last = token.name;
     ++run.count;
