@@ -218,7 +218,8 @@ TEST_F(WipeTest, ScrubsRehydrationsAndVaultsLeaveNoRealValueInFreedMemory) {
       // An outside finding over the short person's name, as the tiers hand them over.
       const std::size_t at = strip_and_normalize_text(input.view()).text.view().find("Ida Quast");
       ASSERT_NE(at, std::string_view::npos);
-      const ExternalSpan person{"PERSON", "T2 GLiNER2", "Person", at, at + 9, 80};
+      const ExternalSpan person{make_external_labels("PERSON", "T2 GLiNER2", "Person"), at, at + 9,
+                                80};
       const SanitizeOutcome outcome =
           sanitize_with_external_spans(input.view(), config, vault, {&person, 1});
       ASSERT_FALSE(outcome.blocked);

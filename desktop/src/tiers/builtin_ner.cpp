@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "quivra_core/secret_string.hpp"
@@ -31,6 +32,30 @@ constexpr std::array<PassLabel, 4> kLabels = {{
     {"PERSON", "Tier-2 Contextual Person NER", 74},
     {"CASE_ID", "Tier-2 Dossier/Account ID NER", 77},
 }};
+
+// The labels of each pass's findings, made once. A text can give tens of thousands of findings:
+// they all point at these records, and the pointers own nothing (the records live as long as the
+// program), so handing one to every finding costs no reference counting.
+const std::shared_ptr<const quivra_core::ExternalLabels>& labels_of(Pass pass) {
+  using quivra_core::ExternalLabels;
+  static const std::array<ExternalLabels, kLabels.size()> kRecords = [] {
+    std::array<ExternalLabels, kLabels.size()> records;
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+      records[i] = {std::string(kLabels[i].kind), std::string(kSource),
+                    std::string(kLabels[i].detector)};
+    }
+    return records;
+  }();
+  static const std::array<std::shared_ptr<const ExternalLabels>, kLabels.size()> kShared = [] {
+    std::array<std::shared_ptr<const ExternalLabels>, kLabels.size()> shared;
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+      shared[i] = std::shared_ptr<const ExternalLabels>(std::shared_ptr<const ExternalLabels>(),
+                                                        &kRecords[i]);
+    }
+    return shared;
+  }();
+  return kShared[pass];
+}
 
 // A finding before it becomes an `ExternalSpan`: the list of those is built once at its final
 // size, instead of moving large records each time a growing list reallocates.
@@ -386,9 +411,8 @@ std::vector<ExternalSpan> extract_tier2_builtin_ner(std::string_view text) {
   find_case_ids(text, found);
   spans.reserve(found.size());
   for (const Found& finding : found) {
-    const PassLabel& label = kLabels[finding.pass];
-    spans.push_back({std::string(label.kind), std::string(kSource), std::string(label.detector),
-                     finding.start, finding.end, label.priority});
+    spans.push_back(
+        {labels_of(finding.pass), finding.start, finding.end, kLabels[finding.pass].priority});
   }
   return spans;
 }
