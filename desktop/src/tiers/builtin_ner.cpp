@@ -57,18 +57,36 @@ const std::shared_ptr<const quivra_core::ExternalLabels>& labels_of(Pass pass) {
   return kShared[pass];
 }
 
-// A finding before it becomes an `ExternalSpan`: the list of those is built once at its final
-// size, instead of moving large records each time a growing list reallocates.
+// A finding before it becomes an `ExternalSpan`.
 struct Found {
   std::size_t start;
   std::size_t end;
   Pass pass;
 };
-using FoundList = std::vector<Found>;
 
-void emit(FoundList& out, Pass pass, std::size_t start, std::size_t end) {
-  out.push_back({start, end, pass});
-}
+// The findings in blocks that never move, so that the list of `ExternalSpan` is built once at its
+// final size: a single array whose final size is unknown would be copied into fresh memory each
+// time it grew, and a hostile text gives tens of thousands of findings.
+class FoundList {
+ public:
+  void emit(Pass pass, std::size_t start, std::size_t end) {
+    if (blocks_.empty() || blocks_.back().size() == kBlock) blocks_.emplace_back().reserve(kBlock);
+    blocks_.back().push_back({start, end, pass});
+    ++size_;
+  }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (const auto& block : blocks_) {
+      for (const Found& found : block) visit(found);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+  std::vector<std::vector<Found>> blocks_;
+  std::size_t size_ = 0;
+};
 
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
@@ -165,7 +183,7 @@ void find_german_streets(std::string_view text, FoundList& out) {
       ++number_end;
     }
     const std::size_t end = postcode_and_town_end(text, number_end);
-    emit(out, Pass::kAddress, i, end);
+    out.emit(Pass::kAddress, i, end);
     i = end;
   }
 }
@@ -198,7 +216,7 @@ void find_street_cues(std::string_view text, FoundList& out) {
       while (end > p && (text[end - 1] == ',' || text[end - 1] == '.' || text[end - 1] == ' ')) {
         --end;
       }
-      if (stretch_has_digit && end > p + 2) emit(out, Pass::kAddress, m, end);
+      if (stretch_has_digit && end > p + 2) out.emit(Pass::kAddress, m, end);
       return std::max(p, end);
     });
   }
@@ -228,20 +246,31 @@ class Runs {
   [[nodiscard]] std::size_t size() const { return bounds_.size(); }
   [[nodiscard]] const Bounds& operator[](std::size_t i) const { return bounds_[i]; }
   [[nodiscard]] bool has(std::size_t i, Flag flag) const { return (flags_[i] & flag) != 0; }
-  // Index of the first run ending after `pos`.
-  [[nodiscard]] std::size_t first_ending_after(std::size_t pos) const {
-    return index_of(std::partition_point(bounds_.begin(), bounds_.end(),
-                                         [pos](const Bounds& run) { return run.end <= pos; }));
+  // Index of the first run ending after `pos`. Every run before `from` must end at or before
+  // `pos`: a search for rising positions passes the answer before as `from`.
+  [[nodiscard]] std::size_t first_ending_after(std::size_t pos, std::size_t from) const {
+    return first_from(from, [pos](const Bounds& run) { return run.end <= pos; });
   }
-  // Index of the first run starting at or after `pos`.
-  [[nodiscard]] std::size_t first_starting_from(std::size_t pos) const {
-    return index_of(std::partition_point(bounds_.begin(), bounds_.end(),
-                                         [pos](const Bounds& run) { return run.start < pos; }));
+  // Index of the first run starting at or after `pos`; `from` as above, for run starts.
+  [[nodiscard]] std::size_t first_starting_from(std::size_t pos, std::size_t from) const {
+    return first_from(from, [pos](const Bounds& run) { return run.start < pos; });
   }
 
  private:
-  [[nodiscard]] std::size_t index_of(std::vector<Bounds>::const_iterator it) const {
-    return static_cast<std::size_t>(it - bounds_.begin());
+  // The first index from `from` on whose run is not `before`, found by galloping: a search costs
+  // the logarithm of how far it moves, so the searches of one cue, at rising positions, together
+  // stay linear in the runs however many occurrences the cue has.
+  template <typename Before>
+  [[nodiscard]] std::size_t first_from(std::size_t from, Before before) const {
+    std::size_t step = 1;
+    while (from + step <= bounds_.size() && before(bounds_[from + step - 1])) {
+      from += step;
+      step *= 2;
+    }
+    const auto first = bounds_.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last =
+        bounds_.begin() + static_cast<std::ptrdiff_t>(std::min(from + step - 1, bounds_.size()));
+    return static_cast<std::size_t>(std::partition_point(first, last, before) - bounds_.begin());
   }
 
   std::vector<Bounds> bounds_;
@@ -250,12 +279,15 @@ class Runs {
 
 void find_legal_entities(std::string_view text, const Runs& runs, FoundList& out) {
   for (const std::string_view suffix : kOrgSuffixes) {
+    // Where the search for the runs before the last occurrence ended.
+    std::size_t searched = 0;
     for_each_occurrence(text, suffix, [&](std::size_t m) {
       const std::size_t p = m + suffix.size();
       if (p < text.size() && unicode::is_alphanumeric(unicode::decode_at(text, p).code_point)) {
         return p;
       }
-      const std::size_t last_plus_one = runs.first_ending_after(m);
+      const std::size_t last_plus_one = runs.first_ending_after(m, searched);
+      searched = last_plus_one;
       if (last_plus_one == 0 || !runs.has(last_plus_one - 1, Runs::kName)) return p;
       std::size_t start = runs[last_plus_one - 1].start;
       int names = 1;
@@ -272,7 +304,7 @@ void find_legal_entities(std::string_view text, const Runs& runs, FoundList& out
           break;
         }
       }
-      emit(out, Pass::kOrg, start, p);
+      out.emit(Pass::kOrg, start, p);
       return p;
     });
   }
@@ -336,9 +368,12 @@ bool one_space_between(std::string_view text, const Runs::Bounds& before,
 
 void find_contextual_persons(std::string_view text, const Runs& runs, FoundList& out) {
   for (const PersonCue& cue : kPersonCues) {
+    // Where the search for the runs after the last occurrence ended.
+    std::size_t searched = 0;
     for_each_occurrence(text, cue.cue, [&](std::size_t m) {
       const std::size_t p = m + cue.cue.size();
-      const std::size_t first = runs.first_starting_from(p);
+      const std::size_t first = runs.first_starting_from(p, searched);
+      searched = first;
       if (first == runs.size() || runs[first].start != p) return p;
       const std::size_t last_title = std::min<std::size_t>(runs.size() - first - 1, 2);
       std::size_t idx = 0;
@@ -359,7 +394,7 @@ void find_contextual_persons(std::string_view text, const Runs& runs, FoundList&
         words = 2;
       }
       if (words == 1 && !cue.one_name_word_enough) return p;
-      emit(out, Pass::kPerson, cue.span_starts_at_cue ? m : p, name_end);
+      out.emit(Pass::kPerson, cue.span_starts_at_cue ? m : p, name_end);
       return p;
     });
   }
@@ -389,7 +424,7 @@ void find_case_ids(std::string_view text, FoundList& out) {
         ++e;
       }
       while (e > s && text[e - 1] == '.') --e;
-      if (e - s > 3 && digits >= 3) emit(out, Pass::kCaseId, s, e);
+      if (e - s > 3 && digits >= 3) out.emit(Pass::kCaseId, s, e);
       return std::max(q, e);
     });
   }
@@ -410,10 +445,10 @@ std::vector<ExternalSpan> extract_tier2_builtin_ner(std::string_view text) {
   }
   find_case_ids(text, found);
   spans.reserve(found.size());
-  for (const Found& finding : found) {
+  found.for_each([&](const Found& finding) {
     spans.push_back(
         {labels_of(finding.pass), finding.start, finding.end, kLabels[finding.pass].priority});
-  }
+  });
   return spans;
 }
 
