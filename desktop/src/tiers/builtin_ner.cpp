@@ -111,6 +111,21 @@ void for_each_occurrence(std::string_view text, std::string_view cue, Visit visi
   }
 }
 
+// Most text is ASCII, whose character properties need no lookup: the tests below answer ASCII
+// in line and decode only the other characters.
+unicode::DecodedChar char_at(std::string_view text, std::size_t pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return {byte, 1, true};
+  return unicode::decode_at(text, pos);
+}
+bool is_uppercase(char32_t c) {
+  return c < 0x80 ? c >= 'A' && c <= 'Z' : unicode::is_uppercase(c);
+}
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return unicode::is_alphanumeric(c);
+}
+
 // --- Street words: "Bahnhofstrasse 12, 8001 Zürich" ---
 
 constexpr std::array<std::string_view, 14> kStreetSuffixes = {
@@ -150,17 +165,17 @@ void find_german_streets(std::string_view text, FoundList& out) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    const auto first = unicode::decode_at(text, i);
-    if (!unicode::is_uppercase(first.code_point)) {
+    const auto first = char_at(text, i);
+    if (!is_uppercase(first.code_point)) {
       i += first.length;
       continue;
     }
     std::size_t word_end = i;
     std::size_t characters = 0;
     while (word_end < n) {
-      const auto decoded = unicode::decode_at(text, word_end);
+      const auto decoded = char_at(text, word_end);
       if (decoded.code_point != '-' && decoded.code_point != '.' &&
-          !unicode::is_alphanumeric(decoded.code_point)) {
+          !is_alphanumeric(decoded.code_point)) {
         break;
       }
       word_end += decoded.length;
@@ -283,7 +298,7 @@ void find_legal_entities(std::string_view text, const Runs& runs, FoundList& out
     std::size_t searched = 0;
     for_each_occurrence(text, suffix, [&](std::size_t m) {
       const std::size_t p = m + suffix.size();
-      if (p < text.size() && unicode::is_alphanumeric(unicode::decode_at(text, p).code_point)) {
+      if (p < text.size() && is_alphanumeric(char_at(text, p).code_point)) {
         return p;
       }
       const std::size_t last_plus_one = runs.first_ending_after(m, searched);
