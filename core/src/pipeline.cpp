@@ -166,9 +166,9 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
   for (std::size_t next = 0; next < accepted.size();) {
     const std::size_t stop = batch.fill(text, candidates, accepted, next);
     if (!batch.empty()) {
-      if (auto refused = batch.record(vault, reserved); !refused) {
+      if (auto done = batch.record(vault, reserved); !done) {
         if (vault.check_ttl_and_shred()) return std::string(vault::kShreddedMessage);
-        return std::move(refused.error());
+        return std::move(done.error());
       }
       recorded = true;
     }

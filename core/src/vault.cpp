@@ -222,8 +222,9 @@ std::expected<void, std::string> SessionVault::record_all_unchecked(
   for (std::size_t i = 0; i < std::min(count, kSlotsAhead); ++i) hash_ahead(i);
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kSlotsAhead < count) hash_ahead(i + kSlotsAhead);
-    if (i + kEntriesAhead < count)
+    if (i + kEntriesAhead < count) {
       (void)entry_by_canonical_.prefetch_entry(hash_of(i + kEntriesAhead));
+    }
     if (i + kValuesAhead < count) {
       if (const VaultEntry* entry = entry_by_canonical_.prefetch_entry(hash_of(i + kValuesAhead))) {
         __builtin_prefetch(entry->real_value.data());

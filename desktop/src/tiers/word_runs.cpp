@@ -112,6 +112,9 @@ class StopWords {
 
  private:
   static constexpr std::size_t kLongest = 15;
+  static_assert(std::ranges::all_of(kStopWords, [](std::string_view word) {
+    return word.size() <= kLongest && word[0] >= 'A' && word[0] <= 'Z';
+  }));
   static std::size_t bucket(std::string_view word) {
     return static_cast<std::size_t>(word[0] - 'A') * (kLongest + 1) + word.size();
   }
