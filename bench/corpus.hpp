@@ -54,6 +54,12 @@ enum class Density { kTypical, kDense };
 [[nodiscard]] std::string make_business_corpus(std::size_t size, std::uint64_t seed = kCorpusSeed,
                                                Density density = Density::kTypical);
 
+// German correspondence of a Swiss office, of exactly `size` bytes (valid UTF-8), dense with
+// findings: about one every 80 bytes, among them titled persons, salutations before a surname or a
+// full name, AHV, UID, IBAN, cards, +41 phones, e-mail addresses, API keys, dates and amounts.
+[[nodiscard]] std::string make_swiss_dense_corpus(std::size_t size,
+                                                  std::uint64_t seed = kCorpusSeed);
+
 // Running prose of exactly `size` bytes (valid UTF-8) in a script other than Latin, without any
 // finding: Greek and Cyrillic with their capitals (the Greek capital sigma among them), Chinese
 // without spaces between words.

@@ -42,14 +42,30 @@ constexpr SizeSpec kSizes[] = {{"4KB", 4096}, {"64KB", 65'536}, {"512KB", kMaxTe
 // compare sizes by cache level rather than by the work done.
 constexpr std::size_t kRotationBytes = std::size_t{4} << 20;
 
-const std::vector<std::string>& corpora(std::size_t size, Density density) {
-  static std::map<std::pair<std::size_t, Density>, std::vector<std::string>> cache;
-  const auto key = std::make_pair(size, density);
+// The business prose of `make_business_corpus` at either density, and the Swiss office letters
+// of `make_swiss_dense_corpus`.
+enum class Corpus { kTypical, kDense, kSwissDense };
+
+std::string make_corpus(Corpus corpus, std::size_t size, std::uint64_t seed) {
+  switch (corpus) {
+    case Corpus::kTypical:
+      return make_business_corpus(size, seed, Density::kTypical);
+    case Corpus::kDense:
+      return make_business_corpus(size, seed, Density::kDense);
+    case Corpus::kSwissDense:
+      break;
+  }
+  return make_swiss_dense_corpus(size, seed);
+}
+
+const std::vector<std::string>& corpora(std::size_t size, Corpus corpus) {
+  static std::map<std::pair<std::size_t, Corpus>, std::vector<std::string>> cache;
+  const auto key = std::make_pair(size, corpus);
   auto it = cache.find(key);
   if (it == cache.end()) {
     std::vector<std::string> texts;
     for (std::uint64_t seed = kCorpusSeed; texts.size() * size < kRotationBytes; ++seed) {
-      texts.push_back(make_business_corpus(size, seed, density));
+      texts.push_back(make_corpus(corpus, size, seed));
     }
     it = cache.emplace(key, std::move(texts)).first;
   }
@@ -189,26 +205,29 @@ struct Registry {
     for (const auto& variant : kVariants) {
       const auto config = std::make_shared<EngineConfig>(config_with(variant.mode, variant.terms));
       const std::string prefix = std::string("sanitize/") + variant.name + "/";
-      register_sanitize_sizes(prefix, config, Density::kTypical);
+      register_sanitize_sizes(prefix, config, Corpus::kTypical);
       targets.push_back({Target::Kind::kMinMegabytesPerSecond, prefix + "512KB", "", 100});
       targets.push_back({Target::Kind::kMaxRatio, prefix + "512KB", prefix + "64KB", 9});
     }
-    // Every paragraph packed with identifiers: shown for comparison, held only to linear cost.
+    // Every paragraph packed with identifiers, and Swiss office letters with a finding every 80
+    // bytes: the harder cases for the resolution and the vault.
     const auto config = std::make_shared<EngineConfig>(config_with(1, 2));
-    register_sanitize_sizes("sanitize/dense/mode1/gaz2/", config, Density::kDense);
-    targets.push_back(
-        {Target::Kind::kMinMegabytesPerSecond, "sanitize/dense/mode1/gaz2/512KB", "", 100});
-    targets.push_back({Target::Kind::kMaxRatio, "sanitize/dense/mode1/gaz2/512KB",
-                       "sanitize/dense/mode1/gaz2/64KB", 9});
+    for (const auto& [name, corpus] :
+         {std::pair{"dense", Corpus::kDense}, std::pair{"swiss_dense", Corpus::kSwissDense}}) {
+      const std::string prefix = std::string("sanitize/") + name + "/mode1/gaz2/";
+      register_sanitize_sizes(prefix, config, corpus);
+      targets.push_back({Target::Kind::kMinMegabytesPerSecond, prefix + "512KB", "", 100});
+      targets.push_back({Target::Kind::kMaxRatio, prefix + "512KB", prefix + "64KB", 9});
+    }
   }
 
   void register_sanitize_sizes(const std::string& prefix,
-                               const std::shared_ptr<EngineConfig>& config, Density density) {
+                               const std::shared_ptr<EngineConfig>& config, Corpus corpus) {
     for (const auto& size : kSizes) {
       const std::string name = prefix + size.label;
       const std::size_t bytes = size.bytes;
-      benchmark::RegisterBenchmark(name.c_str(), [config, bytes, density](benchmark::State& state) {
-        run_sanitize(state, corpora(bytes, density), *config);
+      benchmark::RegisterBenchmark(name.c_str(), [config, bytes, corpus](benchmark::State& state) {
+        run_sanitize(state, corpora(bytes, corpus), *config);
       })->Unit(benchmark::kMillisecond);
       bytes_by_name[name] = static_cast<double>(bytes);
     }

@@ -108,18 +108,30 @@ std::string with_record_word(const std::string& text, std::uint64_t seed) {
 
 int main() {
   constexpr std::size_t kSizes[] = {4096, 65'536, quivra_bench::kMaxTextBytes};
-  const std::pair<const char*, Density> densities[] = {{"typical", Density::kTypical},
-                                                       {"dense", Density::kDense}};
+  struct Corpus {
+    const char* name;
+    std::string (*make)(std::size_t size, std::uint64_t seed);
+  };
+  const Corpus corpora[] = {
+      {"typical",
+       [](std::size_t size, std::uint64_t seed) {
+         return quivra_bench::make_business_corpus(size, seed, Density::kTypical);
+       }},
+      {"dense",
+       [](std::size_t size, std::uint64_t seed) {
+         return quivra_bench::make_business_corpus(size, seed, Density::kDense);
+       }},
+      {"swiss_dense", quivra_bench::make_swiss_dense_corpus},
+  };
   for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
     for (const std::size_t terms : {2, 200}) {
       const EngineConfig config = config_with(mode, terms);
       const std::string prefix = "mode" + std::to_string(mode) + "/gaz" + std::to_string(terms);
-      for (const auto& [density_name, density] : densities) {
+      for (const Corpus& corpus : corpora) {
         for (const std::size_t size : kSizes) {
           for (std::uint64_t seed = 0; seed < 3; ++seed) {
-            const std::string text =
-                quivra_bench::make_business_corpus(size, quivra_bench::kCorpusSeed + seed, density);
-            const std::string name = prefix + "/" + density_name + "/" + std::to_string(size) +
+            const std::string text = corpus.make(size, quivra_bench::kCorpusSeed + seed);
+            const std::string name = prefix + "/" + corpus.name + "/" + std::to_string(size) +
                                      "/seed" + std::to_string(seed);
             report(name, text, config);
             report(name + "/shouted", shouted(text), config);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quivra_fuzz::require(quivra_core::unicode::is_char_boundary(text, span.start) &&
                              quivra_core::unicode::is_char_boundary(text, span.end),
                          "span cuts a character");
-    quivra_fuzz::require(span.priority == 72 && span.source == "T3 \u00B7 LFM3",
+    quivra_fuzz::require(span.priority == 72 && span.source() == "T3 \u00B7 LFM3",
                          "not labelled as an audit finding");
   }
   if (findings->reason) {

@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quivra_fuzz::require(span.start < span.end, "span is empty or reversed");
     quivra_fuzz::require(span.end <= text.size(), "span ends past the text");
     quivra_fuzz::require(starts[span.start] && starts[span.end], "span cuts a character");
-    quivra_fuzz::require(span.source == "T2 \u00B7 NER", "wrong source");
+    quivra_fuzz::require(span.source() == "T2 \u00B7 NER", "wrong source");
     const PassLabel* pass = nullptr;
     for (const auto& candidate : kPasses) {
-      if (span.kind == candidate.kind) pass = &candidate;
+      if (span.kind() == candidate.kind) pass = &candidate;
     }
     quivra_fuzz::require(pass != nullptr, "unknown kind");
-    quivra_fuzz::require(span.detector == pass->detector && span.priority == pass->priority,
+    quivra_fuzz::require(span.detector() == pass->detector && span.priority == pass->priority,
                          "detector or priority does not match the kind");
     quivra_fuzz::require(pass->order >= previous_order, "spans out of pass order");
     previous_order = pass->order;

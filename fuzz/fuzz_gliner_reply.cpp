@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              quivra_core::unicode::is_char_boundary(text, span.end),
                          "kept span cuts a character");
     bool known = false;
-    for (const auto kind : kKinds) known = known || span.kind == kind;
+    for (const auto kind : kKinds) known = known || span.kind() == kind;
     quivra_fuzz::require(known, "kind outside the engine's kinds");
-    quivra_fuzz::require(span.source == "T2 \u00B7 GLiNER2" && span.priority == 78,
+    quivra_fuzz::require(span.source() == "T2 \u00B7 GLiNER2" && span.priority == 78,
                          "not labelled as a sidecar finding");
   }
   return 0;

@@ -44,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       span.start = in.u16();
       span.end = span.start + in.byte();
       const std::uint8_t labels = in.byte();
-      span.kind = kKinds[labels % 8];
-      span.source = kSources[(labels >> 3) % 4];
-      span.detector = "Person NER";
+      span.labels = quivra_core::make_external_labels(
+          std::string(kKinds[labels % 8]), std::string(kSources[(labels >> 3) % 4]), "Person NER");
       span.priority = in.byte();
       external.push_back(std::move(span));
     }

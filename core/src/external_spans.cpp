@@ -73,10 +73,10 @@ std::size_t validator_index(std::string_view detector) noexcept {
   return 8;
 }
 
-const FindingLabels& external_labels(const ExternalSpan& span) noexcept {
-  const std::size_t kind = kind_index(span.kind);
-  const std::size_t layer = layer_index(span.source);
-  const std::size_t validator = validator_index(span.detector);
+const FindingLabels& engine_labels(const ExternalLabels& labels) noexcept {
+  const std::size_t kind = kind_index(labels.kind);
+  const std::size_t layer = layer_index(labels.source);
+  const std::size_t validator = validator_index(labels.detector);
   return kExternalLabels[(kind * kLayers.size() + layer) * kValidators.size() + validator];
 }
 
@@ -84,14 +84,20 @@ const FindingLabels& external_labels(const ExternalSpan& span) noexcept {
 
 void import_external_spans(std::string_view text, std::span<const ExternalSpan> spans,
                            CandidateList& out) {
+  // Findings come in runs that share their labels; those are mapped once per run.
+  const ExternalLabels* mapped_from = nullptr;
+  const FindingLabels* mapped = nullptr;
   for (const ExternalSpan& span : spans) {
-    if (span.start >= span.end || span.end > text.size()) continue;
+    if (span.labels == nullptr || span.start >= span.end || span.end > text.size()) continue;
     if (!unicode::is_char_boundary(text, span.start) ||
         !unicode::is_char_boundary(text, span.end)) {
       continue;
     }
-    out.add(span.start, span.end, external_labels(span),
-            std::min(span.priority, kExternalPriorityCap));
+    if (span.labels.get() != mapped_from) {
+      mapped_from = span.labels.get();
+      mapped = &engine_labels(*mapped_from);
+    }
+    out.add(span.start, span.end, *mapped, std::min(span.priority, kExternalPriorityCap));
   }
 }
 

@@ -230,6 +230,15 @@ struct Token {
   return std::find(kParticles.begin(), kParticles.end(), name) != kParticles.end();
 }
 
+// The currency markers of amounts, trimmed. "Frau Keller CHF 5'000" names Frau Keller; reading
+// "CHF" as a name would hide it and leave the amount it begins unbanded.
+constexpr std::array<std::string_view, 5> kCurrencyMarkers = {"CHF", "EUR", "USD", "SFr", "Fr"};
+
+[[nodiscard]] bool is_currency_marker(std::string_view name) noexcept {
+  return std::find(kCurrencyMarkers.begin(), kCurrencyMarkers.end(), name) !=
+         kCurrencyMarkers.end();
+}
+
 [[nodiscard]] bool opens_quote_or_bracket(char c) noexcept {
   return c == '"' || c == '\'' || c == '(' || c == '[' || c == '{';
 }
@@ -244,9 +253,10 @@ struct NameRun {
   Range last;
 };
 
-// Reads at most four tokens from `pos` and collects the names among them. Each title occurrence
+// Reads at most four tokens from `pos` (after a title or salutation) and collects the names among
+// them. Each occurrence
 // reads only the tokens that follow its own last token, so a token (and the white space before
-// it) is read by at most four occurrences of each title: the whole pass stays linear however
+// it) is read by at most four occurrences of each marker: the whole pass stays linear however
 // long the white-space runs between tokens are.
 [[nodiscard]] NameRun collect_names(std::string_view text, std::size_t pos) {
   NameRun run;
@@ -257,7 +267,7 @@ struct NameRun {
     if (token.name.empty()) break;
     pos = token.raw.end;
     if (is_particle(token.name.of(text))) continue;
-    if (!starts_upper_case(text, token.name)) break;
+    if (!starts_upper_case(text, token.name) || is_currency_marker(token.name.of(text))) break;
     if (run.count == 0) run.first = token.name;
     run.last = token.name;
     ++run.count;
@@ -274,6 +284,23 @@ void write_key(std::string_view prefix, std::string_view middle, std::string_vie
   key.append(middle);
   key.append("::");
   key.append(last);
+}
+
+// Writes "PERSON::{first}::{last}" of a run of two or more names into `key`, lower-cased, and
+// returns where the last name begins in it.
+std::size_t write_full_name_key(std::string_view text, const NameRun& run, NameLowerCaser& lower,
+                                SecretString& key) {
+  const std::string_view first = run.first.of(text);
+  const std::string_view last = run.last.of(text);
+  constexpr std::string_view kPrefix = "PERSON::";
+  key.truncate(0);
+  key.reserve(kPrefix.size() + first.size() + 2 + last.size() + last.size() / 4);
+  key.append(kPrefix);
+  lower.append(first, key);
+  key.append("::");
+  const std::size_t last_start = key.size();
+  lower.append(last, key);
+  return last_start;
 }
 
 void index_surname(SurnameIndex& index, std::string_view surname, std::string_view key,
@@ -302,16 +329,7 @@ void scan_titles(std::string_view text, const AllMarkerPositions& positions, Nam
       if (!stands_free(text, p)) continue;
       const NameRun run = collect_names(text, after);
       if (run.count < 2) continue;
-      const std::string_view first = run.first.of(text);
-      const std::string_view last = run.last.of(text);
-      constexpr std::string_view kPrefix = "PERSON::";
-      key.truncate(0);
-      key.reserve(kPrefix.size() + first.size() + 2 + last.size() + last.size() / 4);
-      key.append(kPrefix);
-      lower.append(first, key);
-      key.append("::");
-      const std::size_t last_start = key.size();
-      lower.append(last, key);
+      const std::size_t last_start = write_full_name_key(text, run, lower, key);
       const std::uint32_t stored = out.store_text(key.view());
       out.add(p, run.last.end, kTitled, kTitlePriority, stored);
       index_surname(index, key.view().substr(last_start), key.view(), stored, out);
@@ -336,7 +354,17 @@ void scan_salutations(std::string_view text, const AllMarkerPositions& positions
       if (!stands_free(text, p)) continue;
       Token token;
       if (!next_token(text, after, token)) continue;
+      // A particle first ("Frau von Beispiel") names no one: only the names after a title may
+      // skip particles.
       if (token.name.empty() || !starts_upper_case(text, token.name)) continue;
+      const NameRun run = collect_names(text, after);
+      if (run.count >= 2) {
+        // "Herr Marco Keller" is the whole name, and the same person as "Dr. Marco Keller".
+        (void)write_full_name_key(text, run, lower, key);
+        out.add(p, run.last.end, kSaluted, kSalutationPriority, out.store_text(key.view()));
+        from = run.last.end;
+        continue;
+      }
       surname.truncate(0);
       lower.append(token.name.of(text), surname);
       const auto linked = index.find(surname.view());

@@ -1,8 +1,10 @@
 #include <chrono>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "detectors.hpp"
 #include "normalize.hpp"
@@ -67,6 +69,85 @@ void write_derived_canonical_key(std::string_view kind, std::string_view value, 
   }
 }
 
+// Findings handed to the vault a batch at a time: enough for its lookups to overlap, few enough
+// that the batch's buffers stay small and are reused, however many findings a text holds.
+class SightingBatch {
+ public:
+  static constexpr std::size_t kSize = 256;
+
+  SightingBatch() {
+    sightings_.reserve(kSize);
+    derived_at_.reserve(kSize);
+    placeholders_.reserve(kSize);
+  }
+
+  // Takes the candidates of `accepted` from `next` on until the batch is full; a candidate
+  // without a canonical key gets one derived from kind and value. Returns where it stopped.
+  std::size_t fill(std::string_view text, const CandidateList& candidates,
+                   std::span<const std::uint32_t> accepted, std::size_t next) {
+    sightings_.clear();
+    derived_at_.clear();
+    derived_.truncate(0);
+    for (; next < accepted.size() && sightings_.size() < kSize; ++next) {
+      const Candidate& c = candidates[accepted[next]];
+      if (candidates.replacement_of(c)) continue;
+      const std::string_view value = c.value_in(text);
+      const auto canonical = candidates.key_of(c);
+      if (!canonical) derive_key(c.kind(), value);
+      sightings_.push_back(
+          {canonical.value_or(std::string_view{}), c.kind(), value, c.layer(), c.validator()});
+    }
+    // Views of the derived keys only now, as their buffer may have moved while it grew.
+    for (const DerivedKey& d : derived_at_) {
+      sightings_[d.sighting].canonical_key = derived_.view().substr(d.offset, d.length);
+    }
+    return next;
+  }
+
+  [[nodiscard]] bool empty() const noexcept { return sightings_.empty(); }
+
+  // Records the batch; the placeholders, in order, or the vault's refusal.
+  [[nodiscard]] std::expected<void, std::string> record(vault::SessionVault& vault,
+                                                        const vault::ReservedTokens& reserved) {
+    placeholders_.clear();
+    next_placeholder_ = 0;
+    return vault.record_all_unchecked(sightings_, reserved, placeholders_);
+  }
+
+  // The next placeholder recorded.
+  std::string take_placeholder() { return std::move(placeholders_[next_placeholder_++]); }
+
+ private:
+  struct DerivedKey {
+    std::size_t sighting;
+    std::size_t offset;
+    std::size_t length;
+  };
+
+  void derive_key(std::string_view kind, std::string_view value) {
+    // A text dense with one term repeats the value before; its key is the one before.
+    if (!derived_at_.empty()) {
+      const vault::SessionVault::Sighting& before = sightings_[derived_at_.back().sighting];
+      if (before.kind == kind && before.value == value) {
+        derived_at_.push_back(
+            {sightings_.size(), derived_at_.back().offset, derived_at_.back().length});
+        return;
+      }
+    }
+    write_derived_canonical_key(kind, value, key_);
+    derived_at_.push_back({sightings_.size(), derived_.size(), key_.size()});
+    derived_.append(key_.view());
+  }
+
+  std::vector<vault::SessionVault::Sighting> sightings_;
+  std::vector<DerivedKey> derived_at_;
+  // The batch's derived keys one after another, and the one being written.
+  SecretString derived_;
+  SecretString key_;
+  std::vector<std::string> placeholders_;
+  std::size_t next_placeholder_ = 0;
+};
+
 // The spans of the accepted candidates, each with its placeholder from the vault or its fixed
 // replacement, and the length of the scrubbed text they make. Returns the vault's message when it
 // refuses. A dense text has a finding every few bytes, so the vault's lifetime is checked once
@@ -80,43 +161,26 @@ std::optional<std::string> place_spans(std::string_view text, const CandidateLis
                                        std::vector<RedactionSpan>& spans, std::size_t& length) {
   spans.reserve(accepted.size());
   length = text.size();
-  // One buffer for every derived vault key, emptied (and wiped) before each use.
-  SecretString derived;
-  std::string_view derived_kind;
-  std::string_view derived_value;
+  SightingBatch batch;
   bool recorded = false;
-  for (const std::uint32_t index : accepted) {
-    const Candidate& c = candidates[index];
-    std::string placeholder;
-    if (const auto replacement = candidates.replacement_of(c)) {
-      placeholder = *replacement;
-    } else {
-      const std::string_view value = c.value_in(text);
-      auto key = candidates.key_of(c);
-      if (!key) {
-        // A text dense with one term repeats the value before; its key is in the buffer still.
-        if (c.kind() != derived_kind || value != derived_value) {
-          write_derived_canonical_key(c.kind(), value, derived);
-          derived_kind = c.kind();
-          derived_value = value;
-        }
-        key = derived.view();
-      }
-      auto allocated = vault.allocate_or_record_unchecked(*key, c.kind(), value, c.layer(),
-                                                          c.validator(), reserved);
-      if (!allocated) {
+  for (std::size_t next = 0; next < accepted.size();) {
+    const std::size_t stop = batch.fill(text, candidates, accepted, next);
+    if (!batch.empty()) {
+      if (auto done = batch.record(vault, reserved); !done) {
         if (vault.check_ttl_and_shred()) return std::string(vault::kShreddedMessage);
-        return std::move(allocated.error());
+        return std::move(done.error());
       }
-      placeholder = std::move(*allocated);
       recorded = true;
     }
-    length = length - (c.end - c.start) + placeholder.size();
-    spans.push_back(RedactionSpan{std::move(placeholder), c.labels, c.start, c.end});
+    for (; next < stop; ++next) {
+      const Candidate& c = candidates[accepted[next]];
+      const auto replacement = candidates.replacement_of(c);
+      std::string placeholder = replacement ? std::string(*replacement) : batch.take_placeholder();
+      length = length - (c.end - c.start) + placeholder.size();
+      spans.push_back(RedactionSpan{std::move(placeholder), c.labels, c.start, c.end});
+    }
   }
-  if (recorded && vault.check_ttl_and_shred()) {
-    return std::string(vault::kShreddedMessage);
-  }
+  if (recorded && vault.check_ttl_and_shred()) return std::string(vault::kShreddedMessage);
   return std::nullopt;
 }
 

@@ -101,25 +101,23 @@ std::optional<std::size_t> iban_end(std::string_view text, std::size_t p) {
   return longest_iban_end(text, p, end, *country_length);
 }
 
-// Luhn sums of a growing digit run for both parities, so the check of every prefix is O(1).
+// Luhn sums of a growing digit run, so the check of every prefix is O(1): the sum as if the last
+// digit read were the number's last (not doubled) and as if one more digit followed (doubled). A
+// new digit swaps the roles.
 struct LuhnRun {
-  unsigned doubled_at_odd = 0;   // digits 1, 3, 5, ... (from the left) doubled
-  unsigned doubled_at_even = 0;  // digits 2, 4, 6, ... doubled
+  unsigned ending_here = 0;
+  unsigned continued = 0;
   int digits = 0;
 
   void add(char c) noexcept {
-    const unsigned d = static_cast<unsigned>(c - '0');
-    const unsigned doubled = d * 2 > 9 ? d * 2 - 9 : d * 2;
+    static constexpr unsigned kDoubled[10] = {0, 2, 4, 6, 8, 1, 3, 5, 7, 9};
+    const auto d = static_cast<unsigned>(c - '0');
+    const unsigned before_ending_here = ending_here;
+    ending_here = continued + d;
+    continued = before_ending_here + kDoubled[d];
     ++digits;
-    const bool odd = digits % 2 == 1;
-    doubled_at_odd += odd ? doubled : d;
-    doubled_at_even += odd ? d : doubled;
   }
-  // From the rightmost digit every second one is doubled: the ones whose position from the left
-  // has the other parity than the count.
-  [[nodiscard]] bool passes() const noexcept {
-    return (digits % 2 == 0 ? doubled_at_odd : doubled_at_even) % 10 == 0;
-  }
+  [[nodiscard]] bool passes() const noexcept { return ending_here % 10 == 0; }
 };
 
 std::optional<std::size_t> card_end(std::string_view text, std::size_t p) {

@@ -1,12 +1,14 @@
 #include "quivra_core/vault.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <utility>
 
 namespace quivra_core::vault {
@@ -121,6 +123,19 @@ void SessionVault::CanonicalIndex::insert(std::uint64_t hash, std::string_view k
   last_ = added;
 }
 
+void SessionVault::CanonicalIndex::prefetch_slot(std::uint64_t hash) const noexcept {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+const VaultEntry* SessionVault::CanonicalIndex::prefetch_entry(std::uint64_t hash) const noexcept {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.entry == nullptr || slot.hash != hash) return nullptr;
+  __builtin_prefetch(keys_.data() + slot.offset);
+  __builtin_prefetch(slot.entry);
+  return slot.entry;
+}
+
 void SessionVault::CanonicalIndex::grow() {
   std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
   old.swap(slots_);
@@ -182,15 +197,52 @@ std::expected<std::string, std::string> SessionVault::allocate_or_record(
     std::string_view canonical_key, std::string_view kind, std::string_view value,
     std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
   if (check_ttl_and_shred()) return std::unexpected(std::string(kShreddedMessage));
-  return allocate_or_record_unchecked(canonical_key, kind, value, layer, validator, reserved);
+  const Sighting sighting{canonical_key, kind, value, layer, validator};
+  return record(entry_by_canonical_.hash(canonical_key), sighting, reserved);
 }
 
-std::expected<std::string, std::string> SessionVault::allocate_or_record_unchecked(
-    std::string_view canonical_key, std::string_view kind, std::string_view value,
-    std::string_view layer, std::string_view validator, const ReservedTokens& reserved) {
+std::expected<void, std::string> SessionVault::record_all_unchecked(
+    std::span<const Sighting> sightings, const ReservedTokens& reserved,
+    std::vector<std::string>& placeholders) {
+  // A lookup waits on memory three times in turn: for its slot, then for the key's text and the
+  // entry, then for the entry's value. The lookups ahead are taken through those steps early, so
+  // their waits overlap the work in between instead of adding up.
+  constexpr std::size_t kSlotsAhead = 8;
+  constexpr std::size_t kEntriesAhead = 4;
+  constexpr std::size_t kValuesAhead = 2;
+  // The hashes of the sightings from the current one to kSlotsAhead on, by index modulo the size.
+  std::array<std::uint64_t, 16> hashes{};
+  static_assert(hashes.size() > kSlotsAhead);
+  const auto hash_of = [&](std::size_t i) -> std::uint64_t& { return hashes[i % hashes.size()]; };
+  const std::size_t count = sightings.size();
+  const auto hash_ahead = [&](std::size_t i) {
+    hash_of(i) = entry_by_canonical_.hash(sightings[i].canonical_key);
+    entry_by_canonical_.prefetch_slot(hash_of(i));
+  };
+  for (std::size_t i = 0; i < std::min(count, kSlotsAhead); ++i) hash_ahead(i);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kSlotsAhead < count) hash_ahead(i + kSlotsAhead);
+    if (i + kEntriesAhead < count) {
+      (void)entry_by_canonical_.prefetch_entry(hash_of(i + kEntriesAhead));
+    }
+    if (i + kValuesAhead < count) {
+      if (const VaultEntry* entry = entry_by_canonical_.prefetch_entry(hash_of(i + kValuesAhead))) {
+        __builtin_prefetch(entry->real_value.data());
+      }
+    }
+    auto placeholder = record(hash_of(i), sightings[i], reserved);
+    if (!placeholder) return std::unexpected(std::move(placeholder.error()));
+    placeholders.push_back(std::move(*placeholder));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> SessionVault::record(std::uint64_t hash,
+                                                             const Sighting& sighting,
+                                                             const ReservedTokens& reserved) {
   if (shredded_) return std::unexpected(std::string(kShreddedMessage));
+  const auto [canonical_key, kind, value, layer, validator] = sighting;
   VaultEntry* known = entry_by_canonical_.find_last(canonical_key);
-  const std::uint64_t hash = known != nullptr ? 0 : entry_by_canonical_.hash(canonical_key);
   if (known == nullptr) known = entry_by_canonical_.find(hash, canonical_key);
   if (known != nullptr) {
     record_sighting(*known, value);
@@ -230,7 +282,10 @@ bool SessionVault::has_variant(const VaultEntry& entry, std::string_view value) 
 
 void SessionVault::record_sighting(VaultEntry& entry, std::string_view value) {
   if (entry.hits != std::numeric_limits<std::uint64_t>::max()) ++entry.hits;
-  // Most sightings repeat the first form exactly; that one needs no search.
+  // The longest form is one of the forms, and most sightings repeat it: then nothing changes.
+  // It sits in the entry itself, one step closer than the list of forms.
+  if (entry.real_value.view() == value) return;
+  // Else the first form is the likeliest; it needs no search.
   if (entry.variants.front().view() != value && !has_variant(entry, value)) {
     entry.variants.emplace_back(value);
     // An entry's first few forms are compared one by one; only a key that collects many has them

@@ -99,6 +99,9 @@ TEST(ScanCorefPersons, TitledNames) {
        "\x80"
        "Dr. Anna Beispiel",
        {{"Dr. Anna Beispiel", "PERSON::anna::beispiel", kTitled}}},
+      {"currency_marker_ends_names",
+       "Dr. Anna Beispiel CHF 500",
+       {{"Dr. Anna Beispiel", "PERSON::anna::beispiel", kTitled}}},
       {"titles_are_case_sensitive", "dr. Anna Beispiel", {}},
       {"title_at_end_of_text", "Dr. ", {}},
   };
@@ -138,6 +141,46 @@ TEST(ScanCorefPersons, Salutations) {
       {"glued_salutation", "MeinHerr Muster", {}},
       {"nothing_after_salutation", "Frau ", {}},
       {"short_salutation", "Fr. Muster", {{"Fr. Muster", "PERSON::SAL::fr.::muster", kSalutation}}},
+      {"full_name_is_one_person",
+       "Herr Marco Keller hat angerufen.",
+       {{"Herr Marco Keller", "PERSON::marco::keller", kSalutation}}},
+      {"full_name_in_a_letter_ends_at_the_comma",
+       "Sehr geehrter Herr Marco Keller, danke",
+       {{"Herr Marco Keller", "PERSON::marco::keller", kSalutation}}},
+      {"english_full_name",
+       "Dear Mr. John Smith",
+       {{"Mr. John Smith", "PERSON::john::smith", kSalutation}}},
+      {"particle_inside_the_name",
+       "Frau Anna von Beispiel",
+       {{"Frau Anna von Beispiel", "PERSON::anna::beispiel", kSalutation}}},
+      {"four_tokens_at_most",
+       "Herr Hans Peter Maria Muster Weber",
+       {{"Herr Hans Peter Maria Muster", "PERSON::hans::muster", kSalutation}}},
+      {"comma_leaves_one_name",
+       "Frau Anna, Beispiel",
+       {{"Frau Anna", "PERSON::SAL::frau::anna", kSalutation}}},
+      {"quote_leaves_one_name",
+       "Herr Marco \"Keller\"",
+       {{"Herr Marco", "PERSON::SAL::herr::marco", kSalutation}}},
+      // Hiding a capitalised noun is safer than showing a surname.
+      {"capitalised_noun_joins_the_name",
+       "Herr Keller Termin",
+       {{"Herr Keller Termin", "PERSON::keller::termin", kSalutation}}},
+      {"currency_marker_leaves_one_name",
+       "Frau Hallwyler CHF 500",
+       {{"Frau Hallwyler", "PERSON::SAL::frau::hallwyler", kSalutation}}},
+      {"currency_marker_ends_a_full_name",
+       "Frau Anna Hallwyler EUR 500",
+       {{"Frau Anna Hallwyler", "PERSON::anna::hallwyler", kSalutation}}},
+      {"full_name_shares_the_titled_key",
+       "Dr. Marco Keller, Herr Marco Keller und Herr Keller",
+       {{"Dr. Marco Keller", "PERSON::marco::keller", kTitled},
+        {"Herr Marco Keller", "PERSON::marco::keller", kSalutation},
+        {"Herr Keller", "PERSON::marco::keller", kSalutation}}},
+      {"full_name_does_not_teach_surnames",
+       "Herr Marco Keller. Frau Keller",
+       {{"Frau Keller", "PERSON::SAL::frau::keller", kSalutation},
+        {"Herr Marco Keller", "PERSON::marco::keller", kSalutation}}},
   };
   for (const auto& c : cases) expect_persons(c);
 }
@@ -152,8 +195,8 @@ TEST(ScanCorefPersons, LongRepetitionsStayCorrect) {
   detectors::scan_coref_persons(titles, found);
   EXPECT_TRUE(found.empty());
   detectors::scan_coref_persons(salutations, found);
-  // Each match takes the next "Frau" as its surname and the search resumes after it.
-  EXPECT_EQ(found.size(), 32768U);
+  // Each match takes the next four "Frau" as names and the search resumes after them.
+  EXPECT_EQ(found.size(), 13107U);
 }
 
 TEST(ScanCorefPersons, ThroughTheScrub) {
@@ -166,6 +209,20 @@ TEST(ScanCorefPersons, ThroughTheScrub) {
        "Dr. Anna Beispiel und Dr. Hans Beispiel. Frau Beispiel, Herr Beispiel",
        "[PERSON_1] und [PERSON_2]. [PERSON_3], [PERSON_4]"},
       {"salutation_before_title", "Herr Dr. Beispiel", "[PERSON_1]. Beispiel"},
+      {"saluted_full_name", "Herr Marco Keller hat angerufen.", "[PERSON_1] hat angerufen."},
+      {"saluted_full_name_in_a_letter", "Sehr geehrter Herr Marco Keller,",
+       "Sehr geehrter [PERSON_1],"},
+      {"saluted_english_full_name", "Dear Mr. John Smith", "Dear [PERSON_1]"},
+      {"titled_saluted_and_surname_alike",
+       "Dr. Marco Keller schreibt. Herr Marco Keller ruft an. Herr Keller wartet.",
+       "[PERSON_1] schreibt. [PERSON_1] ruft an. [PERSON_1] wartet.", EngineConfig::defaults(), 1},
+      {"amount_after_a_saluted_name_keeps_its_band",
+       "Frau Hallwyler CHF 850'000.- und Frau Anna Hallwyler SFr. 12'500.-",
+       "[PERSON_1] [BETRAG: 500k\u20131 Mio.] und [PERSON_2] [BETRAG: <100k]"},
+      {"amount_after_a_titled_name_keeps_its_band", "Dr. Anna Beispiel USD 1'500.-",
+       "[PERSON_1] [BETRAG: <100k]"},
+      {"saluted_full_name_before_the_title", "Herr Marco Keller und Dr. Marco Keller",
+       "[PERSON_1] und [PERSON_1]"},
   };
   testing::run_text_cases(cases);
 }

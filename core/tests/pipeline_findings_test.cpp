@@ -69,7 +69,7 @@ TEST(ExternalSpans, LabelsAreMappedOntoEngineConstants) {
   for (const LabelCase& c : cases) {
     SCOPED_TRACE(c.name);
     vault::SessionVault vault;
-    const ExternalSpan span{c.kind, c.source, c.detector, 0, 4, 80};
+    const ExternalSpan span = external(c.kind, 0, 4, 80, c.source, c.detector);
     const SanitizeOutcome outcome =
         sanitize_with_external_spans("Anna", without_detectors(), vault, {&span, 1});
     const std::string placeholder = "[" + c.expected_kind + "_1]";
@@ -81,6 +81,7 @@ TEST(ExternalSpans, LabelsAreMappedOntoEngineConstants) {
 
 TEST(ExternalSpans, RangesAndPriorities) {
   const SpanRow anna{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 6, 10};
+  const SpanRow anna_at_0{"[PERSON_1]", "PERSON", "T2 · NER", kT2Person, 0, 4};
   const ScrubCase cases[] = {
       {"end_at_text_length",
        "Zoë, Anna",
@@ -95,6 +96,23 @@ TEST(ExternalSpans, RangesAndPriorities) {
         external("PERSON", 0, 3), external("PERSON", 3, 10), external("PERSON", 6, 10)},
        "Zoë, [PERSON_1]",
        {anna}},
+      {"span_without_labels_skipped",
+       "Zoë, Anna",
+       without_detectors(),
+       {ExternalSpan{nullptr, 0, 4, 80}, external("PERSON", 6, 10)},
+       "Zoë, [PERSON_1]",
+       {anna}},
+      // Labels are mapped once per run of findings that share them, never carried over.
+      {"shared_labels_keep_their_own_mapping",
+       "Anna Muster AG",
+       without_detectors(),
+       [] {
+         const auto person = make_external_labels("PERSON", "T2 · NER", "Person");
+         const auto org = make_external_labels("ORG", "T3 · Ollama", "OrgNER");
+         return std::vector<ExternalSpan>{{person, 0, 4, 80}, {org, 5, 14, 80}, {person, 0, 4, 80}};
+       }(),
+       "[PERSON_1] [ORG_1]",
+       {anna_at_0, {"[ORG_1]", "ORG", "T3 · Ollama", "Tier-2 Legal-Entity Org NER", 5, 14}}},
       {"whole_character_accepted",
        "Zoë, Anna",
        without_detectors(),

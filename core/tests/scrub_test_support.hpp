@@ -172,8 +172,8 @@ inline EngineConfig with_gazetteer(std::vector<std::string> terms) {
 inline ExternalSpan external(std::string kind, std::size_t start, std::size_t end,
                              std::uint8_t priority = 80, std::string source = "T2 · NER",
                              std::string detector = "Person") {
-  return ExternalSpan{std::move(kind), std::move(source), std::move(detector), start, end,
-                      priority};
+  return ExternalSpan{make_external_labels(std::move(kind), std::move(source), std::move(detector)),
+                      start, end, priority};
 }
 
 inline constexpr const char* kShredded =

@@ -196,7 +196,8 @@ TEST_F(WipeTest, CheckerSeesEveryWayAnUnwipedBlockIsFreed) {
     char* grown = static_cast<char*>(std::malloc(value.size()));
     memcpy(grown, value.data(), value.size());
     grown = static_cast<char*>(std::realloc(grown, std::size_t{1} << 20));
-    memset(grown, 0, value.size());
+    // A plain memset before free is a dead store the optimiser may drop.
+    explicit_bzero(grown, value.size());
     std::free(grown);
   }
   EXPECT_EQ(hits() - before, 1u) << "the block realloc leaves behind is not checked";
@@ -217,7 +218,8 @@ TEST_F(WipeTest, ScrubsRehydrationsAndVaultsLeaveNoRealValueInFreedMemory) {
       // An outside finding over the short person's name, as the tiers hand them over.
       const std::size_t at = strip_and_normalize_text(input.view()).text.view().find("Ida Quast");
       ASSERT_NE(at, std::string_view::npos);
-      const ExternalSpan person{"PERSON", "T2 GLiNER2", "Person", at, at + 9, 80};
+      const ExternalSpan person{make_external_labels("PERSON", "T2 GLiNER2", "Person"), at, at + 9,
+                                80};
       const SanitizeOutcome outcome =
           sanitize_with_external_spans(input.view(), config, vault, {&person, 1});
       ASSERT_FALSE(outcome.blocked);

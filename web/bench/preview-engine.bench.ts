@@ -17,6 +17,7 @@ const ENGINE_SHAPES: ReadonlyArray<readonly [string, string]> = [
   ['[ repeated', '['],
   ['CHF 1’ repeated', 'CHF 1’'],
   ['Herr repeated', 'Herr '],
+  ['saluted full names', 'Herr Marco Keller '],
   ['Base64 runs of 28 between spaces', 'dG9rZW46IEVYQU1QTEVFWEFNUExF '],
   ['IBAN starts', 'CH93 CH93-'],
   ['Art. and BGE repeated', 'Art. 1 BGE 2 OR '],

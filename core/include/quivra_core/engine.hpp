@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quivra_core/secret_string.hpp"
@@ -31,14 +33,34 @@ struct EngineConfig {
   [[nodiscard]] static EngineConfig defaults();
 };
 
-// A finding of an outside detector. Offsets are byte offsets into the normalised text.
-struct ExternalSpan {
+// What an outside detector says a finding is and where it comes from, in its own words. A
+// detector gives all its findings of one kind the same record.
+struct ExternalLabels {
   std::string kind;
   std::string source;
   std::string detector;
+};
+
+// Labels of their own, for a detector whose labels are not constants.
+[[nodiscard]] inline std::shared_ptr<const ExternalLabels> make_external_labels(
+    std::string kind, std::string source, std::string detector) {
+  return std::make_shared<const ExternalLabels>(
+      ExternalLabels{std::move(kind), std::move(source), std::move(detector)});
+}
+
+// A finding of an outside detector. Offsets are byte offsets into the normalised text. A text can
+// hold tens of thousands of findings, so they share their labels instead of copying them.
+struct ExternalSpan {
+  // Shared with the detector's other findings of this kind; a span without labels is skipped.
+  std::shared_ptr<const ExternalLabels> labels;
   std::size_t start = 0;
   std::size_t end = 0;
   std::uint8_t priority = 0;
+
+  // The labels' texts; the span must have labels.
+  [[nodiscard]] std::string_view kind() const noexcept { return labels->kind; }
+  [[nodiscard]] std::string_view source() const noexcept { return labels->source; }
+  [[nodiscard]] std::string_view detector() const noexcept { return labels->detector; }
 };
 
 // The labels of one kind of finding. Every instance the engine hands out is a constant of the
@@ -90,7 +112,8 @@ struct NormalizedText {
 
 // Scrubs `text`: every accepted finding becomes a vault placeholder or a generalisation text.
 // Needs exclusive use of `vault` for the whole call. `external` holds tier findings with offsets
-// into the normalised text; ones out of range or off character boundaries are skipped. Never
+// into the normalised text; ones out of range, off character boundaries or without labels are
+// skipped. Never
 // fails: refusals come back blocked.
 [[nodiscard]] SanitizeOutcome sanitize_with_external_spans(std::string_view text,
                                                            const EngineConfig& config,

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,13 +82,24 @@ class SessionVault {
   [[nodiscard]] std::expected<std::string, std::string> allocate_or_record(
       std::string_view canonical_key, std::string_view kind, std::string_view value,
       std::string_view layer, std::string_view validator, const ReservedTokens& reserved);
-  // `allocate_or_record` without reading the clock, for a caller that records many findings at
-  // once and calls check_ttl_and_shred after the last of them, discarding every placeholder it got
-  // if the vault is shredded then (a lifetime that ended on the way shreds what was recorded).
-  // Still refuses a shredded vault and numbers past the cap.
-  [[nodiscard]] std::expected<std::string, std::string> allocate_or_record_unchecked(
-      std::string_view canonical_key, std::string_view kind, std::string_view value,
-      std::string_view layer, std::string_view validator, const ReservedTokens& reserved);
+  // One finding to record: the arguments of allocate_or_record.
+  struct Sighting {
+    std::string_view canonical_key;
+    std::string_view kind;
+    std::string_view value;
+    std::string_view layer;
+    std::string_view validator;
+  };
+  // `allocate_or_record` for every sighting in order, without reading the clock: for a caller
+  // that records many findings at once and calls check_ttl_and_shred after the last of them,
+  // discarding every placeholder it got if the vault is shredded then (a lifetime that ended on
+  // the way shreds what was recorded). Appends each placeholder to `placeholders`. Still refuses
+  // a shredded vault and numbers past the cap: stops at the first refusal and returns its message.
+  // While one sighting is recorded, what the next ones will read is loaded into the cache, so the
+  // many lookups of a dense text overlap their waits for memory.
+  [[nodiscard]] std::expected<void, std::string> record_all_unchecked(
+      std::span<const Sighting> sightings, const ReservedTokens& reserved,
+      std::vector<std::string>& placeholders);
 
   // True when shredded or expired. Never shreds.
   [[nodiscard]] bool is_shredded() const;
@@ -161,6 +173,12 @@ class SessionVault {
     [[nodiscard]] VaultEntry* find_last(std::string_view key) const noexcept;
     // Adds `key`, which is not in the table yet.
     void insert(std::uint64_t hash, std::string_view key, VaultEntry* entry);
+    // Starts loading the slot a key of this hash is looked for in first. A hint only.
+    void prefetch_slot(std::uint64_t hash) const noexcept;
+    // The entry of the slot a key of this hash is looked for in first, when that slot holds this
+    // hash (it then most likely holds the key), after starting to load it and the key's text.
+    // A hint only: null when the slot is empty or holds another hash.
+    [[nodiscard]] const VaultEntry* prefetch_entry(std::uint64_t hash) const noexcept;
     // Wipes every key and forgets every entry.
     void clear() noexcept;
 
@@ -186,6 +204,10 @@ class SessionVault {
     Slot last_;
   };
 
+  // `allocate_or_record` of a sighting whose key hashes to `hash`, without reading the clock.
+  [[nodiscard]] std::expected<std::string, std::string> record(std::uint64_t hash,
+                                                               const Sighting& sighting,
+                                                               const ReservedTokens& reserved);
   // Records one more sighting of a known entry under the surface form `value`.
   void record_sighting(VaultEntry& entry, std::string_view value);
   // True when `value` is one of the entry's surface forms.

@@ -107,6 +107,7 @@ std::optional<AuditFindings> read_audit_content(std::string_view text, std::stri
   if (audit->reason && !unicode::trim_white_space(*audit->reason).empty()) {
     findings.reason = std::string(*audit->reason);
   }
+  ReplyLabels labels(source, detector);
   const std::size_t looked = std::min(audit->entities.size(), kEntitiesLooked);
   for (std::size_t i = 0; i < looked; ++i) {
     const std::string_view needle = unicode::trim_white_space(audit->entities[i].text);
@@ -118,8 +119,7 @@ std::optional<AuditFindings> read_audit_content(std::string_view text, std::stri
       // Only an invalid byte of the text can follow a match mid-character; such a span would be
       // refused by the engine anyway.
       if (!unicode::is_char_boundary(text, at + needle.size())) continue;
-      findings.spans.push_back({std::string(kind), std::string(source), std::string(detector), at,
-                                at + needle.size(), kPriority});
+      findings.spans.push_back({labels.of(kind), at, at + needle.size(), kPriority});
     }
   }
   return findings;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "quivra_core/secret_string.hpp"
@@ -32,18 +33,60 @@ constexpr std::array<PassLabel, 4> kLabels = {{
     {"CASE_ID", "Tier-2 Dossier/Account ID NER", 77},
 }};
 
-// A finding before it becomes an `ExternalSpan`: the list of those is built once at its final
-// size, instead of moving large records each time a growing list reallocates.
+// The labels of each pass's findings, made once. A text can give tens of thousands of findings:
+// they all point at these records, and the pointers own nothing (the records live as long as the
+// program), so handing one to every finding costs no reference counting.
+const std::shared_ptr<const quivra_core::ExternalLabels>& labels_of(Pass pass) {
+  using quivra_core::ExternalLabels;
+  static const std::array<ExternalLabels, kLabels.size()> kRecords = [] {
+    std::array<ExternalLabels, kLabels.size()> records;
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+      records[i] = {std::string(kLabels[i].kind), std::string(kSource),
+                    std::string(kLabels[i].detector)};
+    }
+    return records;
+  }();
+  static const std::array<std::shared_ptr<const ExternalLabels>, kLabels.size()> kShared = [] {
+    std::array<std::shared_ptr<const ExternalLabels>, kLabels.size()> shared;
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+      shared[i] = std::shared_ptr<const ExternalLabels>(std::shared_ptr<const ExternalLabels>(),
+                                                        &kRecords[i]);
+    }
+    return shared;
+  }();
+  return kShared[pass];
+}
+
+// A finding before it becomes an `ExternalSpan`.
 struct Found {
   std::size_t start;
   std::size_t end;
   Pass pass;
 };
-using FoundList = std::vector<Found>;
 
-void emit(FoundList& out, Pass pass, std::size_t start, std::size_t end) {
-  out.push_back({start, end, pass});
-}
+// The findings in blocks that never move, so that the list of `ExternalSpan` is built once at its
+// final size: a single array whose final size is unknown would be copied into fresh memory each
+// time it grew, and a hostile text gives tens of thousands of findings.
+class FoundList {
+ public:
+  void emit(Pass pass, std::size_t start, std::size_t end) {
+    if (blocks_.empty() || blocks_.back().size() == kBlock) blocks_.emplace_back().reserve(kBlock);
+    blocks_.back().push_back({start, end, pass});
+    ++size_;
+  }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (const auto& block : blocks_) {
+      for (const Found& found : block) visit(found);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+  std::vector<std::vector<Found>> blocks_;
+  std::size_t size_ = 0;
+};
 
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
@@ -66,6 +109,21 @@ void for_each_occurrence(std::string_view text, std::string_view cue, Visit visi
     const auto m = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - anchor;
     from = std::memcmp(text.data() + m, cue.data(), cue.size()) == 0 ? visit(m) : m + 1;
   }
+}
+
+// Most text is ASCII, whose character properties need no lookup: the tests below answer ASCII
+// in line and decode only the other characters.
+unicode::DecodedChar char_at(std::string_view text, std::size_t pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return {byte, 1, true};
+  return unicode::decode_at(text, pos);
+}
+bool is_uppercase(char32_t c) {
+  return c < 0x80 ? c >= 'A' && c <= 'Z' : unicode::is_uppercase(c);
+}
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return unicode::is_alphanumeric(c);
 }
 
 // --- Street words: "Bahnhofstrasse 12, 8001 Zürich" ---
@@ -107,17 +165,17 @@ void find_german_streets(std::string_view text, FoundList& out) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    const auto first = unicode::decode_at(text, i);
-    if (!unicode::is_uppercase(first.code_point)) {
+    const auto first = char_at(text, i);
+    if (!is_uppercase(first.code_point)) {
       i += first.length;
       continue;
     }
     std::size_t word_end = i;
     std::size_t characters = 0;
     while (word_end < n) {
-      const auto decoded = unicode::decode_at(text, word_end);
+      const auto decoded = char_at(text, word_end);
       if (decoded.code_point != '-' && decoded.code_point != '.' &&
-          !unicode::is_alphanumeric(decoded.code_point)) {
+          !is_alphanumeric(decoded.code_point)) {
         break;
       }
       word_end += decoded.length;
@@ -140,7 +198,7 @@ void find_german_streets(std::string_view text, FoundList& out) {
       ++number_end;
     }
     const std::size_t end = postcode_and_town_end(text, number_end);
-    emit(out, Pass::kAddress, i, end);
+    out.emit(Pass::kAddress, i, end);
     i = end;
   }
 }
@@ -173,7 +231,7 @@ void find_street_cues(std::string_view text, FoundList& out) {
       while (end > p && (text[end - 1] == ',' || text[end - 1] == '.' || text[end - 1] == ' ')) {
         --end;
       }
-      if (stretch_has_digit && end > p + 2) emit(out, Pass::kAddress, m, end);
+      if (stretch_has_digit && end > p + 2) out.emit(Pass::kAddress, m, end);
       return std::max(p, end);
     });
   }
@@ -203,20 +261,31 @@ class Runs {
   [[nodiscard]] std::size_t size() const { return bounds_.size(); }
   [[nodiscard]] const Bounds& operator[](std::size_t i) const { return bounds_[i]; }
   [[nodiscard]] bool has(std::size_t i, Flag flag) const { return (flags_[i] & flag) != 0; }
-  // Index of the first run ending after `pos`.
-  [[nodiscard]] std::size_t first_ending_after(std::size_t pos) const {
-    return index_of(std::partition_point(bounds_.begin(), bounds_.end(),
-                                         [pos](const Bounds& run) { return run.end <= pos; }));
+  // Index of the first run ending after `pos`. Every run before `from` must end at or before
+  // `pos`: a search for rising positions passes the answer before as `from`.
+  [[nodiscard]] std::size_t first_ending_after(std::size_t pos, std::size_t from) const {
+    return first_from(from, [pos](const Bounds& run) { return run.end <= pos; });
   }
-  // Index of the first run starting at or after `pos`.
-  [[nodiscard]] std::size_t first_starting_from(std::size_t pos) const {
-    return index_of(std::partition_point(bounds_.begin(), bounds_.end(),
-                                         [pos](const Bounds& run) { return run.start < pos; }));
+  // Index of the first run starting at or after `pos`; `from` as above, for run starts.
+  [[nodiscard]] std::size_t first_starting_from(std::size_t pos, std::size_t from) const {
+    return first_from(from, [pos](const Bounds& run) { return run.start < pos; });
   }
 
  private:
-  [[nodiscard]] std::size_t index_of(std::vector<Bounds>::const_iterator it) const {
-    return static_cast<std::size_t>(it - bounds_.begin());
+  // The first index from `from` on whose run is not `before`, found by galloping: a search costs
+  // the logarithm of how far it moves, so the searches of one cue, at rising positions, together
+  // stay linear in the runs however many occurrences the cue has.
+  template <typename Before>
+  [[nodiscard]] std::size_t first_from(std::size_t from, Before before) const {
+    std::size_t step = 1;
+    while (from + step <= bounds_.size() && before(bounds_[from + step - 1])) {
+      from += step;
+      step *= 2;
+    }
+    const auto first = bounds_.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last =
+        bounds_.begin() + static_cast<std::ptrdiff_t>(std::min(from + step - 1, bounds_.size()));
+    return static_cast<std::size_t>(std::partition_point(first, last, before) - bounds_.begin());
   }
 
   std::vector<Bounds> bounds_;
@@ -225,12 +294,15 @@ class Runs {
 
 void find_legal_entities(std::string_view text, const Runs& runs, FoundList& out) {
   for (const std::string_view suffix : kOrgSuffixes) {
+    // Where the search for the runs before the last occurrence ended.
+    std::size_t searched = 0;
     for_each_occurrence(text, suffix, [&](std::size_t m) {
       const std::size_t p = m + suffix.size();
-      if (p < text.size() && unicode::is_alphanumeric(unicode::decode_at(text, p).code_point)) {
+      if (p < text.size() && is_alphanumeric(char_at(text, p).code_point)) {
         return p;
       }
-      const std::size_t last_plus_one = runs.first_ending_after(m);
+      const std::size_t last_plus_one = runs.first_ending_after(m, searched);
+      searched = last_plus_one;
       if (last_plus_one == 0 || !runs.has(last_plus_one - 1, Runs::kName)) return p;
       std::size_t start = runs[last_plus_one - 1].start;
       int names = 1;
@@ -247,7 +319,7 @@ void find_legal_entities(std::string_view text, const Runs& runs, FoundList& out
           break;
         }
       }
-      emit(out, Pass::kOrg, start, p);
+      out.emit(Pass::kOrg, start, p);
       return p;
     });
   }
@@ -311,9 +383,12 @@ bool one_space_between(std::string_view text, const Runs::Bounds& before,
 
 void find_contextual_persons(std::string_view text, const Runs& runs, FoundList& out) {
   for (const PersonCue& cue : kPersonCues) {
+    // Where the search for the runs after the last occurrence ended.
+    std::size_t searched = 0;
     for_each_occurrence(text, cue.cue, [&](std::size_t m) {
       const std::size_t p = m + cue.cue.size();
-      const std::size_t first = runs.first_starting_from(p);
+      const std::size_t first = runs.first_starting_from(p, searched);
+      searched = first;
       if (first == runs.size() || runs[first].start != p) return p;
       const std::size_t last_title = std::min<std::size_t>(runs.size() - first - 1, 2);
       std::size_t idx = 0;
@@ -334,7 +409,7 @@ void find_contextual_persons(std::string_view text, const Runs& runs, FoundList&
         words = 2;
       }
       if (words == 1 && !cue.one_name_word_enough) return p;
-      emit(out, Pass::kPerson, cue.span_starts_at_cue ? m : p, name_end);
+      out.emit(Pass::kPerson, cue.span_starts_at_cue ? m : p, name_end);
       return p;
     });
   }
@@ -364,7 +439,7 @@ void find_case_ids(std::string_view text, FoundList& out) {
         ++e;
       }
       while (e > s && text[e - 1] == '.') --e;
-      if (e - s > 3 && digits >= 3) emit(out, Pass::kCaseId, s, e);
+      if (e - s > 3 && digits >= 3) out.emit(Pass::kCaseId, s, e);
       return std::max(q, e);
     });
   }
@@ -385,11 +460,10 @@ std::vector<ExternalSpan> extract_tier2_builtin_ner(std::string_view text) {
   }
   find_case_ids(text, found);
   spans.reserve(found.size());
-  for (const Found& finding : found) {
-    const PassLabel& label = kLabels[finding.pass];
-    spans.push_back({std::string(label.kind), std::string(kSource), std::string(label.detector),
-                     finding.start, finding.end, label.priority});
-  }
+  found.for_each([&](const Found& finding) {
+    spans.push_back(
+        {labels_of(finding.pass), finding.start, finding.end, kLabels[finding.pass].priority});
+  });
   return spans;
 }
 

@@ -97,9 +97,10 @@ std::optional<std::vector<ExternalSpan>> gliner_spans_from_reply(std::string_vie
     if (!span) return std::nullopt;
     read.push_back(*span);
   }
+  ReplyLabels labels(kSource, kDetector);
   for (const SidecarSpan& span : read) {
     if (!keeps(span, text)) continue;
-    found.push_back({std::string(map_ner_label_to_kind(span.label)), kSource, kDetector,
+    found.push_back({labels.of(map_ner_label_to_kind(span.label)),
                      static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end),
                      kPriority});
   }

@@ -35,4 +35,12 @@ std::string_view map_ner_label_to_kind(std::string_view label) {
   return "PII";
 }
 
+const std::shared_ptr<const quivra_core::ExternalLabels>& ReplyLabels::of(std::string_view kind) {
+  for (const auto& labels : made_) {
+    if (labels->kind == kind) return labels;
+  }
+  return made_.emplace_back(
+      quivra_core::make_external_labels(std::string(kind), source_, detector_));
+}
+
 }  // namespace quivra_desktop_lib::tiers

@@ -108,7 +108,7 @@ TEST_F(ManagerTest, OneClickInstallRunsAndStopsTheNamedEntityEngine) {
   const auto spans = tiers::extract_tier2_gliner_server("Ruf Anna Meier an.", port);
   ASSERT_TRUE(spans.has_value());
   ASSERT_EQ(spans->size(), 1u);
-  EXPECT_EQ((*spans)[0].kind, "PERSON");
+  EXPECT_EQ((*spans)[0].kind(), "PERSON");
   EXPECT_EQ((*spans)[0].start, 4u);
   EXPECT_EQ((*spans)[0].end, 14u);
   const auto live = manager.overview();

@@ -86,10 +86,10 @@ TEST(ReadAuditContent, ReadsTheFirstObjectAndFindsEveryOccurrence) {
     if (!found) continue;
     std::vector<std::pair<std::string, Range>> spans;
     for (const auto& span : found->spans) {
-      EXPECT_EQ(span.source, "T3 \u00B7 LFM3");
-      EXPECT_EQ(span.detector, "Local LLM (m)");
+      EXPECT_EQ(span.source(), "T3 \u00B7 LFM3");
+      EXPECT_EQ(span.detector(), "Local LLM (m)");
       EXPECT_EQ(span.priority, 72);
-      spans.push_back({span.kind, {span.start, span.end}});
+      spans.push_back({std::string(span.kind()), {span.start, span.end}});
     }
     EXPECT_EQ(spans, c.expected->spans);
     EXPECT_EQ(found->reason, c.expected->reason);

@@ -130,7 +130,7 @@ std::vector<Range> reference_persons(std::string_view text) {
 std::vector<Range> product_ranges(std::string_view text, std::string_view kind) {
   std::vector<Range> found;
   for (const auto& span : extract_tier2_builtin_ner(text)) {
-    if (span.kind == kind) found.emplace_back(span.start, span.end);
+    if (span.kind() == kind) found.emplace_back(span.start, span.end);
   }
   return found;
 }

@@ -111,9 +111,9 @@ TEST(BuiltinNer, FindsExactlyTheseSpansInThisOrder) {
     for (std::size_t i = 0; i < spans.size(); ++i) {
       SCOPED_TRACE(i);
       const PassFields expected = fields_of(c.spans[i].pass);
-      EXPECT_EQ(spans[i].kind, expected.kind);
-      EXPECT_EQ(spans[i].source, "T2 \u00B7 NER");
-      EXPECT_EQ(spans[i].detector, expected.detector);
+      EXPECT_EQ(spans[i].kind(), expected.kind);
+      EXPECT_EQ(spans[i].source(), "T2 \u00B7 NER");
+      EXPECT_EQ(spans[i].detector(), expected.detector);
       EXPECT_EQ(spans[i].priority, expected.priority);
       EXPECT_EQ(std::tie(spans[i].start, spans[i].end), std::tie(c.spans[i].start, c.spans[i].end));
     }

@@ -32,10 +32,10 @@ void expect_spans(const Spans& spans, const std::vector<Found>& expected) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
     const auto& span = (*spans)[i];
-    EXPECT_EQ(std::tie(span.kind, span.start, span.end),
-              std::tie(expected[i].kind, expected[i].start, expected[i].end));
-    EXPECT_EQ(span.source, "T2 \u00B7 GLiNER2");
-    EXPECT_EQ(span.detector, "GLiNER2-PII (fastino/gliner2-privacy-filter-PII-multi)");
+    EXPECT_EQ(span.kind(), expected[i].kind);
+    EXPECT_EQ(std::tie(span.start, span.end), std::tie(expected[i].start, expected[i].end));
+    EXPECT_EQ(span.source(), "T2 \u00B7 GLiNER2");
+    EXPECT_EQ(span.detector(), "GLiNER2-PII (fastino/gliner2-privacy-filter-PII-multi)");
     EXPECT_EQ(span.priority, 78);
   }
 }

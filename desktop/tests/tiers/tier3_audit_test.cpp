@@ -58,9 +58,9 @@ TEST(RunTier3LocalLlm, AutoPicksGemmaBeforeOllamaAndFindsEveryOccurrence) {
   ASSERT_EQ(result.spans.size(), 2u);
   for (const auto& [span, start, end] :
        {std::tuple{result.spans[0], 0u, 11u}, std::tuple{result.spans[1], 16u, 27u}}) {
-    EXPECT_EQ(span.kind, "PERSON");
-    EXPECT_EQ(span.source, "T3 \u00B7 Gemma4");
-    EXPECT_EQ(span.detector, "Local LLM (g4)");
+    EXPECT_EQ(span.kind(), "PERSON");
+    EXPECT_EQ(span.source(), "T3 \u00B7 Gemma4");
+    EXPECT_EQ(span.detector(), "Local LLM (g4)");
     EXPECT_EQ(span.priority, 72);
     EXPECT_EQ(span.start, start);
     EXPECT_EQ(span.end, end);
@@ -91,8 +91,8 @@ TEST(RunTier3LocalLlm, OllamaGetsItsOwnProtocolAndPreferredModel) {
   EXPECT_TRUE(result.audited);
   EXPECT_EQ(result.model, "Qwen2.5:7b");
   ASSERT_EQ(result.spans.size(), 1u);
-  EXPECT_EQ(result.spans[0].source, "T3 \u00B7 Ollama");
-  EXPECT_EQ(result.spans[0].kind, "PII");
+  EXPECT_EQ(result.spans[0].source(), "T3 \u00B7 Ollama");
+  EXPECT_EQ(result.spans[0].kind(), "PII");
   const auto requests = ollama.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_TRUE(requests[1].starts_with("POST /api/chat HTTP/1.1\r\n"));

@@ -1,7 +1,16 @@
 // Name detectors: gazetteer organisations, the fixed sample persons and salutations. Persons carry
 // a coreference key so that "Herr Vogelsang" and "Corin Vogelsang" share one placeholder.
 
-import { isLetterAt, isUpperAt, isWhitespace, isWordAt, isWordBefore, nextCodePoint, skipWhitespace } from './chars';
+import {
+  isLetterAt,
+  isUpperAt,
+  isWhitespace,
+  isWordAt,
+  isWordBefore,
+  nextCodePoint,
+  runEnd,
+  skipWhitespace,
+} from './chars';
 import { makeCandidate, RULES } from './rules';
 import type { Candidate } from './types';
 
@@ -84,7 +93,63 @@ function capitalisedWordEnd(text: string, at: number): number {
   return letters >= 2 && !isWordAt(text, end) ? end : -1;
 }
 
-/** "Frau", "Herr", "Ms." or "Mr." followed by a capitalised word, keyed by that word. */
+/** Name particles, skipped among the names after a salutation. */
+const PARTICLES: ReadonlySet<string> = new Set(['hc', 'de', 'phil', 'med', 'iur', 'von', 'van']);
+const NAMES_AFTER_SALUTATION = 4;
+
+// Amounts begin with these; "Frau Keller CHF 5’000" names Frau Keller, and the amount keeps its band.
+const CURRENCY_MARKERS: ReadonlySet<string> = new Set(['CHF', 'EUR', 'USD', 'SFr', 'Fr']);
+
+function opensQuoteOrBracket(c: number): boolean {
+  return c === 34 || c === 39 || c === 40 || c === 91 || c === 123; // " ' ( [ {
+}
+
+function endsNameList(c: number): boolean {
+  return c === 44 || c === 46 || c === 41 || c === 58 || c === 59; // , . ) : ;
+}
+
+function isNameEdge(text: string, at: number): boolean {
+  return isLetterAt(text, at) || text.charCodeAt(at) === 45; // letters and "-"
+}
+
+/** The token [start, end) without its leading and trailing punctuation. */
+function trimmedToken(text: string, start: number, end: number): string {
+  let s = start;
+  let e = end;
+  while (s < e && !isNameEdge(text, s)) s += 1;
+  while (e > s && !isNameEdge(text, e - 1)) e -= 1;
+  return text.slice(s, e);
+}
+
+/** Range of the last name after a salutation whose first token starts at `wordStart`, or null. */
+function lastSalutedName(text: string, wordStart: number): { start: number; end: number } | null {
+  let last: { start: number; end: number } | null = null;
+  let at = wordStart;
+  for (let examined = 0; examined < NAMES_AFTER_SALUTATION && at < text.length; examined += 1) {
+    if (last !== null && opensQuoteOrBracket(text.charCodeAt(at))) break;
+    const tokenEnd = runEnd(text, at, (c) => !isWhitespace(c));
+    // A particle first ("Herr von Arx") names no one: the first word must be capitalised.
+    if (last !== null) {
+      const word = trimmedToken(text, at, tokenEnd);
+      if (PARTICLES.has(word)) {
+        at = skipWhitespace(text, tokenEnd);
+        continue;
+      }
+      if (CURRENCY_MARKERS.has(word)) break;
+    }
+    const end = capitalisedWordEnd(text, at);
+    if (end < 0) break;
+    last = { start: at, end };
+    if (endsNameList(text.charCodeAt(tokenEnd - 1))) break;
+    at = skipWhitespace(text, tokenEnd);
+  }
+  return last;
+}
+
+/**
+ * "Frau", "Herr", "Ms." or "Mr." followed by up to four capitalised words (particles skipped),
+ * spanning to the last of them and keyed by it, so that "Herr Marco Keller" hides the surname too.
+ */
 export function findSalutations(text: string): Candidate[] {
   const found: Candidate[] = [];
   // Letters repeat far more often than they differ; one key per distinct word.
@@ -99,20 +164,19 @@ export function findSalutations(text: string): Candidate[] {
       from = at + 1;
       const after = at + salutation.length;
       if (isWordBefore(text, at) || !isWhitespace(text.charCodeAt(after))) continue;
-      const wordStart = skipWhitespace(text, after);
-      const end = capitalisedWordEnd(text, wordStart);
-      if (end < 0) continue;
+      const name = lastSalutedName(text, skipWhitespace(text, after));
+      if (name === null) continue;
       let key: string;
-      if (end - wordStart === lastWord.length && text.startsWith(lastWord, wordStart)) {
+      if (name.end - name.start === lastWord.length && text.startsWith(lastWord, name.start)) {
         key = lastKey;
       } else {
-        lastWord = text.slice(wordStart, end);
+        lastWord = text.slice(name.start, name.end);
         key = keys.get(lastWord) ?? personKey(lastWord);
         keys.set(lastWord, key);
         lastKey = key;
       }
-      found.push(makeCandidate(at, end, RULES.salutation, null, key));
-      from = end;
+      found.push(makeCandidate(at, name.end, RULES.salutation, null, key));
+      from = name.end;
     }
   }
   return found;

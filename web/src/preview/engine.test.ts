@@ -366,6 +366,25 @@ describe('kept citations', () => {
   });
 });
 
+describe('names after a salutation', () => {
+  const rows: ReadonlyArray<readonly [string, string, string]> = [
+    ['full name', 'Herr Marco Keller hat angerufen.', '[PERSON_1] hat angerufen.'],
+    ['full name in a letter', 'Sehr geehrter Herr Marco Keller,', 'Sehr geehrter [PERSON_1],'],
+    ['English full name', 'Dear Mr. John Smith', 'Dear [PERSON_1]'],
+    ['particle inside the name', 'Frau Anna von Beispiel schreibt', '[PERSON_1] schreibt'],
+    ['four words at most', 'Herr Hans Peter Maria Muster Weber', '[PERSON_1] Weber'],
+    ['comma ends the name', 'Frau Anna, Beispiel', '[PERSON_1], Beispiel'],
+    ['quote ends the name', 'Herr Marco "Keller"', '[PERSON_1] "Keller"'],
+    ['particle first names no one', 'Herr von Arx', 'Herr von Arx'],
+    ['amount after the name keeps its band', 'Frau Anna Hallwyler CHF 850’000.–', '[PERSON_1] [BETRAG: 500k–1 Mio.]'],
+    ['full name and surname share a placeholder', 'Herr Marco Keller. Frau Keller', '[PERSON_1]. [PERSON_1]'],
+    ['full name shares the sample person\'s placeholder', 'Herr Marco Waldegg, Jonas Waldegg', '[PERSON_1], [PERSON_1]'],
+  ];
+  it.each(rows)('%s', (_name, text, scrubbed) => {
+    expect(runPreviewEngine(text).scrubbedText).toBe(scrubbed);
+  });
+});
+
 describe('resolution through the engine', () => {
   const rows: ReadonlyArray<readonly [string, string, string]> = [
     ['AHV outranks a card on the same digits', '7560000000071', '[AHV_1]'],

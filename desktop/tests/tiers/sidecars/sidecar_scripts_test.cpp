@@ -116,7 +116,7 @@ TEST(SidecarRoundTrip, NamedEntityScriptAnswersTheTier2Client) {
   const auto spans = extract_tier2_gliner_server("J\u00FCrg Meier", sidecar.port());
   ASSERT_TRUE(spans.has_value());
   ASSERT_EQ(spans->size(), 1u);
-  EXPECT_EQ((*spans)[0].kind, "PERSON");
+  EXPECT_EQ((*spans)[0].kind(), "PERSON");
   EXPECT_EQ((*spans)[0].start, 0u);
   EXPECT_EQ((*spans)[0].end, 5u);
 }
@@ -137,11 +137,11 @@ TEST(SidecarRoundTrip, LanguageModelScriptAnswersTheTier3Audit) {
   EXPECT_TRUE(result.sensitive_clause);
   EXPECT_EQ(result.reason, "NDA");
   ASSERT_EQ(result.spans.size(), 1u);
-  EXPECT_EQ(result.spans[0].kind, "PERSON");
+  EXPECT_EQ(result.spans[0].kind(), "PERSON");
   EXPECT_EQ(result.spans[0].start, 4u);
   EXPECT_EQ(result.spans[0].end, 14u);
-  EXPECT_EQ(result.spans[0].source, "T3 \u00B7 LFM3");
-  EXPECT_EQ(result.spans[0].detector, "Local LLM (LFM3-1.7B-MLX-4bit)");
+  EXPECT_EQ(result.spans[0].source(), "T3 \u00B7 LFM3");
+  EXPECT_EQ(result.spans[0].detector(), "Local LLM (LFM3-1.7B-MLX-4bit)");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ describe('simulated scrub', () => {
         'betrifft die Nordlicht Partners gemäss BGE 147 IV 73.',
     );
     expect(result.sanitizedText).toBe(
-      '[PERSON_1] Muster und Mandant [PERSON_2], [ADDRESS_1]; [CASE_ID_1] betrifft die [ORG_1] gemäss BGE 147 IV 73.',
+      '[PERSON_1] und Mandant [PERSON_2], [ADDRESS_1]; [CASE_ID_1] betrifft die [ORG_1] gemäss BGE 147 IV 73.',
     );
     expect(result.keptStatutes).toEqual(['BGE 147 IV 73']);
     const tierTwo = result.spans.filter((span) => span.layer === 'T2 · NER');
