@@ -24,9 +24,11 @@ std::string test_display_name();
 inline constexpr quivra_desktop_lib::platform::x11::SessionOptions kPatientOptions{
     std::chrono::seconds(2), std::chrono::seconds(8), 1024};
 
-// Polls `done` every few milliseconds until it holds or `limit` passes; its last answer.
+// Polls `done` every few milliseconds until it holds or `limit` passes; its last answer. Every
+// caller waits for something that must happen, so the limit only bounds a failing test and is far
+// above what a loaded machine needs (a patient read alone may take two conversions of 2 s).
 bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(5));
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Windows a test puts on the display, with the root window's `_NET_ACTIVE_WINDOW` set (and
 // announced) as a window manager would; the test server has none. The destructor removes the
