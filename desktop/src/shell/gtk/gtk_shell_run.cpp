@@ -69,11 +69,18 @@ void GtkShell::request_exit(int code) {
   exit_request_ = code;
   // Before set-up is done, on_setup sees the request; after the loop, nothing is left to end.
   if (!setup_done_ || loop_ended_) return;
-  queue_.post([this] {
+  const auto end_loop = [this] {
     // The last turns of the loop already see windows go.
     if (hold_x_errors()) ++x_error_holds_;
     if (gtk_main_level() > 0) gtk_main_quit();
-  });
+  };
+  // On the loop, at once: events already waiting (a tray host or window manager taking windows
+  // down while a quit waited for the state) would otherwise be handled before the hold.
+  if (on_loop_thread()) {
+    end_loop();
+  } else {
+    queue_.post(end_loop);
+  }
 }
 
 void GtkShell::exit_on_termination_signals() {
