@@ -22,7 +22,7 @@ void PrintTo(const Match& m, std::ostream* os) {
   *os << "[" << m.start << ", " << m.end << ") '" << m.value << "'";
 }
 
-constexpr FindingLabels kOrg{"ORG", "L3", "test"};
+constexpr FindingLabels kOrgLabels{"ORG", "L3", "test"};
 
 std::vector<Match> matches_of(std::string_view text, const CandidateList& candidates) {
   std::vector<Match> result;
@@ -34,7 +34,7 @@ std::vector<Match> matches_of(std::string_view text, const CandidateList& candid
 
 std::vector<Match> literal_matches(std::string_view text, std::string_view term, bool whole_word) {
   CandidateList out;
-  add_literal_matches(text, term, kOrg, 84, whole_word, out);
+  add_literal_matches(text, term, kOrgLabels, 84, whole_word, out);
   return matches_of(text, out);
 }
 
@@ -100,7 +100,7 @@ TEST(AddWholeWordMatches, SharesOneLowerCasedCopyAcrossTerms) {
   for (const std::string term : {"acme", "\u00FCber-gruppe", "board", "met acme"}) {
     SCOPED_TRACE(term);
     CandidateList shared;
-    add_whole_word_matches(text, lowered, term, kOrg, 84, shared);
+    add_whole_word_matches(text, lowered, term, kOrgLabels, 84, shared);
     EXPECT_EQ(matches_of(text, shared), literal_matches(text, term, true));
     EXPECT_FALSE(shared.empty());
   }

@@ -11,3 +11,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_with.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_menu.cpp)
+# run() calls the GTK shell's factory, which only the program links, so it stays an object of its
+# own: the tests and the test host link the rest of the area without it.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/run.cpp PROPERTIES
+  SKIP_UNITY_BUILD_INCLUSION ON)

@@ -28,7 +28,7 @@ std::expected<std::size_t, ReadError> index_of(std::string_view name,
   return static_cast<std::size_t>(it - names.begin());
 }
 
-std::string_view view_of(const ArgString& text) {
+std::string_view arg_view(const ArgString& text) {
   return {text.data(), text.size()};
 }
 
@@ -67,12 +67,12 @@ std::expected<std::vector<ArgString>, ReadError> take_string_list(ArgJson& value
 std::expected<std::size_t, ReadError> read_unit_variant(const ArgJson& value,
                                                         std::span<const std::string_view> names,
                                                         std::string_view enum_name) {
-  if (value.is_string()) return index_of(view_of(value.get_ref<const ArgString&>()), names);
+  if (value.is_string()) return index_of(arg_view(value.get_ref<const ArgString&>()), names);
   const std::string expected = "enum " + std::string(enum_name);
   if (!value.is_object()) return std::unexpected(invalid_type(value, expected));
   if (value.size() != 1) return std::unexpected(invalid_value(value, "map with a single key"));
   const auto member = value.begin();
-  auto index = index_of(view_of(member.key()), names);
+  auto index = index_of(arg_view(member.key()), names);
   if (index && !member.value().is_null()) {
     return std::unexpected(invalid_type(member.value(), "unit variant"));
   }

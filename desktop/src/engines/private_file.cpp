@@ -11,7 +11,7 @@
 namespace quivra_desktop_lib::engines {
 namespace {
 
-std::string error_text(int error) {
+std::string errno_text(int error) {
   return std::system_category().message(error);
 }
 
@@ -35,9 +35,9 @@ FileDescriptor::~FileDescriptor() {
 std::expected<FileDescriptor, std::string> open_private_file(const std::filesystem::path& path) {
   FileDescriptor file(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0) return std::unexpected(error_text(errno));
+  if (file.get() < 0) return std::unexpected(errno_text(errno));
   // A file left by an earlier version may have wider bits.
-  if (::fchmod(file.get(), 0600) != 0) return std::unexpected(error_text(errno));
+  if (::fchmod(file.get(), 0600) != 0) return std::unexpected(errno_text(errno));
   return file;
 }
 
@@ -48,7 +48,7 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
   while (!bytes.empty()) {
     const ssize_t written = ::write(file->get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return std::unexpected(error_text(written < 0 ? errno : EIO));
+    if (written <= 0) return std::unexpected(errno_text(written < 0 ? errno : EIO));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLogTailBytes = 65'536;
 constexpr std::size_t kLogTailLines = 5;
 
-std::string loopback(std::uint16_t port) {
+std::string loopback_address(std::uint16_t port) {
   return "127.0.0.1:" + std::to_string(port);
 }
 
@@ -79,7 +79,7 @@ std::expected<void, std::string> spawn_and_wait_sidecar(EngineState& state,
   switch (tiers::probe_loopback_port(server.port, kPortProbeTimeout)) {
     case tiers::PortAnswer::kOurs:
       update_status(state, app, id, EnginePhase::running, 100,
-                    "Local server already live on " + loopback(server.port));
+                    "Local server already live on " + loopback_address(server.port));
       return {};
     case tiers::PortAnswer::kForeign:
       // Our server could not bind there, and theirs must never be reported as ours.
@@ -113,12 +113,13 @@ std::expected<void, std::string> spawn_and_wait_sidecar(EngineState& state,
   const auto deadline = Clock::now() + environment.launch_wait;
   for (;;) {
     if (Clock::now() >= deadline) {
-      return std::unexpected("Timed out waiting for " + loopback(server.port) +
+      return std::unexpected("Timed out waiting for " + loopback_address(server.port) +
                              " (check ~/.quivra/engines/.../server.log)");
     }
     if (tiers::loopback_port_accepts(server.port, kPortProbeTimeout)) {
-      update_status(state, app, id, EnginePhase::running, 100,
-                    "Live on " + loopback(server.port) + " (100% local \u00B7 0 B cloud egress)");
+      update_status(
+          state, app, id, EnginePhase::running, 100,
+          "Live on " + loopback_address(server.port) + " (100% local \u00B7 0 B cloud egress)");
       return {};
     }
     if (child_gone(state, id)) return std::unexpected(exited_during_startup(log));

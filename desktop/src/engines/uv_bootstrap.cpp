@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool regular_file_at(const fs::path& path) {
+bool is_file(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
 }
@@ -48,7 +48,7 @@ std::optional<fs::path> find_uv(const EngineEnvironment& environment, const fs::
     candidates.push_back(*environment.home / ".cargo" / "bin" / "uv");
   }
   for (const auto& candidate : candidates) {
-    if (regular_file_at(candidate)) return candidate;
+    if (is_file(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -15,9 +15,9 @@ namespace {
 namespace unicode = quivra_core::unicode;
 using quivra_core::ExternalSpan;
 
-constexpr const char* kSource = "T2 \u00B7 GLiNER2";
+constexpr const char* kGlinerSource = "T2 \u00B7 GLiNER2";
 constexpr const char* kDetector = "GLiNER2-PII (fastino/gliner2-privacy-filter-PII-multi)";
-constexpr std::uint8_t kPriority = 78;
+constexpr std::uint8_t kGlinerPriority = 78;
 constexpr double kThreshold = 0.45;
 constexpr float kLowestKeptScore = 0.4F;
 
@@ -97,12 +97,12 @@ std::optional<std::vector<ExternalSpan>> gliner_spans_from_reply(std::string_vie
     if (!span) return std::nullopt;
     read.push_back(*span);
   }
-  ReplyLabels labels(kSource, kDetector);
+  ReplyLabels labels(kGlinerSource, kDetector);
   for (const SidecarSpan& span : read) {
     if (!keeps(span, text)) continue;
     found.push_back({labels.of(map_ner_label_to_kind(span.label)),
                      static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end),
-                     kPriority});
+                     kGlinerPriority});
   }
   return found;
 }

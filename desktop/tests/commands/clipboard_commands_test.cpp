@@ -15,17 +15,13 @@ namespace {
 
 using command_testing::args_with;
 using command_testing::CommandTestApp;
+using command_testing::install_text;
+using command_testing::kIban;
+using command_testing::kIbanText;
 using command_testing::reply_error;
 using command_testing::reply_value;
 
-constexpr std::string_view kIban = "CH93 0076 2011 6238 5295 7";
-constexpr std::string_view kIbanText = "Bitte auf CH93 0076 2011 6238 5295 7 überweisen.";
-
-void install_text(CommandBodies& bodies) {
-  install_text_bodies(bodies);
-}
-
-void fill_vault(CommandTestApp& app) {
+void vault_the_iban(CommandTestApp& app) {
   auto guard = app.lock();
   (void)quivra_core::sanitize(kIbanText, guard->engine_config(), guard->vault);
 }
@@ -69,7 +65,7 @@ TEST(ClipboardCommands, ReplyThePipelinesResultOrErrorUnchanged) {
        nullptr},
       {"rehydrate restores the real value",
        [](CommandTestApp& app) {
-         fill_vault(app);
+         vault_the_iban(app);
          (void)app.desktop().copy_text("Konto [IBAN_1] bestätigt");
        },
        "rehydrate_clipboard_now", "{}", "",
@@ -79,21 +75,21 @@ TEST(ClipboardCommands, ReplyThePipelinesResultOrErrorUnchanged) {
        }},
       {"rehydrate of an oversized clipboard",
        [](CommandTestApp& app) {
-         fill_vault(app);
+         vault_the_iban(app);
          (void)app.desktop().copy_text(std::string(kTextInputCap + 1, 'a'));
        },
        "rehydrate_clipboard_now", "{}", std::string(clipboard::kRehydrateInputCapMessage), nullptr},
-      {"simulated reply rehydrated into the history", fill_vault, "simulate_ai_copy_rehydrate",
+      {"simulated reply rehydrated into the history", vault_the_iban, "simulate_ai_copy_rehydrate",
        args_with("aiReply", "Überweise an [IBAN_1]."), "",
        [](const nlohmann::json& reply, CommandTestApp& app) {
          EXPECT_EQ(reply["kind"], "auto_rehydrated");
          EXPECT_EQ(reply["restoredCount"], 1);
          EXPECT_EQ(app.lock()->history.size(), 1u);
        }},
-      {"simulated reply without a vault token", fill_vault, "simulate_ai_copy_rehydrate",
+      {"simulated reply without a vault token", vault_the_iban, "simulate_ai_copy_rehydrate",
        args_with("aiReply", "Nothing to restore."),
        std::string(clipboard::kNoVaultTokensMatchedMessage), nullptr},
-      {"simulated reply over the cap", fill_vault, "simulate_ai_copy_rehydrate",
+      {"simulated reply over the cap", vault_the_iban, "simulate_ai_copy_rehydrate",
        args_with("aiReply", std::string(kTextInputCap + 1, 'a')),
        std::string(clipboard::kSimulatedReplyCapMessage), nullptr},
   };

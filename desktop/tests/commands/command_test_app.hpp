@@ -15,6 +15,7 @@
 #include "commands/async_runtime.hpp"
 #include "commands/command_bodies.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/text_commands.hpp"
 #include "platform/forwarding_desktop.hpp"
 #include "platform/simulated_desktop.hpp"
 #include "shell/headless_shell.hpp"
@@ -23,6 +24,15 @@
 #include "support/temp_dir.hpp"
 
 namespace quivra_desktop_lib::commands::command_testing {
+
+// An IBAN the engine always finds, alone and in a sentence.
+inline constexpr std::string_view kIban = "CH93 0076 2011 6238 5295 7";
+inline constexpr std::string_view kIbanText = "Bitte auf CH93 0076 2011 6238 5295 7 überweisen.";
+
+// The text commands alone.
+inline void install_text(CommandBodies& bodies) {
+  install_text_bodies(bodies);
+}
 
 // Local engine ports on which nothing listens, so a scan or probe reaches no real server.
 inline LoopbackPorts unused_ports() {

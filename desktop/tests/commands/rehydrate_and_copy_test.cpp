@@ -18,15 +18,11 @@ namespace {
 
 using command_testing::args_with;
 using command_testing::CommandTestApp;
+using command_testing::install_text;
+using command_testing::kIban;
+using command_testing::kIbanText;
 using command_testing::reply_error;
 using command_testing::reply_value;
-
-constexpr std::string_view kIban = "CH93 0076 2011 6238 5295 7";
-constexpr std::string_view kIbanText = "Bitte auf CH93 0076 2011 6238 5295 7 überweisen.";
-
-void install_text(CommandBodies& bodies) {
-  install_text_bodies(bodies);
-}
 
 // Scrubs `text` into the state's vault; returns the first placeholder handed out.
 std::string fill_vault(CommandTestApp& app, std::string_view text) {

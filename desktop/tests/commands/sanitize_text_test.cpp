@@ -17,11 +17,12 @@ namespace {
 
 using command_testing::args_with;
 using command_testing::CommandTestApp;
+using command_testing::install_text;
+using command_testing::kIbanText;
 using command_testing::reply_error;
 using command_testing::reply_value;
 using quivra_test::FakeLoopbackServer;
 
-constexpr std::string_view kIbanText = "Bitte auf CH93 0076 2011 6238 5295 7 überweisen.";
 // Blocked by the engine's sensitive-record check in fail-closed mode.
 constexpr std::string_view kSensitiveText = "Der  STRAFBEFEHL";
 constexpr std::string_view kLayer7Reason =
@@ -42,10 +43,6 @@ std::vector<std::pair<std::string, std::string>> stages_of(
   std::vector<std::pair<std::string, std::string>> stages;
   for (const auto& event : events) stages.emplace_back(event["stage"], event["label"]);
   return stages;
-}
-
-void install_text(CommandBodies& bodies) {
-  install_text_bodies(bodies);
 }
 
 TEST(SanitizeText, RefusalsTakeNoLockAndLeaveNoTrace) {

@@ -9,6 +9,7 @@
 
 #include "support/fake_loopback_server.hpp"
 #include "support/foreign_listener.hpp"
+#include "tiers/loopback_replies.hpp"
 
 namespace quivra_desktop_lib::tiers {
 namespace {
@@ -20,14 +21,8 @@ using quivra_test::FakeLoopbackServer;
 using quivra_test::ForeignListener;
 using quivra_test::unused_loopback_port;
 using Reply = FakeLoopbackServer::Reply;
-
-Reply http_ok(const std::string& body) {
-  return Reply::whole("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + body);
-}
-
-Reply chat_reply(const std::string& content) {
-  return http_ok(nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}.dump());
-}
+using loopback_replies::chat_reply;
+using loopback_replies::http_ok;
 
 // A chat server that names model "m" and answers every audit with `content`.
 void serve_audit(FakeLoopbackServer& server, const std::string& content) {

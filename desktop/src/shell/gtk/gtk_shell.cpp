@@ -13,7 +13,7 @@ namespace quivra_desktop_lib::shell::gtk {
 
 namespace {
 
-int points(double logical) {
+int to_points(double logical) {
   return static_cast<int>(std::lround(logical));
 }
 
@@ -319,13 +319,13 @@ void GtkShell::center(std::string_view label) {
 
 void GtkShell::set_size(std::string_view label, LogicalSize size) {
   post_window_op(label, [size](Window& w) {
-    resize_window(w.window, points(size.width), points(size.height), w.user_resizable);
+    resize_window(w.window, to_points(size.width), to_points(size.height), w.user_resizable);
   });
 }
 
 void GtkShell::set_position(std::string_view label, LogicalPosition position) {
   post_window_op(label, [position](Window& w) {
-    gtk_window_move(GTK_WINDOW(w.window), points(position.x), points(position.y));
+    gtk_window_move(GTK_WINDOW(w.window), to_points(position.x), to_points(position.y));
   });
 }
 

@@ -15,7 +15,7 @@ using quivra_x11_test::eventually;
 using quivra_x11_test::run_to_end;
 using quivra_x11_test::xclip_paste;
 
-constexpr std::size_t kCap = 524'288;
+constexpr std::size_t kReadCap = 524'288;
 
 class X11SessionWrite : public ::testing::Test {
  protected:
@@ -81,7 +81,7 @@ TEST_F(X11SessionWrite, AnEmptyItemOffersNothingToRestore) {
   const auto paste = run_to_end(xclip_paste());
   EXPECT_NE(paste.status, 0);
   EXPECT_EQ(paste.output, "");
-  EXPECT_EQ(session_->text(kCap).status, TextStatus::absent);
+  EXPECT_EQ(session_->text(kReadCap).status, TextStatus::absent);
 }
 
 TEST_F(X11SessionWrite, OwnWritesMoveTheCountOnceAndKeepIt) {
@@ -97,7 +97,7 @@ TEST_F(X11SessionWrite, OwnWritesMoveTheCountOnceAndKeepIt) {
   ChildProcess copier(quivra_x11_test::xclip_copy(), "theirs");
   ASSERT_TRUE(eventually([&] { return session_->change_count() != again; }));
   EXPECT_EQ(session_->change_count(), again + 1);
-  EXPECT_TRUE(session_->text(kCap).text == "theirs");
+  EXPECT_TRUE(session_->text(kReadCap).text == "theirs");
 }
 
 TEST_F(X11SessionWrite, ReadsWhileOwningAnswerFromOurItem) {
