@@ -232,11 +232,10 @@ struct Token {
 
 // The currency markers of amounts, trimmed. "Frau Keller CHF 5'000" names Frau Keller; reading
 // "CHF" as a name would hide it and leave the amount it begins unbanded.
-constexpr std::array<std::string_view, 5> kCurrencyMarkers = {"CHF", "EUR", "USD", "SFr", "Fr"};
+constexpr std::array<std::string_view, 5> kCurrencyNames = {"CHF", "EUR", "USD", "SFr", "Fr"};
 
 [[nodiscard]] bool is_currency_marker(std::string_view name) noexcept {
-  return std::find(kCurrencyMarkers.begin(), kCurrencyMarkers.end(), name) !=
-         kCurrencyMarkers.end();
+  return std::find(kCurrencyNames.begin(), kCurrencyNames.end(), name) != kCurrencyNames.end();
 }
 
 [[nodiscard]] bool opens_quote_or_bracket(char c) noexcept {
