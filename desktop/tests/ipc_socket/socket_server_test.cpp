@@ -1,11 +1,15 @@
 #include "ipc_socket/socket_server.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ipc_socket/socket_fixture.hpp"
@@ -171,6 +175,17 @@ TEST(SocketServerStart, StaleSocketsAreReplacedAndLiveOnesKept) {
   EXPECT_TRUE(fs::exists(path));
 }
 
+// Waits until the server has read everything sent on `fd` (so it accepted the connection).
+bool wait_until_peer_read(int fd) {
+  for (int i = 0; i < 1000; ++i) {
+    int unread = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unread) != 0) return false;
+    if (unread == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 class SocketExchange : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,6 +258,26 @@ TEST_F(SocketExchange, ANinthExchangeIsClosedAtOnceWhileEightWait) {
     ::close(fd);
   }
   EXPECT_EQ(round_trip(path_, ping), kPingReply);
+}
+
+TEST_F(SocketExchange, StoppingWhileWaitingForConnectionsEndsAtOnceAndFinishesTakenWork) {
+  const std::string ping = "{\"op\":\"ping\"}\n";
+  ASSERT_EQ(round_trip(path_, ping), kPingReply) << "the loop is back waiting for connections";
+  int taken = -1;
+  {
+    auto held = app_.state->lock_raw();
+    taken = connect_to(path_);
+    ASSERT_EQ(::send(taken, ping.data(), ping.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(ping.size()));
+    ASSERT_TRUE(wait_until_peer_read(taken));
+    // A stop the loop never notices would hang here for ever.
+    auto stopped = std::async(std::launch::async, [this] { server_.reset(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_EQ(connect_to(path_), -1);
+  }
+  EXPECT_EQ(testing::read_all(taken), kPingReply) << "an exchange already taken is still served";
+  ::close(taken);
 }
 
 TEST(SocketServerLimits, IdleAndForeignPeersGetNoReply) {
