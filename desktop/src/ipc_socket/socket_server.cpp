@@ -178,11 +178,10 @@ void serve_connection(int fd, Clock::time_point accepted, const ConnectionContex
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
-  const auto deadline = accepted + context.options.deadline;
   FrameReader reader;
-  const auto status = read_request(fd, reader, deadline);
+  const auto status = read_request(fd, reader, accepted + context.options.deadline);
   if (status == FrameReader::Status::too_large) {
-    write_all_with_deadline(fd, kFrameTooLargeReply, deadline);
+    write_all_with_deadline(fd, kFrameTooLargeReply, Clock::now() + context.options.deadline);
     return;
   }
   if (status != FrameReader::Status::complete) return;
@@ -190,7 +189,8 @@ void serve_connection(int fd, Clock::time_point accepted, const ConnectionContex
   const tiers::TierEnvironment tier_env = tiers::tier_environment(context.app);
   const quivra_core::SecretString reply = handle_request_line(
       line.view(), SocketServices{*context.state, context.app.platform(), tier_env});
-  write_all_with_deadline(fd, reply.view(), deadline);
+  // A fresh deadline: the work may have taken long, and a scrub must never be dropped unanswered.
+  write_all_with_deadline(fd, reply.view(), Clock::now() + context.options.deadline);
 }
 
 // Waits for `fd` to become readable or `wake_fd` to be signalled, at most `timeout_ms` (-1: no

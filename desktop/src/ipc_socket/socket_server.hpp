@@ -21,7 +21,8 @@
 namespace quivra_desktop_lib::ipc_socket {
 
 struct SocketServerOptions {
-  // One exchange, from accepting to the end of writing the reply.
+  // Each half of an exchange: from accepting to the end of the request line, and, once the reply
+  // is ready, writing it. A request read in time is always answered however long the work took.
   std::chrono::milliseconds deadline{150};
   // Connections served at once; more are closed without a reply.
   std::size_t max_connections = 8;

@@ -280,6 +280,32 @@ TEST_F(SocketExchange, StoppingWhileWaitingForConnectionsEndsAtOnceAndFinishesTa
   ::close(taken);
 }
 
+TEST(SocketServerLimits, ARequestReadInTimeIsAnsweredHoweverLongTheWorkTakes) {
+  testing::TempDir temp;
+  ::chmod(temp.path().c_str(), 0700);
+  SocketApp app;
+  const fs::path path = temp.path() / "q.sock";
+  const auto deadline = std::chrono::milliseconds(500);
+  auto server = start_socket_server(path, app.app, app.state, {deadline, 8, ::geteuid()});
+  ASSERT_TRUE(server.has_value());
+  std::string text;
+  while (text.size() < 524'000) text += "Meeting notes about the quarterly plan. ";
+  text.resize(524'000);
+  const std::string request = "{\"op\":\"sanitize\",\"text\":\"" + text + "\"}\n";
+
+  std::future<std::string> reply;
+  {
+    // The handler waits for the state well past both deadlines after reading the request.
+    auto held = app.state->lock_raw();
+    reply = std::async(std::launch::async, [&] { return round_trip(path, request); });
+    std::this_thread::sleep_for(deadline * 3);
+  }
+  const std::string answer = reply.get();
+  EXPECT_TRUE(answer.starts_with("{\"ok\":true,\"blocked\":false,")) << answer.substr(0, 200);
+  EXPECT_NE(answer.find(text), std::string::npos);
+  EXPECT_TRUE(answer.ends_with("}\n"));
+}
+
 TEST(SocketServerLimits, IdleAndForeignPeersGetNoReply) {
   testing::TempDir temp;
   ::chmod(temp.path().c_str(), 0700);
