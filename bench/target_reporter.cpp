@@ -74,7 +74,7 @@ void TargetReporter::Finalize() {
     ++checked;
     const bool named_other =
         target.kind == Target::Kind::kMaxRatio || target.kind == Target::Kind::kMaxCounter;
-    std::fprintf(out, "  %-4s %-48s %10.2f %s %.0f%s%s\n", met ? "ok" : "MISS",
+    std::fprintf(out, "  %-4s %-48s %10.2f %s %g%s%s\n", met ? "ok" : "MISS",
                  target.benchmark.c_str(), value, unit, target.limit,
                  target.kind == Target::Kind::kMaxRatio ? " vs " : " ",
                  named_other ? target.baseline.c_str() : "");

@@ -1,6 +1,8 @@
 #include "ipc_socket/socket_server.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ipc_socket/connection_pool.hpp"
 #include "ipc_socket/socket_handling.hpp"
 #include "ipc_socket/socket_protocol.hpp"
-#include "support/stack_wipe.hpp"
 #include "tiers/tier_environment.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
@@ -36,6 +38,7 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -152,15 +155,9 @@ struct ConnectionContext {
   SocketServerOptions options;
 };
 
-void serve_connection(const Descriptor& connection, const ConnectionContext& context) {
-  const int fd = connection.get();
-  if (!peer_is(fd, context.options.peer_uid)) return;
-  const auto deadline = Clock::now() + context.options.deadline;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-
+// Reads the request line until `deadline`.
+FrameReader::Status read_request(int fd, FrameReader& reader, Clock::time_point deadline) {
   std::array<char, 4096> buffer{};
-  FrameReader reader;
   FrameReader::Status status = FrameReader::Status::need_more;
   while (status == FrameReader::Status::need_more) {
     const auto left = time_left(deadline);
@@ -173,9 +170,18 @@ void serve_connection(const Descriptor& connection, const ConnectionContext& con
                       : reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   explicit_bzero(buffer.data(), buffer.size());
+  return status;
+}
 
+void serve_connection(int fd, Clock::time_point accepted, const ConnectionContext& context) {
+  if (!peer_is(fd, context.options.peer_uid)) return;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+  FrameReader reader;
+  const auto status = read_request(fd, reader, accepted + context.options.deadline);
   if (status == FrameReader::Status::too_large) {
-    write_all_with_deadline(fd, kFrameTooLargeReply, deadline);
+    write_all_with_deadline(fd, kFrameTooLargeReply, Clock::now() + context.options.deadline);
     return;
   }
   if (status != FrameReader::Status::complete) return;
@@ -183,41 +189,46 @@ void serve_connection(const Descriptor& connection, const ConnectionContext& con
   const tiers::TierEnvironment tier_env = tiers::tier_environment(context.app);
   const quivra_core::SecretString reply = handle_request_line(
       line.view(), SocketServices{*context.state, context.app.platform(), tier_env});
-  write_all_with_deadline(fd, reply.view(), deadline);
+  // A fresh deadline: the work may have taken long, and a scrub must never be dropped unanswered.
+  write_all_with_deadline(fd, reply.view(), Clock::now() + context.options.deadline);
 }
 
-void accept_loop(Descriptor listener, std::shared_ptr<std::atomic<bool>> stop_flag,
-                 ConnectionContext context) {
-  auto active = std::make_shared<std::atomic<std::size_t>>(0);
+// Waits for `fd` to become readable or `wake_fd` to be signalled, at most `timeout_ms` (-1: no
+// limit). True when the server is to stop.
+bool wait_for(int fd, int wake_fd, int timeout_ms) {
+  std::array<pollfd, 2> entries{{{wake_fd, POLLIN, 0}, {fd, POLLIN, 0}}};
+  const nfds_t count = fd < 0 ? 1 : 2;
+  if (::poll(entries.data(), count, timeout_ms) < 0) return false;
+  return (entries[0].revents & POLLIN) != 0;
+}
+
+void accept_loop(Descriptor listener, int wake_fd, ConnectionContext context) {
   auto shared_context = std::make_shared<const ConnectionContext>(std::move(context));
-  while (!stop_flag->load(std::memory_order_acquire)) {
+  ConnectionPool pool(shared_context->options.max_connections,
+                      [shared_context](int fd, Clock::time_point accepted) {
+                        serve_connection(fd, accepted, *shared_context);
+                      });
+  while (!wait_for(listener.get(), wake_fd, -1)) {
     const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR) continue;
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(errno == EAGAIN || errno == EWOULDBLOCK ? 10 : 25));
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) {
+        continue;
+      }
+      // Out of descriptors or memory: the listener stays readable, so pause before trying again.
+      if (wait_for(-1, wake_fd, 25)) return;
       continue;
     }
-    Descriptor connection(fd);
-    if (active->fetch_add(1, std::memory_order_acq_rel) >=
-        shared_context->options.max_connections) {
-      active->fetch_sub(1, std::memory_order_acq_rel);
-      continue;  // closed at once: the peer sees the end without a reply
-    }
-    try {
-      // The slot is given back before the connection closes, so a peer that saw the end of its
-      // exchange can always be served next.
-      std::thread([connection = std::move(connection), active, shared_context] {
-        serve_connection(connection, *shared_context);
-        // The request and reply passed through this stack; it outlives the thread in the cache
-        // of stacks for new threads.
-        support::wipe_stack_below();
-        active->fetch_sub(1, std::memory_order_acq_rel);
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread for this connection: the server stops taking connections.
-      active->fetch_sub(1, std::memory_order_acq_rel);
-      return;
+    const auto accepted = Clock::now();
+    switch (pool.submit(fd, accepted)) {
+      case ConnectionPool::Submitted::queued:
+        break;
+      case ConnectionPool::Submitted::full:
+        ::close(fd);  // the peer sees the end without a reply
+        break;
+      case ConnectionPool::Submitted::no_thread:
+        // No thread to serve it: the server stops taking connections.
+        ::close(fd);
+        return;
     }
   }
 }
@@ -228,7 +239,7 @@ SocketServerHandle& SocketServerHandle::operator=(SocketServerHandle&& other) no
   if (this != &other) {
     release();
     path_ = std::move(other.path_);
-    stop_flag_ = std::move(other.stop_flag_);
+    wake_fd_ = std::exchange(other.wake_fd_, -1);
     socket_ino_ = other.socket_ino_;
     accept_thread_ = std::move(other.accept_thread_);
   }
@@ -236,10 +247,11 @@ SocketServerHandle& SocketServerHandle::operator=(SocketServerHandle&& other) no
 }
 
 void SocketServerHandle::release() noexcept {
-  if (!stop_flag_) return;
-  stop_flag_->store(true, std::memory_order_release);
-  stop_flag_.reset();
+  if (wake_fd_ < 0) return;
+  const std::uint64_t one = 1;
+  (void)::write(wake_fd_, &one, sizeof one);
   if (accept_thread_.joinable()) accept_thread_.join();
+  ::close(std::exchange(wake_fd_, -1));
   // Removed only while it is still the socket this server bound; a newer server's stays.
   if (const auto entry = look(path_); entry && entry->st_ino == socket_ino_ &&
                                       S_ISSOCK(entry->st_mode) && entry->st_uid == ::geteuid()) {
@@ -282,10 +294,12 @@ std::expected<SocketServerHandle, std::string> start_socket_server(
     return std::unexpected("Failed to set nonblocking listener: " + os_error(errno));
   }
 
-  auto stop_flag = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread(accept_loop, std::move(listener), stop_flag,
+  Descriptor wake(::eventfd(0, EFD_CLOEXEC));
+  if (wake.get() < 0)
+    return std::unexpected("Failed to create wake-up descriptor: " + os_error(errno));
+  std::thread thread(accept_loop, std::move(listener), wake.get(),
                      ConnectionContext{std::move(app), std::move(state), options});
-  return SocketServerHandle(std::move(path), std::move(stop_flag),
+  return SocketServerHandle(std::move(path), wake.release(),
                             static_cast<std::uint64_t>(bound->st_ino), std::move(thread));
 }
 

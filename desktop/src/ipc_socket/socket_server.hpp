@@ -3,7 +3,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app_handle.hpp"
 #include "ipc_socket/socket_path.hpp"
@@ -21,7 +21,8 @@
 namespace quivra_desktop_lib::ipc_socket {
 
 struct SocketServerOptions {
-  // One exchange, from reading the request to the end of writing the reply.
+  // Each half of an exchange: from accepting to the end of the request line, and, once the reply
+  // is ready, writing it. A request read in time is always answered however long the work took.
   std::chrono::milliseconds deadline{150};
   // Connections served at once; more are closed without a reply.
   std::size_t max_connections = 8;
@@ -29,18 +30,23 @@ struct SocketServerOptions {
   uid_t peer_uid = geteuid();
 };
 
-// A running companion socket server. Releasing it stops the accept loop, waits for its thread and
+// A running companion socket server. Releasing it wakes the accept loop, waits for its thread and
 // removes the socket file if it is still the one bound (same inode, a socket, ours). Exchanges in
 // progress are not waited for.
 class SocketServerHandle {
  public:
-  SocketServerHandle(std::filesystem::path path, std::shared_ptr<std::atomic<bool>> stop_flag,
-                     std::uint64_t socket_ino, std::thread accept_thread)
+  // `wake_fd`: an eventfd the accept loop waits on besides the listener; the handle owns it.
+  SocketServerHandle(std::filesystem::path path, int wake_fd, std::uint64_t socket_ino,
+                     std::thread accept_thread)
       : path_(std::move(path)),
-        stop_flag_(std::move(stop_flag)),
+        wake_fd_(wake_fd),
         socket_ino_(socket_ino),
         accept_thread_(std::move(accept_thread)) {}
-  SocketServerHandle(SocketServerHandle&&) noexcept = default;
+  SocketServerHandle(SocketServerHandle&& other) noexcept
+      : path_(std::move(other.path_)),
+        wake_fd_(std::exchange(other.wake_fd_, -1)),
+        socket_ino_(other.socket_ino_),
+        accept_thread_(std::move(other.accept_thread_)) {}
   SocketServerHandle& operator=(SocketServerHandle&& other) noexcept;
   SocketServerHandle(const SocketServerHandle&) = delete;
   SocketServerHandle& operator=(const SocketServerHandle&) = delete;
@@ -52,7 +58,7 @@ class SocketServerHandle {
   void release() noexcept;
 
   std::filesystem::path path_;
-  std::shared_ptr<std::atomic<bool>> stop_flag_;
+  int wake_fd_ = -1;
   std::uint64_t socket_ino_ = 0;
   std::thread accept_thread_;
 };

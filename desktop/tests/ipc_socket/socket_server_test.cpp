@@ -1,11 +1,15 @@
 #include "ipc_socket/socket_server.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ipc_socket/socket_fixture.hpp"
@@ -171,6 +175,17 @@ TEST(SocketServerStart, StaleSocketsAreReplacedAndLiveOnesKept) {
   EXPECT_TRUE(fs::exists(path));
 }
 
+// Waits until the server has read everything sent on `fd` (so it accepted the connection).
+bool wait_until_peer_read(int fd) {
+  for (int i = 0; i < 1000; ++i) {
+    int unread = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unread) != 0) return false;
+    if (unread == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 class SocketExchange : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,6 +258,52 @@ TEST_F(SocketExchange, ANinthExchangeIsClosedAtOnceWhileEightWait) {
     ::close(fd);
   }
   EXPECT_EQ(round_trip(path_, ping), kPingReply);
+}
+
+TEST_F(SocketExchange, StoppingWhileWaitingForConnectionsEndsAtOnceAndFinishesTakenWork) {
+  const std::string ping = "{\"op\":\"ping\"}\n";
+  ASSERT_EQ(round_trip(path_, ping), kPingReply) << "the loop is back waiting for connections";
+  int taken = -1;
+  {
+    auto held = app_.state->lock_raw();
+    taken = connect_to(path_);
+    ASSERT_EQ(::send(taken, ping.data(), ping.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(ping.size()));
+    ASSERT_TRUE(wait_until_peer_read(taken));
+    // A stop the loop never notices would hang here for ever.
+    auto stopped = std::async(std::launch::async, [this] { server_.reset(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_EQ(connect_to(path_), -1);
+  }
+  EXPECT_EQ(testing::read_all(taken), kPingReply) << "an exchange already taken is still served";
+  ::close(taken);
+}
+
+TEST(SocketServerLimits, ARequestReadInTimeIsAnsweredHoweverLongTheWorkTakes) {
+  testing::TempDir temp;
+  ::chmod(temp.path().c_str(), 0700);
+  SocketApp app;
+  const fs::path path = temp.path() / "q.sock";
+  const auto deadline = std::chrono::milliseconds(500);
+  auto server = start_socket_server(path, app.app, app.state, {deadline, 8, ::geteuid()});
+  ASSERT_TRUE(server.has_value());
+  std::string text;
+  while (text.size() < 524'000) text += "Meeting notes about the quarterly plan. ";
+  text.resize(524'000);
+  const std::string request = "{\"op\":\"sanitize\",\"text\":\"" + text + "\"}\n";
+
+  std::future<std::string> reply;
+  {
+    // The handler waits for the state well past both deadlines after reading the request.
+    auto held = app.state->lock_raw();
+    reply = std::async(std::launch::async, [&] { return round_trip(path, request); });
+    std::this_thread::sleep_for(deadline * 3);
+  }
+  const std::string answer = reply.get();
+  EXPECT_TRUE(answer.starts_with("{\"ok\":true,\"blocked\":false,")) << answer.substr(0, 200);
+  EXPECT_NE(answer.find(text), std::string::npos);
+  EXPECT_TRUE(answer.ends_with("}\n"));
 }
 
 TEST(SocketServerLimits, IdleAndForeignPeersGetNoReply) {
