@@ -1,7 +1,7 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, saveScreenshot } from './support/browser';
-import { hostControl, startAfresh } from './support/hostControl';
+import { hostControl } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
 
 const IBAN_TEXT = 'Bitte überweisen an CH93 0076 2011 6238 5295 7.';
@@ -14,8 +14,6 @@ beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
   main = await openWindow(windows, '/?theme=pure', WINDOW_SIZES.main);
-  await main.evaluate(() => localStorage.removeItem('quivra-onboarding-completed-v1'));
-  await startAfresh(main);
 });
 
 afterAll(async () => {

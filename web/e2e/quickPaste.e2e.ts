@@ -1,7 +1,7 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, policyViolations, saveScreenshot } from './support/browser';
-import { hostControl, invokeInPage, startAfresh } from './support/hostControl';
+import { hostControl, invokeInPage } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
 
 const CLIPS = [
@@ -37,7 +37,6 @@ beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
   main = await openWindow(windows, '/?theme=dark', WINDOW_SIZES.main);
-  await startAfresh(main);
   await main.getByText('OS: linux').waitFor();
   hud = await openWindow(windows, '/?mode=hud&theme=dark', WINDOW_SIZES.hud);
 });

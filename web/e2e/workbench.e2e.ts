@@ -9,7 +9,7 @@ import {
   policyViolations,
   saveScreenshot,
 } from './support/browser';
-import { hostControl, startAfresh } from './support/hostControl';
+import { hostControl } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
 
 const IBAN_TEXT = 'Bitte überweisen an CH93 0076 2011 6238 5295 7.';
@@ -29,7 +29,6 @@ beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
   main = await openWindow(windows, '/?theme=dark', WINDOW_SIZES.main);
-  await startAfresh(main);
   await main.getByText('OS: linux').waitFor();
 });
 

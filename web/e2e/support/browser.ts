@@ -2,10 +2,11 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { inject } from 'vitest';
 import { LINUX_STATUS, recordPolicyViolations } from './fakeHost';
 import { installStandInHost } from './standInHost';
-import type { Target } from './target';
+import { target } from './target';
+
+export { target };
 
 export const WINDOW_SIZES = {
   main: { width: 1240, height: 820 },
@@ -16,10 +17,6 @@ export const WINDOW_SIZES = {
 export const SCREENSHOT_DIR =
   process.env.QUIVRA_SCREENSHOT_DIR ??
   fileURLToPath(new URL('../../../build/screenshots/', import.meta.url));
-
-export function target(): Target {
-  return inject('target');
-}
 
 /** Debian's chromium, headless, on a fresh profile that talks to nobody on its own. */
 export function launchBrowser(): Promise<Browser> {
