@@ -1,7 +1,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page, type Request } from 'playwright-core';
 import { LINUX_STATUS, recordPolicyViolations } from './fakeHost';
 import { installStandInHost } from './standInHost';
 import { target } from './target';
@@ -33,9 +33,50 @@ export function launchBrowser(): Promise<Browser> {
   });
 }
 
+// Host commands of one set of windows still unanswered, and who waits for there to be none.
+interface CommandsInFlight {
+  pending: Set<Request>;
+  waiting: Array<() => void>;
+}
+const inFlight = new WeakMap<BrowserContext, CommandsInFlight>();
+
+function trackCommands(context: BrowserContext): void {
+  const commands: CommandsInFlight = { pending: new Set(), waiting: [] };
+  inFlight.set(context, commands);
+  const done = (request: Request) => {
+    if (!commands.pending.delete(request) || commands.pending.size > 0) return;
+    for (const wake of commands.waiting.splice(0)) wake();
+  };
+  context.on('request', (request) => {
+    if (new URL(request.url()).pathname === '/__bridge/invoke') commands.pending.add(request);
+  });
+  context.on('requestfinished', done);
+  context.on('requestfailed', done);
+}
+
+function noCommandsInFlight(commands: CommandsInFlight | undefined): Promise<void> {
+  if (!commands || commands.pending.size === 0) return Promise.resolve();
+  return new Promise((resolve) => commands.waiting.push(resolve));
+}
+
+/**
+ * Returns once the page is at rest: no host command of its windows unanswered and the answers
+ * drawn. An answer that leads to further commands (a scan fetching the lists) is waited for too.
+ */
+export async function settled(page: Page): Promise<void> {
+  const commands = inFlight.get(page.context());
+  do {
+    await noCommandsInFlight(commands);
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
+  } while (commands && commands.pending.size > 0);
+}
+
 /** One browser context is one set of windows sharing page storage, like the desktop's. */
 export async function newWindows(browser: Browser): Promise<BrowserContext> {
   const context = await browser.newContext();
+  trackCommands(context);
   await context.addInitScript(recordPolicyViolations);
   const current = target();
   if (current.kind === 'test-host') await context.addInitScript({ content: current.bridgeScript });
