@@ -151,6 +151,21 @@ describe('pure layout against the host', () => {
     await nav().getByRole('button', { name: 'Shield' }).click();
   });
 
+  it('shows the host refusal of a too-long reply beside "Restore locally"', async () => {
+    await nav().getByRole('button', { name: 'Vault' }).click();
+    await main.getByText('Restore a reply').click();
+    await main.getByLabel('Reply with tokens').fill('[PERSON_1] '.repeat(48_000));
+    await main.getByRole('button', { name: 'Restore locally' }).click();
+    const refusal = main.locator('#pure-restore-error');
+    await refusal.waitFor();
+    expect(await refusal.innerText()).toMatch(/^Fail-closed:/);
+    expect(await main.getByRole('button', { name: 'Restore locally' }).getAttribute('aria-describedby')).toBe(
+      'pure-restore-error',
+    );
+    await main.getByLabel('Reply with tokens').fill('');
+    await nav().getByRole('button', { name: 'Shield' }).click();
+  });
+
   it('refuses a file above the size limit in a notice that leaves by itself', async () => {
     const chooser = main.waitForEvent('filechooser');
     await main.getByRole('button', { name: 'Open file' }).click();

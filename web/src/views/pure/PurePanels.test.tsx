@@ -120,6 +120,40 @@ describe('pure layout: settings', () => {
   });
 });
 
+const REFUSAL = 'Fail-closed: input exceeds 512 KB local cap';
+const refuse = () => {
+  throw REFUSAL;
+};
+const managedGliner = records.engines({
+  gliner2: records.engine({ installed: true, running: true, managedByQuivra: true, phase: 'running' }),
+});
+
+describe('pure layout: refused commands', () => {
+  it.each([
+    {
+      name: 'Restore locally',
+      answers: { rehydrate_text: refuse },
+      reach: async () => {
+        await open('Vault');
+        await change(screen.getByLabelText('Reply with tokens'), 'Hallo [PERSON_1]');
+      },
+    },
+    {
+      name: 'Stop',
+      answers: { get_local_engines_status: managedGliner, stop_local_engine: refuse },
+      reach: () => click(screen.getByRole('button', { name: 'Engines' })),
+    },
+  ])('shows a refused "$name" beside the button and in the notice', async ({ name, answers, reach }) => {
+    await showPure(answers);
+    await reach();
+    await click(screen.getByRole('button', { name }));
+    const button = screen.getByRole('button', { name });
+    const place = button.closest('.pure-row, details') as HTMLElement;
+    expect(within(place).getByText(REFUSAL)).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toContain(REFUSAL);
+  });
+});
+
 describe('pure layout: engines panel', () => {
   it('scrolls two frames after opening to 24 px above the panel, and closing cancels it', async () => {
     const frames = installFrames();
