@@ -151,6 +151,22 @@ describe('pure layout against the host', () => {
     await nav().getByRole('button', { name: 'Shield' }).click();
   });
 
+  it('heads a scrub of a clipboard the watcher already emptied as a result, not as unredacted', async () => {
+    await nav().getByRole('button', { name: 'Settings' }).click();
+    await main.getByRole('combobox', { name: 'Protection policy' }).selectOption('fail_closed');
+    await main.getByRole('combobox', { name: 'Protection policy' }).and(main.locator(':enabled')).waitFor();
+    await hostControl(main, { action: 'set_clipboard_text', text: 'Das Bankgeheimnis gilt.' });
+    await nav().getByRole('button', { name: 'Shield' }).click();
+    await main.getByRole('button', { name: /^Scrub clipboard/ }).click();
+    const card = main.locator('.pure-clipboard');
+    await card.getByText('Clipboard is empty (no plain text to scrub).').waitFor();
+    expect(await card.getByRole('heading').innerText()).toBe('Clipboard result');
+    await card.getByRole('button', { name: 'Dismiss' }).click();
+    await nav().getByRole('button', { name: 'Settings' }).click();
+    await main.getByRole('combobox', { name: 'Protection policy' }).selectOption('pseudonymise');
+    await nav().getByRole('button', { name: 'Shield' }).click();
+  });
+
   it('shows the host refusal of a too-long reply beside "Restore locally"', async () => {
     await nav().getByRole('button', { name: 'Vault' }).click();
     await main.getByText('Restore a reply').click();

@@ -3,6 +3,7 @@ import { LayersIcon, LockIcon, MoonIcon, SunIcon } from '../../icons/icons';
 import type { LayoutProps } from '../desktop/layoutProps';
 import { createPureAdapters } from './pureAdapters';
 import {
+  clipboardHeading,
   DEFAULT_TIER_SET,
   isBlank,
   pillLabel,
@@ -91,11 +92,7 @@ export function PureLayout(props: LayoutProps) {
   const panelProps: PurePanelProps = { workbench, adapters, flags, stale };
 
   const clip = state.clipboardResult;
-  const clipHeading = clip?.blocked
-    ? 'Clipboard blocked'
-    : clip?.routeAction === 'passthrough' || flags.unredacted
-      ? 'Unredacted clipboard'
-      : 'Clipboard result';
+  const clipHeading = clip ? clipboardHeading(clip, flags.unredacted) : '';
 
   let line = SECTION_LINES[section];
   if (section === 'shield' && flags.outputBlocked) line = 'Protection has blocked this output.';
