@@ -155,18 +155,21 @@ describe('pure layout: refused commands', () => {
 });
 
 describe('pure layout: engines panel', () => {
-  it('scrolls two frames after opening to 24 px above the panel, and closing cancels it', async () => {
+  it('scrolls the page two frames after opening to 24 px above the panel, and closing cancels it', async () => {
     const frames = installFrames();
-    const scrollTo = vi.fn();
-    vi.stubGlobal('scrollTo', scrollTo);
     await showPure();
+    const page = screen.getByRole('main');
+    const scrollTo = vi.fn();
+    page.scrollTo = scrollTo;
+    page.scrollTop = 100;
+    vi.spyOn(page, 'getBoundingClientRect').mockReturnValue({ top: 80 } as DOMRect);
     const engines = screen.getByRole('button', { name: 'Engines' });
     await click(engines);
     vi.spyOn(document.getElementById('pure-engines') as HTMLElement, 'getBoundingClientRect').mockReturnValue({ top: 500 } as DOMRect);
     frames.run();
     expect(scrollTo).not.toHaveBeenCalled();
     frames.run();
-    expect(scrollTo).toHaveBeenCalledWith({ top: 476, behavior: 'smooth' });
+    expect(scrollTo).toHaveBeenCalledWith({ top: 496, behavior: 'smooth' });
 
     scrollTo.mockClear();
     await click(engines);
