@@ -4,6 +4,7 @@ import { THEMES } from '../src/app/themes';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, saveScreenshot } from './support/browser';
 import { hostControl } from './support/hostControl';
 import { readRgbaPng } from './support/png';
+import { expectAccessible } from './support/axe';
 
 let browser: Browser;
 let windows: BrowserContext;
@@ -58,6 +59,7 @@ describe('alert window against the host', () => {
       await page
         .locator('.qv-toast-card')
         .evaluate((element) => Promise.all(element.getAnimations().map((motion) => motion.finished)));
+      await expectAccessible(page);
       const picture = readRgbaPng(await saveScreenshot(page, `toast-${theme}`, true));
       const corners = [
         [0, 0],

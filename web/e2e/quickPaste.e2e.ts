@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, policyViolations, saveScreenshot } from './support/browser';
 import { hostControl, invokeInPage } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
+import { expectAccessible } from './support/axe';
 
 const CLIPS = [
   'Bitte überweisen an CH93 0076 2011 6238 5295 7.',
@@ -100,6 +101,7 @@ describe('quick-paste window against the host', () => {
       expect(stop.outline, `control ${stop.probe} (${stop.role}) shows focus`).toBe('solid 2px');
     }
     expect(await policyViolations(hud)).toEqual([]);
+    await expectAccessible(hud);
   });
 
   it('draws the same list in the pure theme, and its empty search', async () => {
@@ -107,6 +109,7 @@ describe('quick-paste window against the host', () => {
     await pure.getByText('3 items').waitFor();
     expect(await pure.getByRole('heading', { name: 'Quick Paste' }).count()).toBe(1);
     await saveScreenshot(pure, 'hud-pure-entries');
+    await expectAccessible(pure);
     await pure.getByRole('combobox').fill('nothing like this');
     await pure.getByText('No matching clipboard items in volatile RAM.').waitFor();
     await saveScreenshot(pure, 'hud-pure-empty');

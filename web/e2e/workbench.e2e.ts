@@ -11,6 +11,7 @@ import {
 } from './support/browser';
 import { hostControl } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
+import { expectAccessible } from './support/axe';
 
 const IBAN_TEXT = 'Bitte überweisen an CH93 0076 2011 6238 5295 7.';
 const SECTIONS = [
@@ -88,6 +89,7 @@ describe('workbench against the host', () => {
       expect(stop.outline, `control ${stop.probe} (${stop.role}) shows focus`).toBe('solid 2px');
     }
     expect(await policyViolations(main)).toEqual([]);
+    await expectAccessible(main);
     await saveScreenshot(main, `workbench-dark-${code}`);
   });
 
@@ -110,6 +112,7 @@ describe('workbench against the host', () => {
       // Let the glass layers repaint after the scroll before the picture is taken.
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       await saveScreenshot(page, `workbench-${id}-01`);
+      await expectAccessible(page);
       await page.close();
     },
   );

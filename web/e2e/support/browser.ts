@@ -92,7 +92,8 @@ export async function openWindow(
   const page = await context.newPage();
   await page.setViewportSize(size);
   await page.goto(new URL(path, target().baseUrl).toString());
-  await page.locator('#root > *').first().waitFor();
+  // Mounted; the alert window's content may take no room until it shows an alert.
+  await page.locator('#root > *').first().waitFor({ state: 'attached' });
   return page;
 }
 
