@@ -33,44 +33,64 @@ export function launchBrowser(): Promise<Browser> {
   });
 }
 
-// Host commands of one set of windows still unanswered, and who waits for there to be none.
+// Host commands of one window still unanswered, and who waits for there to be none. Kept per
+// window: a command still running when its window closes never reports an end.
 interface CommandsInFlight {
   pending: Set<Request>;
   waiting: Array<() => void>;
 }
-const inFlight = new WeakMap<BrowserContext, CommandsInFlight>();
+const inFlight = new WeakMap<Page, CommandsInFlight>();
+
+function commandsOf(page: Page): CommandsInFlight {
+  let commands = inFlight.get(page);
+  if (!commands) {
+    commands = { pending: new Set(), waiting: [] };
+    inFlight.set(page, commands);
+  }
+  return commands;
+}
+
+function pageOf(request: Request): Page | null {
+  try {
+    return request.frame().page();
+  } catch {
+    // A request of no window (a service worker's) has no frame.
+    return null;
+  }
+}
 
 function trackCommands(context: BrowserContext): void {
-  const commands: CommandsInFlight = { pending: new Set(), waiting: [] };
-  inFlight.set(context, commands);
+  context.on('request', (request) => {
+    const page = pageOf(request);
+    if (page && new URL(request.url()).pathname === '/__bridge/invoke') commandsOf(page).pending.add(request);
+  });
   const done = (request: Request) => {
-    if (!commands.pending.delete(request) || commands.pending.size > 0) return;
+    const page = pageOf(request);
+    const commands = page ? inFlight.get(page) : undefined;
+    if (!commands?.pending.delete(request) || commands.pending.size > 0) return;
     for (const wake of commands.waiting.splice(0)) wake();
   };
-  context.on('request', (request) => {
-    if (new URL(request.url()).pathname === '/__bridge/invoke') commands.pending.add(request);
-  });
   context.on('requestfinished', done);
   context.on('requestfailed', done);
 }
 
-function noCommandsInFlight(commands: CommandsInFlight | undefined): Promise<void> {
-  if (!commands || commands.pending.size === 0) return Promise.resolve();
+function noCommandsInFlight(commands: CommandsInFlight): Promise<void> {
+  if (commands.pending.size === 0) return Promise.resolve();
   return new Promise((resolve) => commands.waiting.push(resolve));
 }
 
 /**
- * Returns once the page is at rest: no host command of its windows unanswered and the answers
- * drawn. An answer that leads to further commands (a scan fetching the lists) is waited for too.
+ * Returns once the window is at rest: none of its host commands unanswered and the answers drawn.
+ * An answer that leads to further commands (a scan fetching the lists) is waited for too.
  */
 export async function settled(page: Page): Promise<void> {
-  const commands = inFlight.get(page.context());
+  const commands = commandsOf(page);
   do {
     await noCommandsInFlight(commands);
     await page.evaluate(
       () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
     );
-  } while (commands && commands.pending.size > 0);
+  } while (commands.pending.size > 0);
 }
 
 /** One browser context is one set of windows sharing page storage, like the desktop's. */
