@@ -4,6 +4,7 @@ import { THEMES } from '../src/app/themes';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, saveScreenshot } from './support/browser';
 import { hostControl } from './support/hostControl';
 import { readRgbaPng } from './support/png';
+import { expectAccessible } from './support/axe';
 
 let browser: Browser;
 let windows: BrowserContext;
@@ -37,6 +38,14 @@ async function openAlertWindow(theme: string): Promise<Page> {
   await page.setViewportSize(WINDOW_SIZES.toast);
   await page.goto(new URL(`/?mode=toast&theme=${theme}`, main.url()).toString());
   await page.waitForFunction(() => document.documentElement.dataset.toastWindow === 'true');
+  // An alert raised before the page's event stream is open never reaches it; a listener resolves
+  // once that stream is open, after the view's own listener (registered a frame after the mark).
+  await page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const host = (window as unknown as { __QUIVRA_HOST__: { listen(e: string, h: () => void): Promise<() => void> } })
+      .__QUIVRA_HOST__;
+    (await host.listen('quivra://toast-show', () => {}))();
+  });
   return page;
 }
 
@@ -58,6 +67,7 @@ describe('alert window against the host', () => {
       await page
         .locator('.qv-toast-card')
         .evaluate((element) => Promise.all(element.getAnimations().map((motion) => motion.finished)));
+      await expectAccessible(page);
       const picture = readRgbaPng(await saveScreenshot(page, `toast-${theme}`, true));
       const corners = [
         [0, 0],

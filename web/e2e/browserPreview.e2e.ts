@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, policyViolations, saveScreenshot } from './support/browser';
 import { recordPolicyViolations } from './support/fakeHost';
 import { tabThrough } from './support/keyboard';
+import { expectAccessible } from './support/axe';
 
 let browser: Browser;
 const foreignRequests: string[] = [];
@@ -54,6 +55,7 @@ describe('browser preview', () => {
     await page.getByText(shows, { exact: true }).first().waitFor();
     await saveScreenshot(page, name);
     expect(await policyViolations(page)).toEqual([]);
+    await expectAccessible(page);
     await page.close();
   });
 

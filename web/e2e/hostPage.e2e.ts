@@ -1,6 +1,6 @@
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, inject, it } from 'vitest';
 import { target } from './support/browser';
 
 async function get(path: string): Promise<Response> {
@@ -37,7 +37,8 @@ describe('host page', () => {
     expect(types.sort()).toEqual(['text/css', 'text/javascript']);
   });
 
-  it.runIf(target().kind === 'preview')('builds exactly one page, one script and one stylesheet', () => {
+  // Decided before the file's host starts: with a test host the page comes from its embedded copy.
+  it.runIf(!inject('testHostBinary'))('builds exactly one page, one script and one stylesheet', () => {
     const current = target();
     if (current.kind !== 'preview') return;
     expect(readdirSync(current.distDir).sort()).toEqual(['assets', 'index.html']);

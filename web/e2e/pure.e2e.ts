@@ -1,8 +1,9 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, saveScreenshot } from './support/browser';
-import { hostControl, startAfresh } from './support/hostControl';
+import { hostControl, invokeInPage } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
+import { expectAccessible } from './support/axe';
 
 const IBAN_TEXT = 'Bitte überweisen an CH93 0076 2011 6238 5295 7.';
 
@@ -14,8 +15,6 @@ beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
   main = await openWindow(windows, '/?theme=pure', WINDOW_SIZES.main);
-  await main.evaluate(() => localStorage.removeItem('quivra-onboarding-completed-v1'));
-  await startAfresh(main);
 });
 
 afterAll(async () => {
@@ -55,6 +54,7 @@ describe('pure layout against the host', () => {
       ['3', null],
     ] as const) {
       await saveScreenshot(main, `pure-wizard-step${step}-light`);
+      await expectAccessible(main);
       if (next) await dialog().getByRole('button', { name: next }).click();
     }
     await dialog().getByRole('button', { name: 'Skip for now' }).click();
@@ -69,10 +69,13 @@ describe('pure layout against the host', () => {
     await main.goto(new URL('/?theme=pure&wizard=1', main.url()).toString());
     await dialog().waitFor();
     await saveScreenshot(main, 'pure-wizard-step1-dark');
+    await expectAccessible(main);
     await dialog().getByRole('button', { name: 'Set up Local AI Engines →' }).click();
     await saveScreenshot(main, 'pure-wizard-step2-dark');
+    await expectAccessible(main);
     await dialog().getByRole('button', { name: /^Continue/ }).click();
     await saveScreenshot(main, 'pure-wizard-step3-dark');
+    await expectAccessible(main);
     await main.keyboard.press('Escape');
     await dialog().waitFor({ state: 'detached' });
   });
@@ -109,6 +112,7 @@ describe('pure layout against the host', () => {
     await main.getByRole('button', { name: 'Engines' }).click();
     await main.locator('#pure-engines').getByText('GLiNER2-PII').waitFor();
     await saveScreenshot(main, 'pure-shield-engines-light');
+    await expectAccessible(main);
     await main.getByRole('button', { name: 'Engines' }).click();
     await main.locator('#pure-engines').waitFor({ state: 'detached' });
     await main.locator('.pure-status').click();
@@ -135,6 +139,7 @@ describe('pure layout against the host', () => {
       expect(name, `control ${stop.probe} (${stop.role}) has a name`).not.toBe('');
       expect(stop.outline, `control ${stop.probe} (${stop.role}) shows focus`).toBe('solid 2px');
     }
+    await expectAccessible(main);
     if (section !== 'Shield') await shootBoth(section.toLowerCase());
     await nav().getByRole('button', { name: 'Shield' }).click();
   });
@@ -150,6 +155,40 @@ describe('pure layout against the host', () => {
     await nav().getByRole('button', { name: 'Vault' }).click();
     await main.getByRole('button', { name: 'Start fresh vault' }).click();
     await main.getByRole('heading', { name: 'Session tokens · 0' }).waitFor();
+    await nav().getByRole('button', { name: 'Shield' }).click();
+  });
+
+  it('heads a scrub of a clipboard the watcher already emptied as a result, not as unredacted', async () => {
+    await nav().getByRole('button', { name: 'Settings' }).click();
+    await main.getByRole('combobox', { name: 'Protection policy' }).selectOption('fail_closed');
+    await main.getByRole('combobox', { name: 'Protection policy' }).and(main.locator(':enabled')).waitFor();
+    await hostControl(main, { action: 'set_clipboard_text', text: 'Das Bankgeheimnis gilt.' });
+    // The watcher blocks the copy and empties the clipboard on its next look.
+    const kinds = async () => ((await invokeInPage(main, 'list_clipboard_history')) as Array<{ kind: string }>).map((entry) => entry.kind);
+    await expect.poll(kinds).toContain('blocked');
+    await nav().getByRole('button', { name: 'Shield' }).click();
+    await main.getByRole('button', { name: /^Scrub clipboard/ }).click();
+    const card = main.locator('.pure-clipboard');
+    await card.getByText('Clipboard is empty (no plain text to scrub).').waitFor();
+    expect(await card.getByRole('heading').innerText()).toBe('Clipboard result');
+    await card.getByRole('button', { name: 'Dismiss' }).click();
+    await nav().getByRole('button', { name: 'Settings' }).click();
+    await main.getByRole('combobox', { name: 'Protection policy' }).selectOption('pseudonymise');
+    await nav().getByRole('button', { name: 'Shield' }).click();
+  });
+
+  it('shows the host refusal of a too-long reply beside "Restore locally"', async () => {
+    await nav().getByRole('button', { name: 'Vault' }).click();
+    await main.getByText('Restore a reply').click();
+    await main.getByLabel('Reply with tokens').fill('[PERSON_1] '.repeat(48_000));
+    await main.getByRole('button', { name: 'Restore locally' }).click();
+    const refusal = main.locator('#pure-restore-error');
+    await refusal.waitFor();
+    expect(await refusal.innerText()).toMatch(/^Fail-closed:/);
+    expect(await main.getByRole('button', { name: 'Restore locally' }).getAttribute('aria-describedby')).toBe(
+      'pure-restore-error',
+    );
+    await main.getByLabel('Reply with tokens').fill('');
     await nav().getByRole('button', { name: 'Shield' }).click();
   });
 

@@ -1,8 +1,9 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, policyViolations, saveScreenshot } from './support/browser';
-import { hostControl, invokeInPage, startAfresh } from './support/hostControl';
+import { hostControl, invokeInPage } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
+import { expectAccessible } from './support/axe';
 
 const CLIPS = [
   'Bitte überweisen an CH93 0076 2011 6238 5295 7.',
@@ -37,7 +38,6 @@ beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
   main = await openWindow(windows, '/?theme=dark', WINDOW_SIZES.main);
-  await startAfresh(main);
   await main.getByText('OS: linux').waitFor();
   hud = await openWindow(windows, '/?mode=hud&theme=dark', WINDOW_SIZES.hud);
 });
@@ -101,6 +101,7 @@ describe('quick-paste window against the host', () => {
       expect(stop.outline, `control ${stop.probe} (${stop.role}) shows focus`).toBe('solid 2px');
     }
     expect(await policyViolations(hud)).toEqual([]);
+    await expectAccessible(hud);
   });
 
   it('draws the same list in the pure theme, and its empty search', async () => {
@@ -108,6 +109,7 @@ describe('quick-paste window against the host', () => {
     await pure.getByText('3 items').waitFor();
     expect(await pure.getByRole('heading', { name: 'Quick Paste' }).count()).toBe(1);
     await saveScreenshot(pure, 'hud-pure-entries');
+    await expectAccessible(pure);
     await pure.getByRole('combobox').fill('nothing like this');
     await pure.getByText('No matching clipboard items in volatile RAM.').waitFor();
     await saveScreenshot(pure, 'hud-pure-empty');

@@ -11,6 +11,7 @@ import {
   target,
 } from './support/browser';
 import { tabThrough } from './support/keyboard';
+import { expectAccessible } from './support/axe';
 
 let browser: Browser;
 // The theme comes from the address and is not stored, so one window serves every theme.
@@ -69,6 +70,7 @@ describe('desktop windows', () => {
     expect(state.text).toMatch(/OS: linux|Ctrl\+Shift\+V/);
     expect(await policyViolations(page)).toEqual([]);
     await saveScreenshot(page, `main-${row.name}`);
+    await expectAccessible(page);
   });
 
   it('drops the old preview history key at load and keeps the page history global empty', async () => {
@@ -91,6 +93,7 @@ describe('desktop windows', () => {
     expect((await pageState(page)).text).not.toBe('');
     expect(await policyViolations(page)).toEqual([]);
     await saveScreenshot(page, 'hud');
+    await expectAccessible(page);
     await page.context().close();
   });
 
@@ -114,6 +117,7 @@ describe('desktop windows', () => {
     expect(backgrounds).toEqual(Array(3).fill('rgba(0, 0, 0, 0) none'));
     expect(await policyViolations(page)).toEqual([]);
     await saveScreenshot(page, 'toast', true);
+    await expectAccessible(page);
     await page.context().close();
   });
 

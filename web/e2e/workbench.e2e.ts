@@ -9,8 +9,9 @@ import {
   policyViolations,
   saveScreenshot,
 } from './support/browser';
-import { hostControl, startAfresh } from './support/hostControl';
+import { hostControl } from './support/hostControl';
 import { tabThrough } from './support/keyboard';
+import { expectAccessible } from './support/axe';
 
 const IBAN_TEXT = 'Bitte überweisen an CH93 0076 2011 6238 5295 7.';
 const SECTIONS = [
@@ -29,7 +30,6 @@ beforeAll(async () => {
   browser = await launchBrowser();
   windows = await newWindows(browser);
   main = await openWindow(windows, '/?theme=dark', WINDOW_SIZES.main);
-  await startAfresh(main);
   await main.getByText('OS: linux').waitFor();
 });
 
@@ -89,6 +89,7 @@ describe('workbench against the host', () => {
       expect(stop.outline, `control ${stop.probe} (${stop.role}) shows focus`).toBe('solid 2px');
     }
     expect(await policyViolations(main)).toEqual([]);
+    await expectAccessible(main);
     await saveScreenshot(main, `workbench-dark-${code}`);
   });
 
@@ -111,6 +112,7 @@ describe('workbench against the host', () => {
       // Let the glass layers repaint after the scroll before the picture is taken.
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       await saveScreenshot(page, `workbench-${id}-01`);
+      await expectAccessible(page);
       await page.close();
     },
   );

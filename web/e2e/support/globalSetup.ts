@@ -42,31 +42,22 @@ async function servesCommands(host: RunningTestHost): Promise<boolean> {
   return reply.ok || reply.error !== 'Command not found.';
 }
 
-async function startUsableTestHost(binary: string): Promise<RunningTestHost | null> {
+async function usableTestHost(binary: string | undefined): Promise<string | null> {
+  if (!binary || !existsSync(binary)) return null;
   const host = await startTestHost(binary);
-  if (await servesCommands(host)) return host;
+  const serves = await servesCommands(host);
   await host.stop();
-  console.warn('quivra_test_host serves no commands yet; the browser checks use the stand-in host.');
-  return null;
+  if (!serves) console.warn('quivra_test_host serves no commands yet; the browser checks use the stand-in host.');
+  return serves ? binary : null;
 }
 
 export default async function setup(project: TestProject) {
-  const binary = process.env.QUIVRA_TEST_HOST;
   const preview = await startPreview();
-  const host = binary && existsSync(binary) ? await startUsableTestHost(binary) : null;
-  if (host) {
-    project.provide('target', {
-      kind: 'test-host',
-      baseUrl: host.address,
-      bridgeScript: host.bridgeScript,
-      token: host.token,
-    });
-  } else {
-    project.provide('target', preview.target);
-  }
+  // Each file starts a host of its own from this binary (support/fileHost.ts).
+  project.provide('testHostBinary', await usableTestHost(process.env.QUIVRA_TEST_HOST));
+  project.provide('standInTarget', preview.target);
   project.provide('previewBaseUrl', preview.target.baseUrl);
   return async () => {
-    await host?.stop();
     await preview.stop();
   };
 }

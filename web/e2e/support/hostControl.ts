@@ -38,10 +38,3 @@ export function invokeInPage(page: Page, cmd: string, args: unknown = null): Pro
     [cmd, args] as const,
   );
 }
-
-/** Empties the history and renews the vault, which other files' checks may have filled, and reloads. */
-export async function startAfresh(page: Page): Promise<void> {
-  await invokeInPage(page, 'clear_clipboard_history');
-  await invokeInPage(page, 'reset_vault');
-  await page.reload();
-}

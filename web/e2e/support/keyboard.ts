@@ -2,6 +2,7 @@
 // accessible name and shows the focus outline.
 
 import type { Page } from 'playwright-core';
+import { settled } from './browser';
 
 export interface FocusStop {
   probe: string;
@@ -54,8 +55,12 @@ async function focusedStop(page: Page): Promise<FocusStop | null> {
   return { ...state, role: match?.[1] ?? '', name: match?.[2] ?? '' };
 }
 
-/** Tabs once round the page from its start and reports every control and every stop. */
+/**
+ * Tabs once round the page from its start and reports every control and every stop. The page is
+ * let come to rest first: a control that an answer enables during the walk would be met unmarked.
+ */
 export async function tabThrough(page: Page): Promise<KeyboardReport> {
+  await settled(page);
   const controls = await markControls(page);
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   const stops: FocusStop[] = [];

@@ -302,66 +302,67 @@ export function HudView({ theme, appearance, onToggleTheme }: HudViewProps) {
         </div>
       </header>
 
-      <div className="qv-hud-search">
-        <input
-          ref={search}
-          type="text"
-          className="qv-hud-search__field"
-          role="combobox"
-          aria-label="Filter Quivra clipboard history"
-          aria-controls={GRID_ID}
-          aria-haspopup="grid"
-          aria-expanded="true"
-          aria-autocomplete="list"
-          aria-activedescendant={current ? rowId(current.id) : undefined}
-          placeholder={
-            pure ? 'Search clipboard history…' : 'Filter RAM clipboard history, source app, or entity (IBAN, AHV, PERSON)...'
-          }
-          autoComplete="off"
-          spellCheck={false}
-          value={query}
-          onChange={(event) => {
-            setQuery(event.target.value);
-            setSelectedId(null);
-          }}
-        />
-        <span className="qv-hud-search__count mono">{listed.length} items</span>
-      </div>
+      <main className="qv-hud-main">
+        <div className="qv-hud-search">
+          <input
+            ref={search}
+            type="text"
+            className="qv-hud-search__field"
+            role="combobox"
+            aria-label="Filter Quivra clipboard history"
+            aria-controls={GRID_ID}
+            aria-haspopup="grid"
+            aria-expanded="true"
+            aria-autocomplete="list"
+            aria-activedescendant={current ? rowId(current.id) : undefined}
+            placeholder={
+              pure ? 'Search clipboard history…' : 'Filter RAM clipboard history, source app, or entity (IBAN, AHV, PERSON)...'
+            }
+            autoComplete="off"
+            spellCheck={false}
+            value={query}
+            onChange={(event) => {
+              setQuery(event.target.value);
+              setSelectedId(null);
+            }}
+          />
+          <span className="qv-hud-search__count mono">{listed.length} items</span>
+        </div>
 
-      {status && (
-        <p className="qv-hud-status" data-error={status.error} role="status">
-          {status.error ? <ShieldAlertIcon size={13} /> : <CheckIcon size={13} />}
-          <span className="qv-hud-status__text">{status.text}</span>
+        {/* Kept while empty: a live region that appears with its text may not be announced. */}
+        <p className="qv-hud-status" data-error={status?.error} role="status">
+          {status && (status.error ? <ShieldAlertIcon size={13} /> : <CheckIcon size={13} />)}
+          {status && <span className="qv-hud-status__text">{status.text}</span>}
         </p>
-      )}
 
-      <div ref={grid} id={GRID_ID} role="grid" aria-label="Quivra RAM clipboard history" className="qv-hud-grid">
-        {listed.length === 0 ? (
-          <div role="row" className="qv-hud-empty">
-            <div role="gridcell">No matching clipboard items in volatile RAM.</div>
-          </div>
-        ) : (
-          listed.map((entry) => (
-            <HudRow
-              key={entry.id}
-              entry={entry}
-              current={entry.id === current?.id}
-              pure={pure}
-              target={target}
-              register={register}
-              onPointer={onPointer}
-              onChoose={(chosen, shift) => {
-                setSelectedId(chosen.id);
-                void paste(chosen, shift);
-              }}
-              onPin={(chosen) => {
-                void pin(chosen);
-                focusSearch();
-              }}
-            />
-          ))
-        )}
-      </div>
+        <div ref={grid} id={GRID_ID} role="grid" aria-label="Quivra RAM clipboard history" className="qv-hud-grid">
+          {listed.length === 0 ? (
+            <div role="row" className="qv-hud-empty">
+              <div role="gridcell">No matching clipboard items in volatile RAM.</div>
+            </div>
+          ) : (
+            listed.map((entry) => (
+              <HudRow
+                key={entry.id}
+                entry={entry}
+                current={entry.id === current?.id}
+                pure={pure}
+                target={target}
+                register={register}
+                onPointer={onPointer}
+                onChoose={(chosen, shift) => {
+                  setSelectedId(chosen.id);
+                  void paste(chosen, shift);
+                }}
+                onPin={(chosen) => {
+                  void pin(chosen);
+                  focusSearch();
+                }}
+              />
+            ))
+          )}
+        </div>
+      </main>
 
       <footer className="qv-hud-footer">
         <span className="qv-hud-keys">

@@ -64,7 +64,7 @@ export function StudioView(props: StudioViewProps) {
         <div className="studio-header__inner">
           <div className="studio-brand">
             <BrandShieldIcon size={20} />
-            <strong>Quivra</strong>
+            <h1 className="studio-brand__name">Quivra</h1>
             <span className="studio-badge mono">LOCAL ONLY · 0 B EGRESS</span>
           </div>
           <nav className="studio-nav" aria-label="Sections">

@@ -34,5 +34,10 @@ export function ToastView() {
   useToastListener(setAlert);
 
   // The host hides the window; the page never hides itself.
-  return <ToastAlert alert={alert} standalone onDismiss={() => void hideToastOverlay().catch(() => {})} />;
+  return (
+    <main className="qv-toast-window">
+      <h1 className="visually-hidden">Clipboard alerts</h1>
+      <ToastAlert alert={alert} standalone onDismiss={() => void hideToastOverlay().catch(() => {})} />
+    </main>
+  );
 }

@@ -214,6 +214,18 @@ export function createWorkbenchCore(
 
   const showFailure = (reason: unknown) => update({ message: errorText(reason) });
 
+  // An engine command's refusal is shown as the message and beside that engine's controls.
+  const engineCommand = async <T>(id: EngineId, command: () => Promise<T>): Promise<T | null> => {
+    update((current) => (current.engineFailure?.id === id ? { engineFailure: null } : {}));
+    try {
+      return await command();
+    } catch (reason) {
+      const shown = errorText(reason);
+      update({ message: shown, engineFailure: { id, text: shown } });
+      return null;
+    }
+  };
+
   const markCopied = (key: string) => {
     if (copyTimer !== null) clearTimeout(copyTimer);
     update({ copiedKey: key });
@@ -400,39 +412,22 @@ export function createWorkbenchCore(
     },
 
     async installEngine(id) {
-      try {
-        const engines = await api.installAndStartEngine(id);
-        update({ engines, message: text.installMessage(id, engines[text.ENGINE_KEY_BY_ID[id]]) });
-      } catch (reason) {
-        showFailure(reason);
-      }
+      const engines = await engineCommand(id, () => api.installAndStartEngine(id));
+      if (engines) update({ engines, message: text.installMessage(id, engines[text.ENGINE_KEY_BY_ID[id]]) });
     },
     async startEngine(id) {
-      try {
-        const engines = await api.startLocalEngine(id);
-        update({ engines, message: `Starting ${id} offline on 127.0.0.1...` });
-      } catch (reason) {
-        showFailure(reason);
-      }
+      const engines = await engineCommand(id, () => api.startLocalEngine(id));
+      if (engines) update({ engines, message: `Starting ${id} offline on 127.0.0.1...` });
     },
     async stopEngine(id) {
-      let engines;
-      try {
-        engines = await api.stopLocalEngine(id);
-      } catch {
-        return;
-      }
+      const engines = await engineCommand(id, () => api.stopLocalEngine(id));
+      if (!engines) return;
       update({ message: `Stopped ${id} cleanly · RAM released` });
       await afterEngineChange(engines);
     },
     async uninstallEngine(id) {
-      let engines;
-      try {
-        engines = await api.uninstallLocalEngine(id);
-      } catch (reason) {
-        showFailure(reason);
-        return;
-      }
+      const engines = await engineCommand(id, () => api.uninstallLocalEngine(id));
+      if (!engines) return;
       update({ message: `Uninstalled local ${id} weights cleanly` });
       await afterEngineChange(engines);
     },
@@ -539,6 +534,7 @@ export function createWorkbenchCore(
       await refresh();
     },
     async rehydrateLocally() {
+      update({ restoreError: null });
       try {
         const result = await api.rehydrateText(state.replyText);
         update({
@@ -549,7 +545,10 @@ export function createWorkbenchCore(
             refusedShredded: result.refusedShredded,
           },
         });
-      } catch {
+      } catch (reason) {
+        // An earlier result beside the error would read as the answer to this reply.
+        const shown = errorText(reason);
+        update({ restoreResult: null, restoreError: shown, message: shown });
         return;
       }
       await refresh();
@@ -595,6 +594,7 @@ export function createWorkbenchCore(
         stageLabel: null,
         replyText: '',
         restoreResult: null,
+        restoreError: null,
         receipt: '',
         shredArmed: false,
         message: 'RAM SessionVault, Clipboard History & UI buffers zeroized (HTTP 410 Gone)',

@@ -213,7 +213,7 @@ const ROWS: Row[] = [
     answers: { stop_local_engine: () => records.engines(), probe_tier_engines: () => records.status().tierStatus },
     sends: ['stop_local_engine', 'probe_tier_engines'],
     message: 'Stopped gliner2 cleanly · RAM released',
-    failureShown: false,
+    failureShown: true,
   },
   {
     name: 'uninstall an engine, then probe',
@@ -313,7 +313,7 @@ const ROWS: Row[] = [
     sends: ['rehydrate_text', ...REFRESH],
     firstArgs: { input: 'Hallo [PERSON_1]' },
     message: null,
-    failureShown: false,
+    failureShown: true,
   },
   {
     name: 'update a rule',
@@ -422,6 +422,51 @@ describe('workbench operations', () => {
     const bench = await runRow(row, true);
     expect(bench.sent().map((call) => call.cmd)).toEqual(row.sentOnFailure ?? [row.sends[0]]);
     expect(bench.state().message).toBe(row.failureShown ? 'Error: boom' : null);
+  });
+
+  it.each([
+    {
+      name: 'stop',
+      run: (ops: WorkbenchCore) => ops.stopEngine('gliner2'),
+      answers: { stop_local_engine: () => records.engines(), probe_tier_engines: () => records.status().tierStatus },
+      beside: (state: WorkbenchState) => state.engineFailure,
+      shown: { id: 'gliner2', text: 'Error: boom' },
+    },
+    {
+      name: 'restore locally',
+      run: (ops: WorkbenchCore) => ops.rehydrateLocally(),
+      answers: { rehydrate_text: { text: 'Hallo Lea', restoredCount: 1, withheldInLinks: 0, refusedShredded: false } },
+      beside: (state: WorkbenchState) => state.restoreError,
+      shown: 'Error: boom',
+    },
+  ])('a refused $name stays beside its control until the next try answers', async ({ run, answers, beside, shown }) => {
+    const refused = await runRow(
+      { name: '', run, answers, sends: [Object.keys(answers)[0] as string], message: null, failureShown: true },
+      true,
+    );
+    expect(beside(refused.state())).toEqual(shown);
+    refused.answerWith({ ...DEFAULT_ANSWERS, ...answers });
+    await refused.run(() => run(refused.ops()));
+    expect(beside(refused.state())).toBeNull();
+  });
+
+  it('drops an earlier restore result when the next restore is refused', async () => {
+    const bench = await mountWorkbench({
+      answers: {
+        ...DEFAULT_ANSWERS,
+        rehydrate_text: { text: 'Hallo Lea', restoredCount: 1, withheldInLinks: 0, refusedShredded: false },
+      },
+    });
+    await bench.run(() => bench.ops().rehydrateLocally());
+    expect(bench.state().restoreResult?.text).toBe('Hallo Lea');
+    bench.answerWith({
+      rehydrate_text: () => {
+        throw 'Fail-closed: input exceeds 512 KB local cap';
+      },
+    });
+    await bench.run(() => bench.ops().rehydrateLocally());
+    expect(bench.state().restoreResult).toBeNull();
+    expect(bench.state().restoreError).toBe('Fail-closed: input exceeds 512 KB local cap');
   });
 
   it.each([

@@ -4,6 +4,7 @@ import type {
   ClipboardActionResponse,
   ClipboardHistoryDto,
   DesktopStatus,
+  EngineId,
   HistoryKind,
   LocalEnginesOverview,
   RouteAction,
@@ -27,6 +28,12 @@ export interface RestoreResult {
   refusedShredded: boolean;
 }
 
+/** A refused engine command, kept beside that engine's controls until its next command. */
+export interface EngineFailure {
+  id: EngineId;
+  text: string;
+}
+
 export interface NewRuleForm {
   label: string;
   pattern: string;
@@ -38,6 +45,7 @@ export interface WorkbenchState {
   railCollapsed: boolean;
   status: DesktopStatus | null;
   engines: LocalEnginesOverview | null;
+  engineFailure: EngineFailure | null;
   selectedPreset: string;
   editorText: string;
   fileName: string | null;
@@ -56,6 +64,8 @@ export interface WorkbenchState {
   gazetteerField: string;
   replyText: string;
   restoreResult: RestoreResult | null;
+  /** Why the last local rehydration was refused, shown beside its button. */
+  restoreError: string | null;
   shredArmed: boolean;
   newRule: NewRuleForm;
   receipt: string;
@@ -67,6 +77,7 @@ export function initialWorkbenchState(hostPresent: boolean): WorkbenchState {
     railCollapsed: false,
     status: null,
     engines: null,
+    engineFailure: null,
     selectedPreset: FIRST_PRESET.id,
     // Inside the desktop windows the editor starts empty rather than flashing the demo text.
     editorText: hostPresent ? '' : FIRST_PRESET.text,
@@ -86,6 +97,7 @@ export function initialWorkbenchState(hostPresent: boolean): WorkbenchState {
     gazetteerField: SAMPLE_GAZETTEER_TERMS.join(', '),
     replyText: FIRST_PRESET.aiReply,
     restoreResult: null,
+    restoreError: null,
     shredArmed: false,
     newRule: { label: '', pattern: '', action: 'pseudonymise' },
     receipt: '',

@@ -193,4 +193,8 @@ bool ScriptedOwner::owns() const {
   return impl_->owns;
 }
 
+unsigned long ScriptedOwner::window() const {
+  return impl_->window;
+}
+
 }  // namespace quivra_x11_test

@@ -40,6 +40,8 @@ class ScriptedOwner {
 
   // Whether it became the owner.
   bool owns() const;
+  // The window that owns the selection.
+  unsigned long window() const;
 
  private:
   struct Impl;

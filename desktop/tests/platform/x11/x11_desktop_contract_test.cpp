@@ -14,6 +14,7 @@
 #include "platform/x11/item_types.hpp"
 #include "platform/x11/process_list.hpp"
 #include "platform/x11/scripted_owner.hpp"
+#include "platform/x11/selection_watch.hpp"
 #include "platform/x11/test_display.hpp"
 #include "platform/x11/x11_desktop_platform.hpp"
 
@@ -57,8 +58,14 @@ class X11Driver final : public DesktopDriver {
     const std::int64_t before = platform_->change_count();
     // The new owner takes the selection before the old one closes, so the count moves once.
     auto owner = std::make_unique<quivra_x11_test::ScriptedOwner>(std::move(script));
+    const unsigned long window = owner->window();
+    EXPECT_TRUE(owner->owns()) << "the other application did not get the clipboard";
     owner_ = std::move(owner);
-    EXPECT_TRUE(eventually([&] { return platform_->change_count() != before; }));
+    // Wait for the change event of this very copy: a moved count alone may stem from an earlier
+    // change. The platform takes in every event the server sent before it answers, so once the
+    // watch has heard this one, the platform's count includes it.
+    EXPECT_TRUE(watch_.wait_for_owner(window)) << "the server never announced the copy";
+    EXPECT_GT(platform_->change_count(), before);
   }
 
   bool set_front_app(const std::optional<RunningApp>& app) override {
@@ -88,6 +95,8 @@ class X11Driver final : public DesktopDriver {
 
  private:
   std::shared_ptr<DesktopPlatform> platform_;
+  // Opened before any copy, so it hears every one.
+  quivra_x11_test::SelectionWatch watch_;
   std::unique_ptr<quivra_x11_test::ScriptedOwner> owner_;
   quivra_x11_test::TestWindows windows_;
   std::vector<std::unique_ptr<quivra_x11_test::NamedProcess>> processes_;

@@ -23,6 +23,11 @@ async function showWorkbench(answers: Answers = {}, theme: ThemeId = 'dark'): Pr
   return host;
 }
 
+const REFUSAL = 'Fail-closed: input exceeds 512 KB local cap';
+const refuse = () => {
+  throw REFUSAL;
+};
+
 const rail = () => screen.getByRole('navigation', { name: 'Quivra Desktop navigation' });
 const title = () => screen.getByRole('heading', { level: 1 }).textContent;
 
@@ -161,6 +166,28 @@ describe('five-section layout', () => {
     await settle();
     expect(host.callsOf('sanitize_text').map((call) => call.args?.input)).toEqual(['mail: a@b.ch']);
     expect(screen.getByText('RAW FILE · notes.bin')).toBeTruthy();
+  });
+
+  it.each([
+    { name: /^Rehydrate Locally/, section: /^03/, answers: { rehydrate_text: refuse }, card: 'Restore AI Replies Safely' },
+    {
+      name: 'Stop',
+      section: /^01/,
+      answers: {
+        get_local_engines_status: records.engines({
+          gliner2: records.engine({ installed: true, running: true, managedByQuivra: true, phase: 'running' }),
+        }),
+        stop_local_engine: refuse,
+      },
+      card: 'Tier 2 · GLiNER2 / Local NER',
+    },
+  ])('shows a refused $name in its card and in the header line', async ({ name, section, answers, card }) => {
+    await showWorkbench(answers);
+    await openSection(section);
+    await click(screen.getByRole('button', { name }));
+    const place = screen.getByText(card).closest('section, .qv-desktop-tier') as HTMLElement;
+    expect(within(place).getByText(REFUSAL)).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe(REFUSAL);
   });
 
   it('collapses the rail to icons and expands it again', async () => {

@@ -192,13 +192,15 @@ function Panes({ workbench }: LayoutProps) {
   );
 }
 
+// The editor and its result come first, so both are in view when the section opens, also in a
+// small window; the figures and the tier panel that explain the result follow.
 export function ShieldSection(props: LayoutProps) {
   return (
     <div className="qv-desktop-section">
+      <Panes {...props} />
+      <InputCard {...props} />
       <KeyFigures {...props} />
       <TierPanel {...props} />
-      <InputCard {...props} />
-      <Panes {...props} />
     </div>
   );
 }

@@ -44,9 +44,20 @@ interface EngineControlViewProps {
   unit: EngineUnitStatus | undefined;
   installLabel: string;
   ops: WorkbenchCore;
+  /** The text of this engine's last refused command. */
+  failure?: string;
 }
 
-function EngineControlView({ id, unit, installLabel, ops }: EngineControlViewProps) {
+function EngineControlView(props: EngineControlViewProps) {
+  return (
+    <>
+      <EngineControls {...props} />
+      {props.failure && <p className="qv-desktop-engine__error">{props.failure}</p>}
+    </>
+  );
+}
+
+function EngineControls({ id, unit, installLabel, ops }: EngineControlViewProps) {
   const control = engineControl(unit, installLabel, id === 'ollama_lfm3');
   switch (control.kind) {
     case 'none':
@@ -158,6 +169,7 @@ export function TierPanel({ workbench }: LayoutProps) {
   const offerModels =
     (tierStatus?.tier3OllamaLive ?? false) && ollamaModels.length > 0 && (backend === 'ollama' || backend === 'auto');
   const ollamaEngine = backend === 'ollama' && (tierStatus?.tier3OllamaLive ?? false);
+  const failureOf = (id: EngineId) => (state.engineFailure?.id === id ? state.engineFailure.text : undefined);
 
   return (
     <section className="qv-desktop-card qv-desktop-tiers" aria-labelledby="qv-desktop-tiers-title">
@@ -208,6 +220,7 @@ export function TierPanel({ workbench }: LayoutProps) {
           />
           <EngineControlView
             id="gliner2"
+            failure={failureOf('gliner2')}
             unit={engines?.gliner2}
             installLabel="1-Click Install GLiNER2-PII (~420 MB)"
             ops={ops}
@@ -255,6 +268,7 @@ export function TierPanel({ workbench }: LayoutProps) {
           {ollamaEngine ? (
             <EngineControlView
               id="ollama_lfm3"
+              failure={failureOf('ollama_lfm3')}
               unit={engines?.ollamaLfm3}
               installLabel="1-Click Pull lfm3 in Ollama (~1.1 GB)"
               ops={ops}
@@ -262,6 +276,7 @@ export function TierPanel({ workbench }: LayoutProps) {
           ) : (
             <EngineControlView
               id="lfm3_mlx"
+              failure={failureOf('lfm3_mlx')}
               unit={engines?.lfm3Mlx}
               installLabel="1-Click Install LFM3-1.7B MLX (~0.97 GB)"
               ops={ops}

@@ -52,7 +52,12 @@ export function VaultSection({ workbench }: LayoutProps) {
           <h2 id="qv-desktop-restore-title" className="qv-desktop-card__title">
             Restore AI Replies Safely
           </h2>
-          <button type="button" className="btn btn--primary" onClick={() => void ops.rehydrateLocally()}>
+          <button
+            type="button"
+            className="btn btn--primary"
+            aria-describedby={state.restoreError ? 'qv-desktop-restore-error' : undefined}
+            onClick={() => void ops.rehydrateLocally()}
+          >
             <RestoreArrowIcon size={15} />
             Rehydrate Locally
           </button>
@@ -64,6 +69,11 @@ export function VaultSection({ workbench }: LayoutProps) {
           value={state.replyText}
           onChange={(event) => ops.set({ replyText: event.target.value })}
         />
+        {state.restoreError && (
+          <p id="qv-desktop-restore-error" className="qv-desktop-restore__error">
+            {state.restoreError}
+          </p>
+        )}
         {restore && (
           <div className="qv-desktop-restore">
             <p className="qv-desktop-restore__line mono" data-refused={restore.refusedShredded}>

@@ -188,7 +188,7 @@ describe('quick-paste window', () => {
     await host.emit('quivra://hud-opened', null);
     frames.run();
     expect((search as HTMLInputElement).value).toBe('');
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByRole('status').textContent).toBe('');
     expect(search.getAttribute('aria-activedescendant')).toBe('hud-row-item-clip-3');
     expect(document.activeElement).toBe(search);
     expect(host.callsOf('get_hud_context').length).toBeGreaterThan(1);

@@ -129,7 +129,8 @@ describe('studio page', () => {
     const editor = screen.getByRole('textbox', { name: 'Raw clipboard (drop a file here)' }) as HTMLTextAreaElement;
     const before = editor.value;
     fireEvent.change(screen.getByLabelText('Sanitize local file (.env / .json / .txt)'), { target: { files: [file] } });
-    await screen.findByText(message);
+    // Scanning 120,000 characters in jsdom takes most of a second alone; a loaded machine takes longer.
+    await screen.findByText(message, undefined, { timeout: 10_000 });
     expect(editor.value.length).toBe(length ?? before.length);
   });
 

@@ -21,11 +21,13 @@ function EngineRow({ id, unit, title, description, workbench, adapters }: Engine
   const busy = isBusy(unit);
   const { ops } = workbench;
   const buttons = engineButtons(unit, id === 'ollama_lfm3');
+  const failure = workbench.state.engineFailure?.id === id ? workbench.state.engineFailure.text : null;
   return (
     <div className="pure-row">
       <div>
         <strong>{title}</strong>
         <p className="pure-muted">{`${description} · ${engineRowState(unit)}`}</p>
+        {failure && <p className="pure-alert">{failure}</p>}
       </div>
       <div className="pure-actions">
         {buttons.includes('install') && (

@@ -55,7 +55,7 @@ export function HistoryPanel({ workbench, adapters }: PurePanelProps) {
       {listed.map((entry) => (
         <article key={entry.id} className="pure-history-item" data-kind={entry.kind}>
           <div className="pure-section-head">
-            <h3>{entry.sourceApp}</h3>
+            <h2>{entry.sourceApp}</h2>
             <span className="pure-muted">{clockTime(entry.timestampSec)}</span>
           </div>
           <p className="pure-wrap">{entry.safeTwin}</p>

@@ -3,6 +3,7 @@ import { LayersIcon, LockIcon, MoonIcon, SunIcon } from '../../icons/icons';
 import type { LayoutProps } from '../desktop/layoutProps';
 import { createPureAdapters } from './pureAdapters';
 import {
+  clipboardHeading,
   DEFAULT_TIER_SET,
   isBlank,
   pillLabel,
@@ -20,6 +21,7 @@ import { HistoryPanel } from './HistoryPanel';
 import { SettingsPanel } from './SettingsPanel';
 import { OnboardingWizard } from './OnboardingWizard';
 import { ShieldPanel } from './ShieldPanel';
+import { StatusPill } from './StatusPill';
 import { shouldAutoOpen, wizardDone } from './wizardModel';
 import { VaultPanel } from './VaultPanel';
 import { usePageShortcut, PreviewAlerts } from './previewExtras';
@@ -91,16 +93,11 @@ export function PureLayout(props: LayoutProps) {
   const panelProps: PurePanelProps = { workbench, adapters, flags, stale };
 
   const clip = state.clipboardResult;
-  const clipHeading = clip?.blocked
-    ? 'Clipboard blocked'
-    : clip?.routeAction === 'passthrough' || flags.unredacted
-      ? 'Unredacted clipboard'
-      : 'Clipboard result';
+  const clipHeading = clip ? clipboardHeading(clip, flags.unredacted) : '';
 
   let line = SECTION_LINES[section];
   if (section === 'shield' && flags.outputBlocked) line = 'Protection has blocked this output.';
   else if (section === 'shield' && flags.unredacted) line = 'Protection is off. Your text stays unredacted.';
-
 
   return (
     <div className="pure">
@@ -112,21 +109,17 @@ export function PureLayout(props: LayoutProps) {
             </span>
             Quivra
           </span>
-          <button
-            type="button"
-            className="pure-status"
-            data-active={label === 'Protected' || undefined}
-            data-warning={(flags.unredacted && !shredded) || undefined}
+          <StatusPill
+            label={label}
+            active={label === 'Protected'}
+            warning={flags.unredacted && !shredded}
             disabled={pillOff}
-            title={toProtected ? 'Switch to Protected mode' : 'Switch to Unredacted mode'}
+            hint={toProtected ? 'Switch to Protected mode' : 'Switch to Unredacted mode'}
             onClick={() => {
               if (!status) return;
               void adapters.act(() => adapters.patch(toProtected ? protectPatch(status, remembered.current) : UNREDACT_PATCH));
             }}
-          >
-            <span className="pure-scan-dot" aria-hidden="true" />
-            {label}
-          </button>
+          />
         </div>
         <nav className="pure-segments" aria-label="Workspace navigation">
           {PURE_SECTIONS.map((entry) => (
@@ -166,13 +159,21 @@ export function PureLayout(props: LayoutProps) {
         </div>
 
         {clip && (
-          <section className="pure-clipboard" aria-label={clipHeading}>
-            <h2>{clipHeading}</h2>
+          <section className="pure-clipboard" aria-labelledby="pure-clipboard-heading">
+            <div className="pure-section-head">
+              <h2 id="pure-clipboard-heading">{clipHeading}</h2>
+              <button type="button" onClick={() => ops.set({ clipboardResult: null })}>
+                Dismiss
+              </button>
+            </div>
             <p>{clip.summary}</p>
-            {clip.sanitizedPreview && <pre className="pure-text">{clip.sanitizedPreview}</pre>}
-            <button type="button" onClick={() => ops.set({ clipboardResult: null })}>
-              Dismiss
-            </button>
+            {clip.sanitizedPreview && (
+              // Long previews scroll inside the card, so the workspace stays in view.
+              // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex -- a scroller is reached by keyboard
+              <pre className="pure-clipboard-preview" tabIndex={0} aria-label="Scrubbed clipboard text">
+                {clip.sanitizedPreview}
+              </pre>
+            )}
           </section>
         )}
 
@@ -196,18 +197,23 @@ export function PureLayout(props: LayoutProps) {
         {section === 'settings' && <SettingsPanel {...panelProps} onOpenWizard={() => setWizardOpen(true)} />}
       </main>
 
+      {/* The notice has its own band below the page, so it never covers a control. The live
+          region is always there, so screen readers announce each new text. */}
       <footer className="pure-foot">
-        <LockIcon size={13} /> Processed on this device
-      </footer>
-
-      {state.message !== null && (
-        <div className="pure-notice" role="status">
-          <span>{state.message}</span>
-          <button type="button" aria-label="Dismiss message" onClick={() => adapters.notify(null)}>
-            Dismiss
-          </button>
+        <div className="pure-notice" data-shown={state.message !== null || undefined}>
+          <p role="status" className="pure-notice-text">
+            {state.message}
+          </p>
+          {state.message !== null && (
+            <button type="button" aria-label="Dismiss message" onClick={() => adapters.notify(null)}>
+              Dismiss
+            </button>
+          )}
         </div>
-      )}
+        <span className="pure-foot-line">
+          <LockIcon size={13} /> Processed on this device
+        </span>
+      </footer>
       {!hostPresent && <PreviewAlerts />}
       <OnboardingWizard
         open={wizardOpen}

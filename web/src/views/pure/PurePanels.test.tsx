@@ -120,19 +120,56 @@ describe('pure layout: settings', () => {
   });
 });
 
+const REFUSAL = 'Fail-closed: input exceeds 512 KB local cap';
+const refuse = () => {
+  throw REFUSAL;
+};
+const managedGliner = records.engines({
+  gliner2: records.engine({ installed: true, running: true, managedByQuivra: true, phase: 'running' }),
+});
+
+describe('pure layout: refused commands', () => {
+  it.each([
+    {
+      name: 'Restore locally',
+      answers: { rehydrate_text: refuse },
+      reach: async () => {
+        await open('Vault');
+        await change(screen.getByLabelText('Reply with tokens'), 'Hallo [PERSON_1]');
+      },
+    },
+    {
+      name: 'Stop',
+      answers: { get_local_engines_status: managedGliner, stop_local_engine: refuse },
+      reach: () => click(screen.getByRole('button', { name: 'Engines' })),
+    },
+  ])('shows a refused "$name" beside the button and in the notice', async ({ name, answers, reach }) => {
+    await showPure(answers);
+    await reach();
+    await click(screen.getByRole('button', { name }));
+    const button = screen.getByRole('button', { name });
+    const place = button.closest('.pure-row, details') as HTMLElement;
+    expect(within(place).getByText(REFUSAL)).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toContain(REFUSAL);
+  });
+});
+
 describe('pure layout: engines panel', () => {
-  it('scrolls two frames after opening to 24 px above the panel, and closing cancels it', async () => {
+  it('scrolls the page two frames after opening to 24 px above the panel, and closing cancels it', async () => {
     const frames = installFrames();
-    const scrollTo = vi.fn();
-    vi.stubGlobal('scrollTo', scrollTo);
     await showPure();
+    const page = screen.getByRole('main');
+    const scrollTo = vi.fn();
+    page.scrollTo = scrollTo;
+    page.scrollTop = 100;
+    vi.spyOn(page, 'getBoundingClientRect').mockReturnValue({ top: 80 } as DOMRect);
     const engines = screen.getByRole('button', { name: 'Engines' });
     await click(engines);
     vi.spyOn(document.getElementById('pure-engines') as HTMLElement, 'getBoundingClientRect').mockReturnValue({ top: 500 } as DOMRect);
     frames.run();
     expect(scrollTo).not.toHaveBeenCalled();
     frames.run();
-    expect(scrollTo).toHaveBeenCalledWith({ top: 476, behavior: 'smooth' });
+    expect(scrollTo).toHaveBeenCalledWith({ top: 496, behavior: 'smooth' });
 
     scrollTo.mockClear();
     await click(engines);

@@ -52,6 +52,25 @@ describe('pure layout: shield', () => {
     });
   });
 
+  it('keeps the pill tooltip true to the next action after a click, and out of the way until the pointer moves off', async () => {
+    await showPure({ set_shield_settings: records.status({ policyMode: 'passthrough' }) });
+    const before = screen.getByRole('button', { name: 'Protected', description: 'Switch to Unredacted mode' });
+    // A system tooltip would keep the text it opened with.
+    expect(before.hasAttribute('title')).toBe(false);
+    await click(before);
+    const after = screen.getByRole('button', { name: 'Unredacted', description: 'Switch to Protected mode' });
+    const wrap = after.parentElement as HTMLElement;
+    expect(wrap.dataset.clicked).toBe('true');
+    await act(async () => {
+      fireEvent.pointerMove(after);
+    });
+    expect(wrap.dataset.clicked).toBe('true');
+    await act(async () => {
+      fireEvent.pointerMove(document.body);
+    });
+    expect(wrap.dataset.clicked).toBeUndefined();
+  });
+
   it('presses neither mode button under fail_closed and reads Protected while armed', async () => {
     await showPure({ get_desktop_status: records.status({ policyMode: 'fail_closed' }) });
     expect(pill().textContent).toBe('Protected');

@@ -2,7 +2,7 @@ import { isBlank } from './pureModel';
 import type { PurePanelProps } from './pureProps';
 
 export function VaultPanel({ workbench, adapters }: PurePanelProps) {
-  const { status, vault, shredArmed, replyText, restoreResult } = workbench.state;
+  const { status, vault, shredArmed, replyText, restoreResult, restoreError } = workbench.state;
   const shredded = !!status?.vaultShredded;
   const shredLabel = shredded ? 'Start fresh vault' : shredArmed ? 'Confirm Crypto-Shred' : 'Crypto-Shred';
 
@@ -60,11 +60,17 @@ export function VaultPanel({ workbench, adapters }: PurePanelProps) {
               type="button"
               className="pure-primary"
               disabled={isBlank(replyText)}
+              aria-describedby={restoreError ? 'pure-restore-error' : undefined}
               onClick={() => void adapters.act(() => workbench.ops.rehydrateLocally())}
             >
               Restore locally
             </button>
           </div>
+          {restoreError && (
+            <p id="pure-restore-error" className="pure-alert">
+              {restoreError}
+            </p>
+          )}
           {restoreResult && (
             <>
               <p className="pure-muted">

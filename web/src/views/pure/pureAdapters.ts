@@ -125,7 +125,7 @@ export function createPureAdapters(core: WorkbenchCore, chooseTheme: (theme: The
       chooseTheme(theme);
     },
     editReply(text) {
-      core.set({ replyText: text, restoreResult: null });
+      core.set({ replyText: text, restoreResult: null, restoreError: null });
     },
     cancelShred() {
       core.set({ shredArmed: false });

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { DesktopStatus } from '../../api/types';
+import type { ClipboardActionResponse, DesktopStatus } from '../../api/types';
 import * as records from '../../testing/records';
 import type { ScanResult } from '../../workbench/workbenchState';
 import {
+  clipboardHeading,
   copyLabels,
   elapsedText,
   engineButtons,
@@ -118,6 +119,27 @@ describe('pure layout labels and flags', () => {
     [1300, '1.3 s'],
   ])('shows %i ms of scanning as %s', (ms, text) => {
     expect(elapsedText(ms)).toBe(text);
+  });
+});
+
+describe('pure layout clipboard card', () => {
+  const response = (overrides: Partial<ClipboardActionResponse>): ClipboardActionResponse => ({
+    ok: true,
+    summary: '',
+    blocked: false,
+    routeAction: 'pseudonymise',
+    sanitizedPreview: null,
+    ...overrides,
+  });
+  it.each([
+    ['a block', { ok: true, blocked: true, routeAction: 'fail_closed' as const }, false, 'Clipboard blocked'],
+    ['a scrub that did nothing on a passthrough route', { ok: false, routeAction: 'passthrough' as const }, false, 'Clipboard result'],
+    ['a scrub that did nothing while unredacted', { ok: false }, true, 'Clipboard result'],
+    ['a passthrough route', { routeAction: 'passthrough' as const }, false, 'Unredacted clipboard'],
+    ['an unredacted layout', {}, true, 'Unredacted clipboard'],
+    ['a protected scrub', {}, false, 'Clipboard result'],
+  ])('heads %s', (_name, overrides, unredacted, heading) => {
+    expect(clipboardHeading(response(overrides), unredacted)).toBe(heading);
   });
 });
 

@@ -1,6 +1,7 @@
 // Labels and flags of the pure layout, computed from the workbench state alone.
 
 import type {
+  ClipboardActionResponse,
   ClipboardHistoryDto,
   DesktopStatus,
   EngineUnitStatus,
@@ -104,6 +105,17 @@ export function pillLabel(status: DesktopStatus | null): string {
   if (status.policyMode === 'passthrough') return 'Unredacted';
   if (status.shieldArmed) return 'Protected';
   return 'Paused';
+}
+
+/**
+ * The clipboard card's heading. A scrub that did nothing (ok false, nothing blocked, for instance on
+ * a clipboard the watcher had already emptied) let nothing through, whatever the route says.
+ */
+export function clipboardHeading(response: ClipboardActionResponse, unredacted: boolean): string {
+  if (response.blocked) return 'Clipboard blocked';
+  if (response.ok === false) return 'Clipboard result';
+  if (response.routeAction === 'passthrough' || unredacted) return 'Unredacted clipboard';
+  return 'Clipboard result';
 }
 
 /** The patch that turns protection on, bringing back the last tiers used when all are off. */

@@ -4,7 +4,8 @@ export const ENGINE_SCROLL_OFFSET_PX = 24;
 
 /**
  * Brings the engines panel into view once it is laid out: two display frames after it opens or
- * is asked for again. Closing it, or leaving, cancels a scroll not yet made.
+ * is asked for again, its top 24 px below the top of the scrolling page. Closing it, or leaving,
+ * cancels a scroll not yet made.
  */
 export function useEngineScroll(open: boolean, requests: number): void {
   useEffect(() => {
@@ -12,9 +13,11 @@ export function useEngineScroll(open: boolean, requests: number): void {
     let frame = requestAnimationFrame(() => {
       frame = requestAnimationFrame(() => {
         const panel = document.getElementById('pure-engines');
-        if (!panel) return;
-        const top = panel.getBoundingClientRect().top + window.scrollY - ENGINE_SCROLL_OFFSET_PX;
-        window.scrollTo({ top: Math.max(0, top), behavior: 'smooth' });
+        const page = panel?.closest('.pure-main');
+        if (!panel || !page) return;
+        const top =
+          panel.getBoundingClientRect().top - page.getBoundingClientRect().top + page.scrollTop - ENGINE_SCROLL_OFFSET_PX;
+        page.scrollTo({ top: Math.max(0, top), behavior: 'smooth' });
       });
     });
     return () => cancelAnimationFrame(frame);

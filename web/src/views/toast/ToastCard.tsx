@@ -66,13 +66,16 @@ interface ToastAlertProps {
   standalone?: boolean;
 }
 
-/** The alert in its live region. Embedded in a page it sits where the alert's position says. */
+/**
+ * The alert in its live region. Embedded in a page it sits where the alert's position says. The
+ * region is there before the first alert, empty, since a region that appears together with its
+ * text may not be announced.
+ */
 export function ToastAlert({ alert, onDismiss, standalone = false }: ToastAlertProps) {
-  if (!alert) return null;
-  const placement = standalone ? 'standalone' : alert.position;
+  const placement = standalone ? 'standalone' : (alert?.position ?? 'center');
   return (
     <div className={`qv-toast-host qv-toast-host--${placement}`} role="status" aria-live="polite">
-      <ToastCard key={alert.id} alert={alert} onDismiss={onDismiss} />
+      {alert && <ToastCard key={alert.id} alert={alert} onDismiss={onDismiss} />}
     </div>
   );
 }

@@ -53,10 +53,15 @@ describe('alert window', () => {
         throw 'Command not found.';
       },
     },
-  ])('draws nothing after $name', async ({ held }) => {
-    await showToastWindow(held);
+  ])('draws no card after $name, but already holds the empty live region the first alert fills', async ({ held }) => {
+    const host = await showToastWindow(held);
     expect(card()).toBeNull();
     expect(document.documentElement.getAttribute('data-toast-window')).toBe('true');
+    const region = screen.getByRole('status');
+    expect(region.textContent).toBe('');
+    await host.emit('quivra://toast-show', alert({ id: 5 }));
+    expect(screen.getByRole('status')).toBe(region);
+    expect(region.textContent).toContain('PII Removed');
   });
 
   it('restarts the card for a new id and keeps it for the same one', async () => {
