@@ -6,7 +6,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { expectAccessible } from './support/axe';
 import { launchBrowser, newWindows, openWindow, saveScreenshot, settled } from './support/browser';
-import { hostControl } from './support/hostControl';
+import { hostControl, invokeInPage } from './support/hostControl';
 import { heightInView, layoutFaults } from './support/layout';
 
 const SIZES = [
@@ -148,10 +148,14 @@ describe.each(SIZES)('main window at $width×$height', (size) => {
     });
 
     it('sizes the clipboard card to its two lines and keeps the editor in view', async () => {
+      // In Mode 2 the watcher may scrub the copy before the click, and a scrub of scrubbed text
+      // shows no preview; the card belongs to the shortcut mode anyway.
+      await invokeInPage(page, 'set_shield_settings', { settings: { operatingMode: 'shortcut' } });
       await hostControl(page, { action: 'set_clipboard_text', text: IBAN_TEXT });
       await page.getByRole('button', { name: /^Scrub clipboard/ }).click();
       const card = page.locator('.pure-clipboard');
       await card.locator('pre').waitFor();
+      await invokeInPage(page, 'set_shield_settings', { settings: { operatingMode: 'clipboard_manager' } });
       await settled(page);
       await saveScreenshot(page, `view-${size.width}x${size.height}-pure-light-clipboard-card`);
       expect((await card.boundingBox())?.height).toBeLessThan(180);

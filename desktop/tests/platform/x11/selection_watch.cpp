@@ -10,14 +10,14 @@ namespace quivra_x11_test {
 
 namespace {
 
-Display* as_display(void* display) {
+Display* as_watch_display(void* display) {
   return static_cast<Display*>(display);
 }
 
 }  // namespace
 
 SelectionWatch::SelectionWatch() : display_(XOpenDisplay(test_display_name().c_str())) {
-  Display* display = as_display(display_);
+  Display* display = as_watch_display(display_);
   int error_base = 0;
   if (display == nullptr || !XFixesQueryExtension(display, &event_base_, &error_base)) return;
   XFixesSelectSelectionInput(display, DefaultRootWindow(display),
@@ -27,11 +27,11 @@ SelectionWatch::SelectionWatch() : display_(XOpenDisplay(test_display_name().c_s
 }
 
 SelectionWatch::~SelectionWatch() {
-  if (display_ != nullptr) XCloseDisplay(as_display(display_));
+  if (display_ != nullptr) XCloseDisplay(as_watch_display(display_));
 }
 
 bool SelectionWatch::wait_for_owner(unsigned long owner, std::chrono::milliseconds limit) {
-  Display* display = as_display(display_);
+  Display* display = as_watch_display(display_);
   if (display == nullptr) return false;
   const auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
