@@ -73,14 +73,6 @@ std::vector<std::string> masked_values() {
   return values;
 }
 
-std::size_t thread_count() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
-  }
-  return count;
-}
-
 class X11MemoryAfterShred : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,7 +125,6 @@ TEST_F(X11MemoryAfterShred, NoPlantedValueRemains) {
       EXPECT_NE(masked.find(values[i]), std::string::npos);
     }
   };
-  const std::size_t threads = thread_count();
   {
     // The copy: another program takes the clipboard; the watcher reads and scrubs it, and the
     // program ends when the watcher's safe text takes its place.
@@ -159,9 +150,9 @@ TEST_F(X11MemoryAfterShred, NoPlantedValueRemains) {
     EXPECT_FALSE(before[i].empty()) << kAll[i].kind << " was never in memory";
   }
 
+  // The socket's threads are kept for the next connection; each closes its connection only after
+  // wiping its stack, so the peer's end is the sign that the stack is clean.
   exchange(kShredRequest);
-  // Every connection's thread has ended; its stack stays mapped for the next thread.
-  ASSERT_TRUE(eventually([&] { return thread_count() == threads; }, std::chrono::seconds(10)));
   const auto after = quivra_test::find_in_own_memory(values);
   for (std::size_t i = 0; i < values.size(); ++i) {
     for (const quivra_test::MemoryHit& hit : after[i]) {
