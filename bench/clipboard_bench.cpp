@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -79,7 +80,8 @@ class OtherClient {
       {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return changes_ != seen; })) {
-          std::fprintf(stderr, "the watcher never answered the copy\n");
+          std::fprintf(stderr, "the watcher never answered the copy (%s)\n",
+                       last_summary ? last_summary().c_str() : "");
           std::exit(3);
         }
         seen = changes_;
@@ -97,6 +99,10 @@ class OtherClient {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t changes_ = 0;
+
+ public:
+  // Names what the watcher last did, for a failure.
+  std::function<std::string()> last_summary;
 };
 
 // The desktop side: the X11 platform, a headless shell, the state with its default tiers.
@@ -140,8 +146,12 @@ void copy_to_scrubbed(benchmark::State& state, bool woken_by_change) {
   const std::string display = display_name();
   Desktop desktop(display);
   OtherClient other(display);
+  other.last_summary = [&] {
+    return lock_state(*desktop.app->state<state::DesktopState>())->last_event_summary;
+  };
+  // Taken before the first copy, so that copy is new to the watcher.
+  clipboard::WatcherLocal local = clipboard::watcher_init(*desktop.app);
   std::jthread watcher([&](std::stop_token stop) {
-    clipboard::WatcherLocal local = clipboard::watcher_init(*desktop.app);
     if (woken_by_change) {
       clipboard::run_mode2_watcher(*desktop.app, std::move(local), clipboard::kWatcherInterval,
                                    std::move(stop));
@@ -155,6 +165,8 @@ void copy_to_scrubbed(benchmark::State& state, bool woken_by_change) {
   std::vector<double> seconds;
   int n = 1;
   for (auto _ : state) {
+    // People copy at any moment, not in step with the watcher's tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds((n * 37) % 200));
     const double taken = other.copy_until_scrubbed(copied_text(n++));
     state.SetIterationTime(taken);
     seconds.push_back(taken);
