@@ -129,6 +129,8 @@ class SessionVault {
 
   // The clock the vault measures its lifetime on.
   [[nodiscard]] const Clock& clock() const { return *clock_; }
+  // The same clock as shared ownership, for a caller that reads it after giving the vault up.
+  [[nodiscard]] const std::shared_ptr<const Clock>& clock_ptr() const { return clock_; }
 
  private:
   // One variant of one entry, by position; holds no text. Lets a repeated surface form be found

@@ -1,6 +1,9 @@
 #include "clipboard/mode2_watcher.hpp"
 
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "clipboard/clipboard_events.hpp"
@@ -54,19 +57,14 @@ WatcherSwitches read_switches(state::DesktopState& shared) {
                          guard->auto_scrub_for_external_ai, guard->auto_rehydrate_on_copy};
 }
 
-}  // namespace
+enum class Pass { tick, clipboard_change };
 
-WatcherLocal watcher_init(const AppHandle& app) {
-  WatcherLocal local;
-  resynchronise(app.platform(), local);
-  return local;
-}
-
-void watcher_tick(const AppHandle& app, WatcherLocal& local) {
+void run_pass(const AppHandle& app, WatcherLocal& local, Pass pass) {
   const auto shared = app.state<state::DesktopState>();
   if (!shared) return;
   platform::DesktopPlatform& platform = app.platform();
 
+  // Also before a change pass: a copy must meet a renewed vault, not one whose lifetime just ended.
   enforce_limits(app, *shared);
 
   if (platform.secure_input_active()) {
@@ -88,17 +86,81 @@ void watcher_tick(const AppHandle& app, WatcherLocal& local) {
   } else {
     local.last_seen_count = platform::clipboard_sequence(platform);
   }
-  detail::run_focus_step(app, *shared, local, switches);
+  if (pass == Pass::tick) detail::run_focus_step(app, *shared, local, switches);
+}
+
+// Set by the platform's listener, taken by the loop.
+struct ChangeSignal {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  bool pending = false;
+};
+
+template <class Step>
+bool guarded(Step step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    // The watcher outlives any one pass; a lock left marked is repaired by the next one.
+    return false;
+  }
+}
+
+}  // namespace
+
+WatcherLocal watcher_init(const AppHandle& app) {
+  WatcherLocal local;
+  resynchronise(app.platform(), local);
+  return local;
+}
+
+void watcher_tick(const AppHandle& app, WatcherLocal& local) {
+  run_pass(app, local, Pass::tick);
 }
 
 bool watcher_tick_guarded(const AppHandle& app, WatcherLocal& local) noexcept {
-  try {
-    watcher_tick(app, local);
-    return true;
-  } catch (...) {
-    // The watcher outlives any one tick; a lock left marked is repaired by the next one.
-    return false;
+  return guarded([&] { run_pass(app, local, Pass::tick); });
+}
+
+bool watcher_on_clipboard_change(const AppHandle& app, WatcherLocal& local) noexcept {
+  return guarded([&] { run_pass(app, local, Pass::clipboard_change); });
+}
+
+void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::milliseconds interval,
+                       std::stop_token stop) {
+  const auto signal = std::make_shared<ChangeSignal>();
+  app.platform().set_change_listener([signal] {
+    {
+      std::lock_guard lock(signal->mutex);
+      signal->pending = true;
+    }
+    signal->changed.notify_one();
+  });
+  {
+    // A change made before the listener was in place is looked at once at the start.
+    std::lock_guard lock(signal->mutex);
+    signal->pending = true;
   }
+  auto next_tick = std::chrono::steady_clock::now() + interval;
+  while (!stop.stop_requested()) {
+    bool changed = false;
+    {
+      std::unique_lock lock(signal->mutex);
+      changed = signal->changed.wait_until(lock, stop, next_tick, [&] { return signal->pending; });
+      signal->pending = false;
+    }
+    if (stop.stop_requested()) break;
+    if (changed) {
+      (void)watcher_on_clipboard_change(app, local);
+    } else {
+      (void)watcher_tick_guarded(app, local);
+      next_tick = std::chrono::steady_clock::now() + interval;
+    }
+    // What the pass copied and scrubbed must not wait on this stack for the next one.
+    support::wipe_stack_below();
+  }
+  app.platform().set_change_listener({});
 }
 
 std::expected<void, std::string> start_mode2_watcher(AppHandle app) {
@@ -106,12 +168,7 @@ std::expected<void, std::string> start_mode2_watcher(AppHandle app) {
   WatcherLocal local = watcher_init(app);
   try {
     std::thread([app = std::move(app), local = std::move(local)]() mutable {
-      for (;;) {
-        std::this_thread::sleep_for(kWatcherInterval);
-        (void)watcher_tick_guarded(app, local);
-        // What the tick copied and scrubbed must not wait on this stack for the next one.
-        support::wipe_stack_below();
-      }
+      run_mode2_watcher(app, std::move(local), kWatcherInterval, std::stop_token());
     }).detach();
   } catch (const std::exception&) {
     return std::unexpected(std::string(kSpawnFailedMessage));

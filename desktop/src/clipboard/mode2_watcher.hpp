@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,8 @@
 
 // The Mode 2 clipboard watcher: every 200 ms it enforces the history's age limit and the vault's
 // lifetime, scrubs and records what the user copies, and swaps our own clipboard item when another
-// application comes to the front. It reaches the shared state through the handle on every tick.
+// application comes to the front. A copy is handled as soon as the platform reports it, not at the
+// next tick. It reaches the shared state through the handle on every pass.
 namespace quivra_desktop_lib::clipboard {
 
 inline constexpr std::chrono::milliseconds kWatcherInterval{200};
@@ -46,6 +48,16 @@ void watcher_tick(const AppHandle& app, WatcherLocal& local);
 
 // `watcher_tick` that swallows whatever the tick throws; false when it threw.
 bool watcher_tick_guarded(const AppHandle& app, WatcherLocal& local) noexcept;
+
+// The part of a tick that a clipboard change calls for: the limits, the Secure Input, shield and
+// mode checks, then the change step; the focus step waits for the tick. Swallows what it throws,
+// as `watcher_tick_guarded` does.
+bool watcher_on_clipboard_change(const AppHandle& app, WatcherLocal& local) noexcept;
+
+// The watcher's loop on the calling thread until `stop` is requested: a tick every `interval`,
+// and `watcher_on_clipboard_change` whenever the platform reports another client's change.
+void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::milliseconds interval,
+                       std::stop_token stop);
 
 // Starts the watcher: its starting point is taken now, then a detached thread that owns `app` ticks
 // every kWatcherInterval for the life of the process. Error: kSpawnFailedMessage when no thread

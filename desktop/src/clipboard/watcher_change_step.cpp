@@ -1,13 +1,18 @@
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "clipboard/clipboard_alerts.hpp"
 #include "clipboard/clipboard_events.hpp"
 #include "clipboard/own_writes.hpp"
 #include "clipboard/watcher_steps.hpp"
+#include "history/capture_text.hpp"
 #include "history/clipboard_decisions.hpp"
+#include "history/password_managers.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/pasteboard_types.hpp"
 #include "router/route_resolution.hpp"
+#include "state/tier2_outside_lock.hpp"
 #include "tiers/tier_environment.hpp"
 
 namespace quivra_desktop_lib::clipboard::detail {
@@ -20,6 +25,7 @@ using history::WatcherDirective;
 using platform::ClipboardSnapshot;
 using platform::FrontmostApp;
 using router::RouteAction;
+using Guard = state::DesktopState::Guard;
 
 // Clears what was copied and records the clear as ours; the tick ends after this.
 void clear_copied(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
@@ -85,32 +91,45 @@ void carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
   }
 }
 
-void process_text(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
-                  const ClipboardSnapshot& snapshot, const FrontmostApp& source,
-                  const WatcherSwitches& switches) {
-  const std::uint64_t generation = s.shred_generation;
-  const std::uint64_t clip_number = s.next_clip_id++;
-  const quivra_core::EngineConfig base = s.engine_config();
-  const tiers::TierConfig tier_settings = s.tiers;
-  ClipboardChangeResult result = history::process_clipboard_change(
-      snapshot.text.view(), source, s.rules, base, tier_settings, s.vault, s.history, clip_number,
-      switches.auto_scrub, switches.auto_rehydrate, tiers::tier_environment(app));
+// Records and answers a copied text. Tier 2 runs with the lock released; false when a shred came
+// meanwhile and nothing was done.
+bool process_text(const AppHandle& app, state::DesktopState& shared, std::optional<Guard>& guard,
+                  WatcherLocal& local, const ClipboardSnapshot& snapshot,
+                  const FrontmostApp& source, const WatcherSwitches& switches) {
+  const std::string_view text = snapshot.text.view();
+  const quivra_core::EngineConfig base = (*guard)->engine_config();
+  const tiers::TierConfig tier_settings = (*guard)->tiers;
+  const tiers::TierEnvironment env = tiers::tier_environment(app);
+  std::optional<tiers::Tier2Prefetch> prefetch;
+  // Texts the decision turns down before any scrub never reach the sidecar.
+  if (!history::is_blank(text) && !history::is_password_manager(source.identifier)) {
+    quivra_core::EngineConfig scrubbing = base;
+    // A copy is scrubbed even under a passthrough policy.
+    scrubbing.mode = std::max<std::uint8_t>(scrubbing.mode, 1);
+    auto collected = state::tier2_outside_lock(
+        guard, [&shared] { return lock_state(shared); }, text, scrubbing, tier_settings, env);
+    if (!collected) return false;
+    prefetch = std::move(*collected);
+  }
+  tiers::Tier2Prefetch* const found = prefetch ? &*prefetch : nullptr;
 
+  state::InnerState& s = **guard;
+  const std::uint64_t clip_number = s.next_clip_id++;
+  ClipboardChangeResult result = history::process_clipboard_change(
+      text, source, s.rules, base, tier_settings, s.vault, s.history, clip_number,
+      switches.auto_scrub, switches.auto_rehydrate, env, found);
   if (result.declined == history::ChangeDecline::vault_shredded) {
     // Until the vault is renewed, a copy with nothing to hide stays usable; any other is cleared.
-    result = history::screen_copy_after_shred(snapshot.text.view(), source, s.rules, base,
-                                              tier_settings, app.clock_ptr(), s.history,
-                                              clip_number, tiers::tier_environment(app));
+    result = history::screen_copy_after_shred(text, source, s.rules, base, tier_settings,
+                                              app.clock_ptr(), s.history, clip_number, env, found);
   }
   if (result.outcome) s.record_sanitize(*result.outcome, true);
   if (result.history_dto) {
     s.counters.auto_rehydrated_count += result.history_dto->restored_count;
     s.counters.linkctx_withheld += result.history_dto->withheld_links;
   }
-  // A shred since the decision makes its result stale. The lock is held throughout, so this
-  // cannot happen today; it keeps the rule true if the scrub ever runs unlocked.
-  if (s.shred_generation != generation) return;
   carry_out(app, s, local, snapshot, source, result);
+  return true;
 }
 
 }  // namespace
@@ -142,11 +161,12 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
     return ChangeStepEnd::focus_step;
   }
   const ClipboardSnapshot snapshot = std::move(**read);
+  const std::int64_t seen_before = local.last_seen_count;
   local.last_seen_count = snapshot.change_count;
   const FrontmostApp source = platform::frontmost_app(platform);
 
-  auto guard = lock_state(shared);
-  state::InnerState& s = *guard;
+  std::optional<Guard> guard(lock_state(shared));
+  state::InnerState& s = **guard;
   if (snapshot.oversized || snapshot.text.size() > platform::kClipboardTextCap) {
     clear_copied(app, s, local, snapshot,
                  "Fail-closed: Mode 2 cleared oversized (>512 KB) clipboard");
@@ -163,7 +183,10 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
     }
     return ChangeStepEnd::end_tick;
   }
-  process_text(app, s, local, snapshot, source, switches);
+  if (!process_text(app, shared, guard, local, snapshot, source, switches)) {
+    // Planned on the vault a shred took away: read again and answered as a copy after a shred.
+    local.last_seen_count = seen_before;
+  }
   return ChangeStepEnd::focus_step;
 }
 

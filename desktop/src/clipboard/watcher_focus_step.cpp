@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "clipboard/clipboard_alerts.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 using history::WatcherDirective;
 using platform::FrontmostApp;
+using Guard = state::DesktopState::Guard;
 
 // A directive to carry out, with the count the clipboard must still show.
 struct FocusAction {
@@ -26,13 +28,29 @@ struct FocusAction {
   std::optional<std::string> arrival_entry_id;
 };
 
-// A reply with live placeholders sits on the clipboard as a trusted application comes to the
-// front: its real values are restored for the paste.
-void rehydrate_on_arrival(state::InnerState& s, platform::DesktopPlatform& platform,
+// What to do about `front`, and whether that hinges on a reply on the clipboard: a reply with live
+// placeholders is rehydrated for a trusted application when our own item calls for nothing.
+struct FocusDecision {
+  FocusAction action;
+  bool wants_arrival = false;
+};
+
+FocusDecision decide(const state::InnerState& s, const FrontmostApp& front, std::int64_t count,
+                     const WatcherSwitches& switches) {
+  FocusDecision decision{FocusAction{
+      history::on_focus_switch(front, s.rules, s.history, s.owned_clipboard, count, s.policy_mode,
+                               switches.auto_scrub, switches.auto_rehydrate),
+      count, std::nullopt}};
+  decision.wants_arrival =
+      std::holds_alternative<WatcherDirective::None>(decision.action.directive.action) &&
+      switches.auto_rehydrate && !s.vault.is_empty() && !s.vault.is_shredded() &&
+      router::is_trusted_local_for_rules(front, s.rules, s.default_route());
+  return decision;
+}
+
+// The reply found on the clipboard gets its real values back for the paste.
+void rehydrate_on_arrival(state::InnerState& s, const platform::ClipboardSnapshot& snapshot,
                           const FrontmostApp& front, FocusAction& action) {
-  auto read = platform::read_clipboard(platform, true);
-  if (!read || !*read) return;
-  const platform::ClipboardSnapshot& snapshot = **read;
   if (snapshot.oversized || snapshot.text.size() > platform::kClipboardTextCap ||
       !history::contains_active_vault_token(snapshot.text.view(), s.vault)) {
     return;
@@ -116,17 +134,24 @@ void run_focus_step(const AppHandle& app, state::DesktopState& shared, WatcherLo
   if (front.identifier == local.last_front_identifier) return;
   const std::int64_t count = platform::clipboard_sequence(platform);
 
-  auto guard = lock_state(shared);
-  state::InnerState& s = *guard;
-  FocusAction action{
-      history::on_focus_switch(front, s.rules, s.history, s.owned_clipboard, count, s.policy_mode,
-                               switches.auto_scrub, switches.auto_rehydrate),
-      count, std::nullopt};
-  if (std::holds_alternative<WatcherDirective::None>(action.directive.action) &&
-      switches.auto_rehydrate && !s.vault.is_empty() && !s.vault.is_shredded() &&
-      router::is_trusted_local_for_rules(front, s.rules, s.default_route())) {
-    rehydrate_on_arrival(s, platform, front, action);
+  std::optional<Guard> guard(lock_state(shared));
+  FocusDecision decision = decide(**guard, front, count, switches);
+  if (decision.wants_arrival) {
+    // The clipboard's owner may take seconds to hand its item over; nobody waits for it under
+    // the lock. What changed meanwhile is decided again.
+    const std::uint64_t generation = (*guard)->shred_generation;
+    guard.reset();
+    auto read = platform::read_clipboard(platform, true);
+    guard.emplace(lock_state(shared));
+    // A shred took the vault the reply's placeholders belong to; the switch is looked at again.
+    if ((*guard)->shred_generation != generation) return;
+    decision = decide(**guard, front, count, switches);
+    if (decision.wants_arrival && read && *read) {
+      rehydrate_on_arrival(**guard, **read, front, decision.action);
+    }
   }
+  state::InnerState& s = **guard;
+  FocusAction& action = decision.action;
 
   if (auto* write = std::get_if<WatcherDirective::Write>(&action.directive.action)) {
     write_on_focus(app, s, local, front, *write, action);

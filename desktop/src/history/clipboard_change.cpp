@@ -153,7 +153,7 @@ ClipboardChangeResult process_clipboard_change(
     std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
     const tiers::TierConfig& tiers, quivra_core::vault::SessionVault& vault,
     ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub, bool auto_rehydrate,
-    const tiers::TierEnvironment& env) {
+    const tiers::TierEnvironment& env, tiers::Tier2Prefetch* prefetch) {
   ClipboardChangeResult result;
   if (is_blank(text)) {
     result.declined = ChangeDecline::blank;
@@ -173,8 +173,7 @@ ClipboardChangeResult process_clipboard_change(
   config.mode = copy_scrub_mode(app, rules, base);
 
   const bool tokens = auto_rehydrate && contains_active_vault_token(text, vault);
-  SanitizeOutcome outcome =
-      tiers::sanitize_with_tiers_traced(text, config, tiers, false, vault, env).first;
+  SanitizeOutcome outcome = tiers::scrub_without_tier3(text, config, tiers, prefetch, vault, env);
   const std::uint64_t now_sec = now_unix_sec(vault.clock());
 
   if (outcome.blocked) {
@@ -195,14 +194,15 @@ ClipboardChangeResult screen_copy_after_shred(
     std::string_view text, const platform::FrontmostApp& app,
     std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
     const tiers::TierConfig& tiers, const std::shared_ptr<const quivra_core::Clock>& clock,
-    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env) {
+    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env,
+    tiers::Tier2Prefetch* prefetch) {
   quivra_core::EngineConfig config = base;
   config.mode = copy_scrub_mode(app, rules, base);
   SanitizeOutcome outcome;
   {
     // Only asked whether the copy holds anything; what it records goes with it.
     quivra_core::vault::SessionVault throwaway(clock);
-    outcome = tiers::sanitize_with_tiers_traced(text, config, tiers, false, throwaway, env).first;
+    outcome = tiers::scrub_without_tier3(text, config, tiers, prefetch, throwaway, env);
     throwaway.crypto_shred();
   }
 

@@ -18,6 +18,7 @@
 #include "router/destination_rule.hpp"
 #include "state/owned_clipboard.hpp"
 #include "state/policy_mode.hpp"
+#include "tiers/tier2_prefetch.hpp"
 #include "tiers/tier_environment.hpp"
 #include "tiers/tier_records.hpp"
 
@@ -72,24 +73,27 @@ struct ArrivalRehydration {
 // trusted application or the scrubbed text into another one when it has new findings
 // (`auto_scrub`); for any other text with findings, write the Safe Twin into an untrusted
 // application (`auto_scrub`). Everything else is left on the clipboard. The default route comes
-// from `base`'s mode. A rehydration that would pass the output limit restores nothing.
+// from `base`'s mode. A rehydration that would pass the output limit restores nothing. The scrub
+// finishes `prefetch` (Tier 2 already collected for `text`) when there is one.
 [[nodiscard]] ClipboardChangeResult process_clipboard_change(
     std::string_view text, const platform::FrontmostApp& app,
     std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
     const tiers::TierConfig& tiers, quivra_core::vault::SessionVault& vault,
     ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub, bool auto_rehydrate,
-    const tiers::TierEnvironment& env);
+    const tiers::TierEnvironment& env, tiers::Tier2Prefetch* prefetch = nullptr);
 
 // A newly copied `text` from `app` that `process_clipboard_change` declined because the vault is
 // shredded: scrubbed as that function would (same engine mode, never Tier 3) against a throwaway
 // vault on `clock` that is crypto-shredded at once. Without a span or a block it is recorded as a
 // clean entry "clip-{clip_number}" and left on the clipboard. Otherwise nothing is recorded, the
-// directive clears it, and the outcome is a block for the shredded vault.
+// directive clears it, and the outcome is a block for the shredded vault. Finishes `prefetch` as
+// `process_clipboard_change` does.
 [[nodiscard]] ClipboardChangeResult screen_copy_after_shred(
     std::string_view text, const platform::FrontmostApp& app,
     std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
     const tiers::TierConfig& tiers, const std::shared_ptr<const quivra_core::Clock>& clock,
-    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env);
+    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env,
+    tiers::Tier2Prefetch* prefetch = nullptr);
 
 // What to do with our own clipboard item (`owned`, still current when its count equals
 // `change_count`) now that `app` is in front: the real text for a trusted local application

@@ -2,14 +2,17 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app_identity.hpp"
 #include "ipc_socket/socket_protocol.hpp"
 #include "router/route_resolution.hpp"
 #include "state/owned_clipboard_release.hpp"
+#include "state/tier2_outside_lock.hpp"
 #include "support/utf8.hpp"
 #include "tiers/secret_json.hpp"
+#include "tiers/tier2_prefetch.hpp"
 #include "tiers/tier_orchestration.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
@@ -19,10 +22,13 @@ namespace {
 using nlohmann::ordered_json;
 using quivra_core::SecretString;
 using state::InnerState;
+using Guard = state::DesktopState::Guard;
 
 constexpr std::size_t kMaxInputBytes = 524'288;
 
-std::string_view view(const commands::ArgString& text) { return {text.data(), text.size()}; }
+std::string_view view(const commands::ArgString& text) {
+  return {text.data(), text.size()};
+}
 
 ordered_json error_reply(std::string_view message) {
   return ordered_json{{"ok", false}, {"error", message}};
@@ -52,7 +58,8 @@ SecretString ping(InnerState& state) {
 SecretString shred(InnerState& state, platform::DesktopPlatform& platform) {
   state::release_owned_clipboard(state, platform);
   state.shred_all_ram();
-  state.last_event_summary = "RAM Vault, History & owned OS clipboard zeroized via local IPC shred.";
+  state.last_event_summary =
+      "RAM Vault, History & owned OS clipboard zeroized via local IPC shred.";
   return finish(ordered_json{{"ok", true}, {"shredded", true}}, R"({"ok":true})");
 }
 
@@ -76,20 +83,33 @@ std::string milliseconds_text(std::uint64_t micros) {
   return text;
 }
 
-SecretString sanitize(InnerState& state, SocketRequest& request,
-                      const tiers::TierEnvironment& tiers) {
+// The lock of one request: a fault is repaired by a wipe, the status sentence left as it is.
+state::DesktopState::Guard lock_for_request(state::DesktopState& shared) {
+  auto guard = shared.lock_raw();
+  if (guard.poisoned()) {
+    guard->shred_all_ram();
+    shared.clear_fault();
+  }
+  return guard;
+}
+
+SecretString shredded_sanitize_reply() {
+  return finish(
+      sanitize_reply(true, "SessionVault has been cryptographically shredded (HTTP 410 Gone).", "",
+                     0, 0, nullptr, nullptr),
+      R"({"ok":false})");
+}
+
+SecretString sanitize(state::DesktopState& shared, std::optional<Guard>& guard,
+                      SocketRequest& request, const tiers::TierEnvironment& tiers) {
+  InnerState& state = **guard;
   if (request.text.size() > kMaxInputBytes) {
     state.counters.fail_closed_blocks += 1;
     return finish(sanitize_reply(true, "Fail-closed: IPC payload exceeds 512 KB cap.", "", 0, 0,
                                  "fail_closed", false),
                   R"({"ok":false})");
   }
-  if (state.vault.check_ttl_and_shred()) {
-    return finish(sanitize_reply(true,
-                                 "SessionVault has been cryptographically shredded (HTTP 410 Gone).",
-                                 "", 0, 0, nullptr, nullptr),
-                  R"({"ok":false})");
-  }
+  if (state.vault.check_ttl_and_shred()) return shredded_sanitize_reply();
   // A request may raise the strictness above the state's policy, never lower it.
   state::PolicyMode mode = state.policy_mode;
   if (request.mode) {
@@ -110,8 +130,13 @@ SecretString sanitize(InnerState& state, SocketRequest& request,
   }
   const auto config = state.engine_config(mode);
   const tiers::TierConfig tier_settings = state.tiers;
-  auto outcome = tiers::sanitize_with_tiers(view(request.text), config, tier_settings,
-                                            /*allow_tier3=*/false, state.vault, tiers);
+  auto prefetch = state::tier2_outside_lock(
+      guard, [&shared] { return lock_for_request(shared); }, view(request.text), config,
+      tier_settings, tiers);
+  // Answered as if the request had come after the shred.
+  if (!prefetch) return shredded_sanitize_reply();
+  auto outcome = tiers::scrub_without_tier3(view(request.text), config, tier_settings,
+                                            *prefetch ? &**prefetch : nullptr, state.vault, tiers);
   request.text.clear();
   state.record_sanitize(outcome, true);
   if (outcome.blocked) {
@@ -121,9 +146,8 @@ SecretString sanitize(InnerState& state, SocketRequest& request,
     state.last_event_summary = "KELDAR Companion scrubbed " + std::to_string(outcome.spans.size()) +
                                " span(s) in " + milliseconds_text(outcome.elapsed_us) + " ms";
   }
-  return finish(sanitize_reply(outcome.blocked, outcome.block_reason,
-                               outcome.sanitized_text.view(), outcome.spans.size(),
-                               outcome.elapsed_us, route_json, trusted_json),
+  return finish(sanitize_reply(outcome.blocked, outcome.block_reason, outcome.sanitized_text.view(),
+                               outcome.spans.size(), outcome.elapsed_us, route_json, trusted_json),
                 R"({"ok":false})");
 }
 
@@ -171,15 +195,11 @@ SecretString handle_request_line(std::string_view line, const SocketServices& se
   auto request = read_socket_request(line);
   if (!request) return finish(error_reply("Malformed JSON request."), R"({"ok":false})");
 
-  auto guard = services.state.lock_raw();
-  if (guard.poisoned()) {
-    guard->shred_all_ram();
-    services.state.clear_fault();
-  }
-  InnerState& state = *guard;
+  std::optional<Guard> guard(lock_for_request(services.state));
+  InnerState& state = **guard;
   if (request->op == "ping") return ping(state);
   if (request->op == "shred") return shred(state, services.platform);
-  if (request->op == "sanitize") return sanitize(state, *request, services.tiers);
+  if (request->op == "sanitize") return sanitize(services.state, guard, *request, services.tiers);
   if (request->op == "rehydrate") return rehydrate(state, *request);
   return finish(error_reply("Unknown IPC op: " + request->op), R"({"ok":false})");
 }

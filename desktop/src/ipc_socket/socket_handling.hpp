@@ -20,8 +20,9 @@ struct SocketServices {
 // The reply line (compact JSON and a line feed) to one complete request line: the UTF-8 check, the
 // request reader, then "ping", "shred", "sanitize" or "rehydrate" under the state's mutex. A
 // poisoned mutex is repaired by wiping all in-memory data, the status sentence left as it is. The
-// mutex is held through the whole operation, the Tier 2 call of a scrub included. User text in
-// the request, the outcome and the reply stays in wiping memory.
+// mutex is held through the whole operation except a scrub's Tier 2 call, which may wait on the
+// sidecar; a scrub that meets a shred on its return is answered as refused by the shredded vault.
+// User text in the request, the outcome and the reply stays in wiping memory.
 [[nodiscard]] quivra_core::SecretString handle_request_line(std::string_view line,
                                                             const SocketServices& services);
 

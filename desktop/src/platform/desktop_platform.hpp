@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,6 +82,11 @@ class DesktopPlatform {
 
   // The clipboard's current change count.
   [[nodiscard]] virtual std::int64_t change_count() = 0;
+  // Registers `listener`, called each time another client changes the clipboard (never for our
+  // own writes and clears), so a copy is handled without waiting for a poll. It runs on whatever
+  // thread the backend notices the change on: it must return at once and must not call back into
+  // the platform. Replaces any earlier listener; an empty one stops the calls.
+  virtual void set_change_listener(std::function<void()> listener) = 0;
   // The types of the current item, in the backend's order; empty when the clipboard is empty.
   // Error: its owner did not list them in time.
   [[nodiscard]] virtual std::expected<std::vector<std::string>, OwnerTimedOut> item_types() = 0;

@@ -113,9 +113,22 @@ std::int64_t SimulatedDesktop::clear_by_other_app() {
 }
 
 std::int64_t SimulatedDesktop::replace_item(Item item) {
+  std::int64_t count = 0;
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(mutex_);
+    item_.swap(item);
+    count = ++count_;
+    listener = listener_;
+  }
+  // Outside the lock: the listener's owner reads the clipboard in answer.
+  if (listener) listener();
+  return count;
+}
+
+void SimulatedDesktop::set_change_listener(std::function<void()> listener) {
   std::lock_guard lock(mutex_);
-  item_.swap(item);
-  return ++count_;
+  listener_ = std::move(listener);
 }
 
 void SimulatedDesktop::set_front_app(std::optional<RunningApp> app) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ class SimulatedDesktop final : public DesktopPlatform {
   SimulatedDesktop();
   explicit SimulatedDesktop(DisplayTexts texts);
 
+  // Called for the driver's changes below, never for writes through the interface.
+  void set_change_listener(std::function<void()> listener) override;
   [[nodiscard]] std::int64_t change_count() override;
   [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override;
   [[nodiscard]] PlainText plain_text(std::size_t max_bytes) override;
@@ -74,6 +77,7 @@ class SimulatedDesktop final : public DesktopPlatform {
   std::vector<RunningApp> running_;
   bool secure_input_ = false;
   std::vector<std::string> notifications_;
+  std::function<void()> listener_;
 };
 
 }  // namespace quivra_desktop_lib::platform

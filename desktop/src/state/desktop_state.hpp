@@ -36,6 +36,13 @@ class DesktopState {
 // The way to lock the state. Blocks until the lock is free; after a fault it wipes all in-memory
 // data (`shred_all_ram`), sets the status sentence to say so and clears the mark. Never fails. Not
 // re-entrant: a holder must not lock again.
+//
+// Nothing that waits on a socket, a child process or the clipboard's owner runs while the lock is
+// held: every command, the tray and the companion socket wait behind it. Tier 2 and Tier 3 run
+// between two locked sections (`tier2_outside_lock` for the watcher and the socket); the second
+// section checks `shred_generation` and drops a result planned before a shred. Bounded calls to
+// the display server (the conditional clipboard write) stay inside, so the write and the state
+// that records it change together.
 [[nodiscard]] state::DesktopState::Guard lock_state(state::DesktopState& state);
 
 }  // namespace quivra_desktop_lib

@@ -12,4 +12,5 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/hud_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_builder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/owned_clipboard_release.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/owned_clipboard_release.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tier2_outside_lock.cpp)

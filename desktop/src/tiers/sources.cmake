@@ -16,4 +16,5 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
 list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tier_environment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tier_orchestration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tier2_prefetch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tier_status_probe.cpp)

@@ -670,5 +670,32 @@ TEST(Mode2WatcherThread, TicksOnItsOwnThread) {
   EXPECT_EQ(desktop->value_of(platform::kPlainTextType), "Mail [EMAIL_1]");
 }
 
+// A copy is answered when the platform reports it: with the tick an hour away and the clock frozen,
+// only the change signal can have run the change step. The second copy comes after the watcher's
+// start-up pass, so the signal alone must carry it.
+TEST_F(Mode2Watcher, ACopyIsScrubbedWithoutWaitingForATick) {
+  desktop_->set_front_app(kChrome);
+  local_ = watcher_init(app_);
+  std::jthread watcher([this](std::stop_token stop) {
+    run_mode2_watcher(app_, local_, std::chrono::hours(1), std::move(stop));
+  });
+  const auto scrubbed = [this](std::string_view copied, std::string_view twin) {
+    desktop_->copy_text(copied);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (clipboard() != twin && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return clipboard() == twin;
+  };
+  EXPECT_TRUE(scrubbed(kT2, kT2Twin));
+  EXPECT_TRUE(scrubbed("Mail carla.rossi@example.ch", "Mail [EMAIL_3]"));
+  watcher.request_stop();
+  watcher.join();
+
+  EXPECT_EQ(history_ids(), (std::vector<std::string>{"clip-2", "clip-1"}));
+  ASSERT_TRUE(owned().has_value());
+  EXPECT_EQ(owned()->change_count, desktop_->change_count());
+}
+
 }  // namespace
 }  // namespace quivra_desktop_lib::clipboard

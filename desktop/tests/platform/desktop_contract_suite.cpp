@@ -1,5 +1,6 @@
 // The clipboard and workspace contract every DesktopPlatform backend must keep.
 #include <algorithm>
+#include <atomic>
 
 #include "app_identity.hpp"
 #include "platform/clipboard.hpp"
@@ -135,6 +136,27 @@ TEST_P(DesktopContractTest, ChangeDuringReadAsksForRetry) {
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error(), ReadFailure::changed);
   EXPECT_EQ(read_text(platform()), "second");
+}
+
+// The watcher answers a copy at once through the listener; our own writes must not wake it.
+TEST_P(DesktopContractTest, ListenerHearsOtherClientsOnly) {
+  std::atomic<bool> heard = false;
+  platform().set_change_listener([&heard] { heard = true; });
+  driver().other_app_copies({text_value("first")});
+  EXPECT_TRUE(heard.exchange(false));
+
+  const auto written = write_clipboard_if_unchanged(platform(), "ours", std::nullopt, false);
+  ASSERT_TRUE(written.has_value()) << written.error();
+  ASSERT_TRUE(clear_clipboard_if_unchanged(platform(), *written).has_value());
+  EXPECT_EQ(platform().change_count(), *written + 1);
+  EXPECT_FALSE(heard.load());
+
+  driver().other_app_copies({text_value("second")});
+  EXPECT_TRUE(heard.exchange(false));
+
+  platform().set_change_listener({});
+  driver().other_app_copies({text_value("third")});
+  EXPECT_FALSE(heard.load());
 }
 
 TEST_P(DesktopContractTest, OwnWriteMovesTheCountOnceAndStaysCurrent) {

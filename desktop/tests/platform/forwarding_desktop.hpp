@@ -24,6 +24,9 @@ class ForwardingDesktop final : public DesktopPlatform {
   std::optional<std::string> write_failure;
   SlowOwner slow_owner = SlowOwner::answers;
 
+  void set_change_listener(std::function<void()> listener) override {
+    inner_.set_change_listener(std::move(listener));
+  }
   std::int64_t change_count() override { return inner_.change_count(); }
   std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override {
     if (slow_owner == SlowOwner::types_late) return std::unexpected(OwnerTimedOut{});

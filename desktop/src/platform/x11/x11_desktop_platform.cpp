@@ -29,6 +29,10 @@ X11DesktopPlatform::X11DesktopPlatform(std::unique_ptr<X11Session> session,
       session_(std::move(session)),
       notifications_(std::move(notification_program)) {}
 
+void X11DesktopPlatform::set_change_listener(std::function<void()> listener) {
+  session_->set_change_listener(std::move(listener));
+}
+
 std::int64_t X11DesktopPlatform::change_count() {
   return session_->change_count();
 }

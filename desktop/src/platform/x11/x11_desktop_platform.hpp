@@ -26,6 +26,7 @@ class X11DesktopPlatform final : public DesktopPlatform {
   // `notification_program`: the program started for each notification; empty drops them.
   X11DesktopPlatform(std::unique_ptr<X11Session> session, std::string notification_program);
 
+  void set_change_listener(std::function<void()> listener) override;
   [[nodiscard]] std::int64_t change_count() override;
   [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override;
   [[nodiscard]] PlainText plain_text(std::size_t max_bytes) override;

@@ -28,6 +28,8 @@ struct X11Session::Impl {
   std::deque<std::function<void()>> tasks;
   bool stopping = false;
   std::thread thread;
+  std::mutex listener_mutex;
+  std::function<void()> listener;
 
   // Owned by the thread.
   std::unique_ptr<Connection> connection;
@@ -123,11 +125,21 @@ struct X11Session::Impl {
           notice.owner != connection->window()) {
         ++count;
         reader->forget_all();
+        notify_change();
       }
       return;
     }
     if (reader->handle(event)) return;
     owner->handle(event);
+  }
+
+  void notify_change() {
+    std::function<void()> current;
+    {
+      std::lock_guard lock(listener_mutex);
+      current = listener;
+    }
+    if (current) current();
   }
 
   // An empty clipboard needs no conversion requests.
@@ -263,6 +275,11 @@ std::expected<std::unique_ptr<X11Session>, std::string> X11Session::open(
     return std::unexpected(std::move(error));
   }
   return std::unique_ptr<X11Session>(new X11Session(std::move(impl)));
+}
+
+void X11Session::set_change_listener(std::function<void()> listener) {
+  std::lock_guard lock(impl_->listener_mutex);
+  impl_->listener = std::move(listener);
 }
 
 std::int64_t X11Session::change_count() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,10 @@ class X11Session {
   X11Session(const X11Session&) = delete;
   X11Session& operator=(const X11Session&) = delete;
 
+  // `listener` runs on the session's thread for every owner change made by another client, as
+  // soon as the server reports it; it must return at once and not call the session. Replaces any
+  // earlier listener.
+  void set_change_listener(std::function<void()> listener);
   // The current change count, after taking in every owner change the server has sent so far.
   [[nodiscard]] std::int64_t change_count();
   // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner
