@@ -118,6 +118,7 @@ void GtkShell::load_pages_and_show() {
     // A window visible from the start appears once its page has drawn (begin_reveal).
     if (record.visible && window.showing == 0) {
       ++window.showing;
+      window.awaiting_first_draw = true;
       begin_reveal(it->first, window);
       gtk_widget_show(window.window);
     }
@@ -299,7 +300,7 @@ void GtkShell::request_visibility(std::string_view label, bool visible) {
       Window& window = it->second;
       ++window.showing;
       if (visible) {
-        if (!window.shows_only.empty() || !window.drawn_once) begin_reveal(name, window);
+        if (!window.shows_only.empty() || window.awaiting_first_draw) begin_reveal(name, window);
         gtk_widget_show(window.window);
       } else {
         window.focus_when_mapped = false;

@@ -25,9 +25,9 @@ struct GtkShell::Window {
   // Its page has finished loading; before that a reveal waits for it (ask_on_load).
   bool page_loaded = false;
   bool ask_on_load = false;
-  // Its page has been on screen drawn once; until then every showing is veiled like a
-  // transparent window's, so the window is never seen blank.
-  bool drawn_once = false;
+  // Shown from the start while its page was still loading: until the page has drawn, every
+  // showing is veiled like a transparent window's, so the window is never seen blank.
+  bool awaiting_first_draw = false;
 };
 
 // User data of the signals connected per window.

@@ -100,14 +100,13 @@ void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, in
     // A whole window is shown whole, drawn or not once the script gave up: never kept hidden.
     unveil_window(window.window, std::nullopt);
     window.revealed = true;
-    window.drawn_once = true;
+    window.awaiting_first_draw = false;
     return;
   }
   // A transparent page with nothing to show stays veiled.
   if (const auto box = read_element_box(*answer)) {
     unveil_window(window.window, *box);
     window.revealed = true;
-    window.drawn_once = true;
   }
 }
 
