@@ -79,7 +79,6 @@ GtkShell::~GtkShell() {
 }
 
 void GtkShell::build_windows() {
-  context_ = create_web_context(options_.assets, options_.website_data_directory);
   GdkDisplay* display = gdk_display_get_default();
   const auto monitors_changed = +[](GdkDisplay*, GdkMonitor*, gpointer self) {
     static_cast<GtkShell*>(self)->refresh_primary_monitor();
@@ -90,10 +89,8 @@ void GtkShell::build_windows() {
 
   for (const config::WindowRecord& record : options_.windows) {
     const std::string label(record.label);
-    const BuiltWindow built = build_window(record, context_, options_.bridge_script,
-                                           options_.developer_tools, options_.window_icon);
-    Window window{.window = built.window,
-                  .view = built.view,
+    GtkWidget* built = build_window(record, options_.window_icon);
+    Window window{.window = built,
                   .user_resizable = record.resizable,
                   .shows_only = record.transparent ? std::string(record.shows_only) : ""};
     windows_.insert_or_assign(label, std::move(window));
@@ -101,18 +98,44 @@ void GtkShell::build_windows() {
       std::lock_guard lock(mutex_);
       cache_.insert_or_assign(label, Cached{record.visible, 0, std::nullopt});
     }
-    connect_window_signals(label, built.window, built.view);
-    if (record.visible) gtk_widget_show(built.window);
+    connect_window_signals(label, built);
   }
 }
 
-void GtkShell::connect_window_signals(const std::string& label, GtkWidget* window,
-                                      WebKitWebView* view) {
+void GtkShell::load_pages_and_show() {
+  // Web views start only now, after set-up: the socket and the watcher never wait for WebKit's
+  // processes. One web process serves every window: each view after the first is related to it.
+  context_ = create_web_context(options_.assets, options_.website_data_directory);
+  WebKitWebView* first_view = nullptr;
+  for (const config::WindowRecord& record : options_.windows) {
+    const auto it = windows_.find(record.label);
+    if (it == windows_.end()) continue;
+    Window& window = it->second;
+    window.view = add_web_view(window.window, record, context_, first_view, options_.bridge_script,
+                               options_.developer_tools);
+    if (first_view == nullptr) first_view = window.view;
+    connect_view_signals(it->first, window.view);
+    // A window visible from the start appears once its page has drawn (begin_reveal).
+    if (record.visible && window.showing == 0) {
+      ++window.showing;
+      window.awaiting_first_draw = true;
+      begin_reveal(it->first, window);
+      gtk_widget_show(window.window);
+    }
+  }
+}
+
+void GtkShell::connect_signal(const std::string& label, void* instance, const char* signal,
+                              GCallback callback) {
+  g_signal_connect_data(
+      instance, signal, callback, new SignalTarget{this, label},
+      [](gpointer data, GClosure*) { delete static_cast<SignalTarget*>(data); },
+      static_cast<GConnectFlags>(0));
+}
+
+void GtkShell::connect_window_signals(const std::string& label, GtkWidget* window) {
   const auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
-    g_signal_connect_data(
-        instance, signal, callback, new SignalTarget{this, label},
-        [](gpointer data, GClosure*) { delete static_cast<SignalTarget*>(data); },
-        static_cast<GConnectFlags>(0));
+    connect_signal(label, instance, signal, callback);
   };
   connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
             auto* target = static_cast<SignalTarget*>(data);
@@ -171,6 +194,18 @@ void GtkShell::connect_window_signals(const std::string& label, GtkWidget* windo
             shell->queue_.post([shell, label = target->label] {
               shell->deliver_window_event(WindowEvent{label, WindowEventKind::destroyed});
             });
+          }));
+}
+
+void GtkShell::connect_view_signals(const std::string& label, WebKitWebView* view) {
+  const auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
+    connect_signal(label, instance, signal, callback);
+  };
+  connect(view, "load-changed",
+          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event != WEBKIT_LOAD_FINISHED) return;
+            auto* target = static_cast<SignalTarget*>(data);
+            target->shell->on_page_loaded(target->label);
           }));
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
@@ -265,7 +300,7 @@ void GtkShell::request_visibility(std::string_view label, bool visible) {
       Window& window = it->second;
       ++window.showing;
       if (visible) {
-        if (!window.shows_only.empty()) begin_reveal(name, window);
+        if (!window.shows_only.empty() || window.awaiting_first_draw) begin_reveal(name, window);
         gtk_widget_show(window.window);
       } else {
         window.focus_when_mapped = false;

@@ -131,10 +131,17 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
 
   explicit GtkShell(GtkShellOptions options);
   void build_windows();
-  void connect_window_signals(const std::string& label, GtkWidget* window, WebKitWebView* view);
+  // Loop thread, once set-up is done: loads every window's page and shows the visible ones.
+  void load_pages_and_show();
+  void on_page_loaded(const std::string& label);
+  void connect_signal(const std::string& label, void* instance, const char* signal,
+                      void (*callback)());
+  void connect_window_signals(const std::string& label, GtkWidget* window);
+  void connect_view_signals(const std::string& label, WebKitWebView* view);
   void post_window_op(std::string_view label, std::function<void(Window&)> op);
   void request_visibility(std::string_view label, bool visible);
-  // Loop thread: a transparent window's showing, in window_reveal.hpp's steps.
+  // Loop thread: a veiled showing, in window_reveal.hpp's steps (transparent windows, and any
+  // window before its page has drawn once).
   void begin_reveal(const std::string& label, Window& window);
   void ask_element_box(const std::string& label, std::uint64_t showing, int attempts_left);
   void finish_reveal(const std::string& label, std::uint64_t showing, int attempts_left,
@@ -154,7 +161,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   const std::thread::id loop_thread_;
   MainLoopQueue queue_;
 
-  // Loop thread only.
+  // Loop thread only. The context and the windows' views exist once set-up is done.
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, Window, std::less<>> windows_;
   std::unique_ptr<GtkTray> tray_;

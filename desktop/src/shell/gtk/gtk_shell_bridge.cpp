@@ -38,6 +38,7 @@ std::expected<void, std::string> GtkShell::emit(std::string_view event,
   quivra_core::zeroize_string(script);
   queue_.post([this, owned] {
     for (auto& [label, window] : windows_) {
+      if (window.view == nullptr) continue;  // its page has not started; it reads state on load
       webkit_web_view_evaluate_javascript(window.view, owned->data(),
                                           static_cast<gssize>(owned->size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
@@ -110,8 +111,8 @@ std::future<std::expected<std::string, std::string>> GtkShell::run_page_script(
   auto future = promise->get_future();
   queue_.post([this, promise, name = std::string(label), body = std::move(body)] {
     const auto it = windows_.find(name);
-    if (it == windows_.end()) {
-      promise->set_value(std::unexpected("no window " + name));
+    if (it == windows_.end() || it->second.view == nullptr) {
+      promise->set_value(std::unexpected("no page in window " + name));
       return;
     }
     // Owned by the callback, which WebKit always calls.

@@ -22,6 +22,12 @@ struct GtkShell::Window {
   std::uint64_t showing = 0;
   // The window is on screen with the element it shows (not veiled, not hidden).
   bool revealed = false;
+  // Its page has finished loading; before that a reveal waits for it (ask_on_load).
+  bool page_loaded = false;
+  bool ask_on_load = false;
+  // Shown from the start while its page was still loading: until the page has drawn, every
+  // showing is veiled like a transparent window's, so the window is never seen blank.
+  bool awaiting_first_draw = false;
 };
 
 // User data of the signals connected per window.

@@ -1,5 +1,6 @@
 // How the GTK shell shows a transparent window: veiled until its page has drawn what it shows.
 #include <chrono>
+#include <utility>
 
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
@@ -12,6 +13,9 @@ namespace {
 // A page still loading cannot answer yet; it is asked again this often, for about two seconds.
 constexpr auto kAskAgainAfter = std::chrono::milliseconds(100);
 constexpr int kAskAttempts = 20;
+
+// What a page has drawn once its front end has rendered anything.
+constexpr std::string_view kDrawnPageSelector = "#root > *";
 
 struct BoxRequest {
   std::weak_ptr<GtkShell> shell;
@@ -26,6 +30,20 @@ void GtkShell::begin_reveal(const std::string& label, Window& window) {
   // Coming up, until its page has drawn it would show black or what it showed last time. Already
   // up, its element is replaced in place and only the cut follows.
   if (!window.revealed) veil_window(window.window);
+  if (window.page_loaded) {
+    ask_element_box(label, window.showing, kAskAttempts);
+  } else {
+    // Asked before the load ends, the script would wait on the blank document in its place.
+    window.ask_on_load = true;
+  }
+}
+
+void GtkShell::on_page_loaded(const std::string& label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  Window& window = it->second;
+  window.page_loaded = true;
+  if (!std::exchange(window.ask_on_load, false)) return;
   ask_element_box(label, window.showing, kAskAttempts);
 }
 
@@ -34,8 +52,9 @@ void GtkShell::ask_element_box(const std::string& label, std::uint64_t showing, 
   if (it == windows_.end() || it->second.showing != showing) return;
   const Window& window = it->second;
   // Without a compositor the entry animation's fading pixels would show dark: reveal after it.
-  const std::string script =
-      element_box_script(window.shows_only, !screen_is_composited(window.window));
+  const std::string script = element_box_script(
+      window.shows_only.empty() ? kDrawnPageSelector : std::string_view(window.shows_only),
+      !screen_is_composited(window.window));
   webkit_web_view_call_async_javascript_function(
       window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       nullptr,
@@ -67,18 +86,27 @@ void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, in
   const auto it = windows_.find(label);
   // Hidden or shown again since: that showing decides.
   if (it == windows_.end() || it->second.showing != showing) return;
+  Window& window = it->second;
   if (!answer) {
     if (attempts_left > 1) {
       queue_.post_after(kAskAgainAfter, [this, label, showing, attempts_left] {
         ask_element_box(label, showing, attempts_left - 1);
       });
+      return;
     }
+    if (!window.shows_only.empty()) return;
+  }
+  if (window.shows_only.empty()) {
+    // A whole window is shown whole, drawn or not once the script gave up: never kept hidden.
+    unveil_window(window.window, std::nullopt);
+    window.revealed = true;
+    window.awaiting_first_draw = false;
     return;
   }
-  // A page with nothing to show stays veiled.
+  // A transparent page with nothing to show stays veiled.
   if (const auto box = read_element_box(*answer)) {
-    unveil_window(it->second.window, *box);
-    it->second.revealed = true;
+    unveil_window(window.window, *box);
+    window.revealed = true;
   }
 }
 

@@ -56,6 +56,7 @@ void GtkShell::on_setup() {
       return;
     }
   }
+  load_pages_and_show();
   deliver_run_event(RunEvent{RunEvent::Kind::ready, 0});
   std::lock_guard lock(mutex_);
   setup_done_ = true;
@@ -157,7 +158,7 @@ std::future<GtkWindowFacts> GtkShell::window_facts(std::string_view label) {
       facts.rgba_visual = rgba != nullptr && gtk_widget_get_visual(window) == rgba;
       facts.app_paintable = gtk_widget_get_app_paintable(window);
       facts.decorated = gtk_window_get_decorated(GTK_WINDOW(window));
-      const char* uri = webkit_web_view_get_uri(it->second.view);
+      const char* uri = it->second.view ? webkit_web_view_get_uri(it->second.view) : nullptr;
       facts.uri = uri ? uri : "";
       gtk_window_get_size(GTK_WINDOW(window), &facts.width, &facts.height);
     }

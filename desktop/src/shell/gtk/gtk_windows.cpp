@@ -41,9 +41,7 @@ void resize_window(GtkWidget* window, int width, int height, bool user_resizable
   gtk_window_resize(GTK_WINDOW(window), width, height);
 }
 
-BuiltWindow build_window(const config::WindowRecord& record, WebKitWebContext* context,
-                         const std::string& bridge_script, bool developer_tools,
-                         const std::optional<TrayIcon>& icon) {
+GtkWidget* build_window(const config::WindowRecord& record, const std::optional<TrayIcon>& icon) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* as_window = GTK_WINDOW(window);
   gtk_window_set_title(as_window, std::string(record.title).c_str());
@@ -92,12 +90,18 @@ BuiltWindow build_window(const config::WindowRecord& record, WebKitWebContext* c
                            nullptr);
   }
 
+  return window;
+}
+
+WebKitWebView* add_web_view(GtkWidget* window, const config::WindowRecord& record,
+                            WebKitWebContext* context, WebKitWebView* related,
+                            const std::string& bridge_script, bool developer_tools) {
   WebKitWebView* view =
-      create_web_view(context, bridge_script, developer_tools, record.transparent);
+      create_web_view(context, related, bridge_script, developer_tools, record.transparent);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
   webkit_web_view_load_uri(view, app_page_uri(record.url).c_str());
-  return BuiltWindow{window, view};
+  return view;
 }
 
 }  // namespace quivra_desktop_lib::shell::gtk

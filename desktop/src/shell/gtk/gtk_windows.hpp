@@ -12,18 +12,17 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quivra_desktop_lib::shell::gtk {
 
-struct BuiltWindow {
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-};
+// Loop thread. The window of `record`: title, size and minimum size, decorations, resizing,
+// focus, keep-above, task-bar hint, centred; a transparent record gets an RGBA visual and paints
+// nothing of its own. Not shown, and without its web view yet (add_web_view).
+[[nodiscard]] GtkWidget* build_window(const config::WindowRecord& record,
+                                      const std::optional<TrayIcon>& icon);
 
-// Loop thread. The window of `record` with its web view loading the record's page: title, size
-// and minimum size, decorations, resizing, focus, keep-above, task-bar hint, centred; a
-// transparent record gets an RGBA visual, paints nothing of its own and its view draws no
-// background. Not shown yet.
-[[nodiscard]] BuiltWindow build_window(const config::WindowRecord& record,
-                                       WebKitWebContext* context, const std::string& bridge_script,
-                                       bool developer_tools, const std::optional<TrayIcon>& icon);
+// Loop thread. Puts a web view (in `related`'s web process when given; drawing no background for
+// a transparent record) into `window` and starts loading the record's page in it.
+[[nodiscard]] WebKitWebView* add_web_view(GtkWidget* window, const config::WindowRecord& record,
+                                          WebKitWebContext* context, WebKitWebView* related,
+                                          const std::string& bridge_script, bool developer_tools);
 
 // Loop thread. Resizes `window`; a window the user may not resize keeps exactly this size.
 void resize_window(GtkWidget* window, int width, int height, bool user_resizable);

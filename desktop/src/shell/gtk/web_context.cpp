@@ -112,8 +112,9 @@ WebKitWebContext* create_web_context(std::span<const config::EmbeddedAsset> asse
   return context;
 }
 
-WebKitWebView* create_web_view(WebKitWebContext* context, const std::string& bridge_script,
-                               bool developer_tools, bool transparent) {
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related,
+                               const std::string& bridge_script, bool developer_tools,
+                               bool transparent) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const std::string origin_pattern = std::string(kAppOrigin) + "/*";
   const char* allowed[] = {origin_pattern.c_str(), nullptr};
@@ -128,9 +129,14 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const std::string& bri
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                   "user-content-manager", manager, "settings", settings, nullptr));
+  // A related view takes its context from `related`; the convenience constructor would also
+  // share that view's settings and content manager, which must stay per view.
+  auto* view = WEBKIT_WEB_VIEW(
+      related != nullptr
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                         manager, "settings", settings, nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                         manager, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(manager);
   if (transparent) {

@@ -23,9 +23,11 @@ namespace quivra_desktop_lib::shell::gtk {
 
 // Loop thread. A web view in `context` whose pages get `bridge_script` before their own scripts,
 // that never leaves the application's origin (other navigations and new windows are refused),
-// denies every permission request, and draws no background when `transparent`. The view's
-// content manager takes script messages; the view is floating (the window takes it).
-[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* context,
+// denies every permission request, and draws no background when `transparent`. With `related`,
+// the view runs in that view's web process (all our pages are one origin with one grant, so a
+// process each buys nothing but memory); its settings and content manager stay its own, so script
+// messages still name the view they came from. The view is floating (the window takes it).
+[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related,
                                              const std::string& bridge_script, bool developer_tools,
                                              bool transparent);
 

@@ -110,12 +110,12 @@ void veil_window(GtkWidget* window) {
   cairo_region_destroy(pixel);
 }
 
-void unveil_window(GtkWidget* window, const ElementBox& box) {
-  if (screen_is_composited(window)) {
+void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
+  if (!box || screen_is_composited(window)) {
     gtk_widget_shape_combine_region(window, nullptr);
   } else {
     cairo_region_t* shape = cairo_region_create();
-    for (const PixelRect& rect : rounded_box_pixels(box)) {
+    for (const PixelRect& rect : rounded_box_pixels(*box)) {
       const cairo_rectangle_int_t area{rect.x, rect.y, rect.width, rect.height};
       cairo_region_union_rectangle(shape, &area);
     }

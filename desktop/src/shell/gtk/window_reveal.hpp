@@ -51,7 +51,8 @@ struct PixelRect {
 // counts as obscured, and its page would stop drawing).
 void veil_window(GtkWidget* window);
 
-// Loop thread. Makes the window visible: whole on a compositing screen, else only `box`.
-void unveil_window(GtkWidget* window, const ElementBox& box);
+// Loop thread. Makes the window visible: whole on a compositing screen or without `box`, else only
+// `box`.
+void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box);
 
 }  // namespace quivra_desktop_lib::shell::gtk

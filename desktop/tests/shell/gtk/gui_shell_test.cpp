@@ -170,6 +170,10 @@ TEST(GuiWindowEventsTest, PasteFromTheFocusedHudHidesItWithoutDeadlock) {
   shell.set_focus("hud");
   ASSERT_TRUE(eventually([&] { return shell.window_facts("hud").get().focused; }))
       << ::testing::PrintToString(stub_log().snapshot());
+  // Focused as the application sees it: a gain and loss inside the settling time are never
+  // reported, and only a reported gain is followed by a reported loss.
+  ASSERT_TRUE(eventually([] { return stub_log().contains("window focus_gained hud"); }))
+      << ::testing::PrintToString(stub_log().snapshot());
   const auto pasted = page_script("hud",
                                   "return await window.__QUIVRA_HOST__.invoke('hud_paste_entry', "
                                   "{id: 'h1', forceSafeTwin: false});");
