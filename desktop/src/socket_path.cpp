@@ -1,11 +1,11 @@
-#include "ipc_socket/socket_path.hpp"
+#include "socket_path.hpp"
 
 #include <string>
 
 #include "quivra_core/unicode.hpp"
 #include "support/utf8.hpp"
 
-namespace quivra_desktop_lib::ipc_socket {
+namespace quivra_desktop_lib {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::filesystem::path default_socket_path(const Environment& env, std::string_vi
   return std::filesystem::path("/tmp/quivra-" + std::to_string(euid)) / "quivra.sock";
 }
 
-}  // namespace quivra_desktop_lib::ipc_socket
+}  // namespace quivra_desktop_lib

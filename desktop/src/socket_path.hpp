@@ -7,7 +7,7 @@
 
 #include "environment.hpp"
 
-namespace quivra_desktop_lib::ipc_socket {
+namespace quivra_desktop_lib {
 
 // QUIVRA_SOCKET trimmed of white space when that leaves anything; else the platform's place:
 // on "macos" HOME/Library/Application Support/Quivra/NativeIPC/quivra.sock, elsewhere
@@ -16,4 +16,4 @@ namespace quivra_desktop_lib::ipc_socket {
 [[nodiscard]] std::filesystem::path default_socket_path(const Environment& env, std::string_view os,
                                                         uid_t euid);
 
-}  // namespace quivra_desktop_lib::ipc_socket
+}  // namespace quivra_desktop_lib

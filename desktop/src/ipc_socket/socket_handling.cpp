@@ -22,7 +22,7 @@ using state::InnerState;
 
 constexpr std::size_t kMaxInputBytes = 524'288;
 
-std::string_view view(const commands::ArgString& text) { return {text.data(), text.size()}; }
+std::string_view view(const support::ArgString& text) { return {text.data(), text.size()}; }
 
 ordered_json error_reply(std::string_view message) {
   return ordered_json{{"ok", false}, {"error", message}};

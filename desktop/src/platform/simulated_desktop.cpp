@@ -1,7 +1,7 @@
 #include "platform/simulated_desktop.hpp"
 
 #include "support/utf8.hpp"
-#include "toast/applescript.hpp"
+#include "platform/simulated/applescript.hpp"
 
 namespace quivra_desktop_lib::platform {
 
@@ -86,7 +86,7 @@ bool SimulatedDesktop::secure_input_active() {
 
 void SimulatedDesktop::post_notification(std::string_view title, std::string_view subtitle,
                                          std::string_view body) {
-  std::string line = toast::notification_script(title, subtitle, body);
+  std::string line = simulated::notification_script(title, subtitle, body);
   std::lock_guard lock(mutex_);
   notifications_.push_back(std::move(line));
 }

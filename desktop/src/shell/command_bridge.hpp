@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/arg_json.hpp"
+#include "support/arg_json.hpp"
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -51,7 +51,7 @@ class CommandReply {
 // reply.
 struct CommandInvocation {
   std::string name;
-  commands::ArgJson args;
+  support::ArgJson args;
   std::string window;
   CommandReply reply;
 };

@@ -385,7 +385,7 @@ std::future<CommandOutcome> HeadlessShell::invoke(std::string_view window, std::
   auto promise = std::make_shared<std::promise<CommandOutcome>>();
   auto future = promise->get_future();
   CommandReply reply([promise](CommandOutcome outcome) { promise->set_value(std::move(outcome)); });
-  auto args = commands::parse_arg_json(args_json, commands::DuplicateKeys::keep_last);
+  auto args = support::parse_arg_json(args_json, support::DuplicateKeys::keep_last);
   if (!args || !(args->is_object() || args->is_null())) {
     reply.error("Command arguments must be a JSON object or null.");
     return future;

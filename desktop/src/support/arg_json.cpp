@@ -1,10 +1,10 @@
-#include "commands/arg_json.hpp"
+#include "support/arg_json.hpp"
 
 #include <set>
 #include <string>
 #include <vector>
 
-namespace quivra_desktop_lib::commands {
+namespace quivra_desktop_lib::support {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string describe(const ArgParseError& error) {
   return "invalid JSON at byte " + std::to_string(error.byte);
 }
 
-}  // namespace quivra_desktop_lib::commands
+}  // namespace quivra_desktop_lib::support

@@ -10,7 +10,7 @@
 
 #include "support/wiping_allocator.hpp"
 
-namespace quivra_desktop_lib::commands {
+namespace quivra_desktop_lib::support {
 
 // The JSON tree of command arguments and companion-socket requests. Every string, key and node
 // lives in wiping memory, because arguments carry user text. Objects keep their members sorted by
@@ -42,4 +42,4 @@ enum class DuplicateKeys : std::uint8_t {
 // A short description of a parse failure for error replies: kind and position, never text.
 [[nodiscard]] std::string describe(const ArgParseError& error);
 
-}  // namespace quivra_desktop_lib::commands
+}  // namespace quivra_desktop_lib::support

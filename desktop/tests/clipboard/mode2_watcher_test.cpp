@@ -597,13 +597,13 @@ TEST_F(Mode2Watcher, AVaultPastItsLifetimeIsRenewedWhoeverNoticedFirst) {
       {"a workbench scrub",
        [&] {
          const auto reply =
-             commands::sanitize_text(app_, commands::ArgString("Mail bruno.meier@example.ch"), {});
+             commands::sanitize_text(app_, support::ArgString("Mail bruno.meier@example.ch"), {});
          ASSERT_TRUE(reply.has_value());
          EXPECT_EQ((*reply)["blocked"], true);
        }},
       {"a rehydration",
        [&] {
-         const auto reply = commands::rehydrate_text(app_, commands::ArgString("[EMAIL_1]"));
+         const auto reply = commands::rehydrate_text(app_, support::ArgString("[EMAIL_1]"));
          ASSERT_TRUE(reply.has_value());
          EXPECT_EQ((*reply)["refusedShredded"], true);
        }},

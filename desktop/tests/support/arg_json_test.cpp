@@ -1,10 +1,10 @@
-#include "commands/arg_json.hpp"
+#include "support/arg_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quivra_desktop_lib::commands {
+namespace quivra_desktop_lib::support {
 namespace {
 
 TEST(ArgJson, DuplicateKeysKeepTheLastValueOrAreRefused) {
@@ -62,4 +62,4 @@ TEST(ArgJson, StringsAreDecodedIntoTheTree) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::commands
+}  // namespace quivra_desktop_lib::support

@@ -1,8 +1,8 @@
-#include "toast/applescript.hpp"
+#include "platform/simulated/applescript.hpp"
 
 #include "support/utf8.hpp"
 
-namespace quivra_desktop_lib::toast {
+namespace quivra_desktop_lib::platform::simulated {
 
 namespace {
 constexpr std::size_t kAppleScriptCharacters = 180;
@@ -33,4 +33,4 @@ std::string notification_script(std::string_view title, std::string_view subtitl
   return script;
 }
 
-}  // namespace quivra_desktop_lib::toast
+}  // namespace quivra_desktop_lib::platform::simulated

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivra_desktop_lib::toast {
+namespace quivra_desktop_lib::platform::simulated {
 
 // The first 180 characters of `text` without control characters (U+0000-001F, U+007F-009F), with
 // '"' and '\' escaped by a backslash, fit to stand inside a quoted AppleScript string. Characters
@@ -17,4 +17,4 @@ namespace quivra_desktop_lib::toast {
 [[nodiscard]] std::string notification_script(std::string_view title, std::string_view subtitle,
                                               std::string_view body);
 
-}  // namespace quivra_desktop_lib::toast
+}  // namespace quivra_desktop_lib::platform::simulated

@@ -1,8 +1,8 @@
-#include "toast/applescript.hpp"
+#include "platform/simulated/applescript.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quivra_desktop_lib::toast {
+namespace quivra_desktop_lib::platform::simulated {
 namespace {
 
 std::string repeat(std::string_view piece, std::size_t times) {
@@ -44,4 +44,4 @@ TEST(AppleScriptTest, NotificationLine) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::toast
+}  // namespace quivra_desktop_lib::platform::simulated
