@@ -13,7 +13,7 @@
 #include "fuzz_support.hpp"
 #include "ipc_socket/socket_handling.hpp"
 #include "ipc_socket/socket_protocol.hpp"
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto clock = std::make_shared<quivra_core::SimulatedClock>();
   state::DesktopState shared(clock, Environment::with({}));
   lock_state(shared)->tiers.tier2_gliner_enabled = false;
-  platform::SimulatedDesktop desktop;
+  platform::simulated::SimulatedDesktop desktop;
   const tiers::TierEnvironment tier_env;
   const auto line = reader.take_line();
   const auto reply = ipc_socket::handle_request_line(

@@ -6,7 +6,7 @@
 #include "app_handle.hpp"
 #include "config/bridge_protocol.hpp"
 #include "shell/command_bridge.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 namespace quivra_desktop_lib::test_host {
 
@@ -16,7 +16,7 @@ using CommandHandler = std::function<shell::CommandOutcome(const config::BridgeC
 
 // Hands each call to `shell` as a call from the window `main` (the dispatcher does not look at
 // the window) and waits for the reply.
-[[nodiscard]] CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell);
+[[nodiscard]] CommandHandler forward_to_shell(std::shared_ptr<shell::headless::HeadlessShell> shell);
 
 // Installs the application's command dispatcher on `app`'s shell, over the command bodies built so
 // far; a name without a body is not found.

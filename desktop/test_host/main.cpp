@@ -26,8 +26,8 @@
 #include "config/window_records.hpp"
 #include "engines/local_engine_manager.hpp"
 #include "environment.hpp"
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/wipe_on_free.hpp"
 #include "test_host/broadcasting_shell.hpp"
@@ -137,16 +137,16 @@ int main(int argc, char** argv) {
       {"PATH", path_variable != nullptr ? path_variable : "/usr/bin:/bin"},
   });
 
-  std::vector<shell::HeadlessWindowSpec> windows;
+  std::vector<shell::headless::HeadlessWindowSpec> windows;
   for (const config::WindowRecord& record : config::window_records()) {
     windows.push_back({std::string(record.label), record.visible, record.size});
   }
   const auto clock = quivra_core::system_clock_source();
   const auto events = test_host::EventHub::create();
-  const auto headless = std::make_shared<shell::HeadlessShell>(clock, std::move(windows));
+  const auto headless = std::make_shared<shell::headless::HeadlessShell>(clock, std::move(windows));
   const auto shell = std::make_shared<test_host::BroadcastingShell>(headless, events);
-  const auto desktop = std::make_shared<platform::SimulatedDesktop>(
-      options->macos_texts ? platform::SimulatedDesktop::macos_display_texts()
+  const auto desktop = std::make_shared<platform::simulated::SimulatedDesktop>(
+      options->macos_texts ? platform::simulated::SimulatedDesktop::macos_display_texts()
                            : linux_display_texts());
   const AppHandle app(shell, desktop, clock, std::move(environment));
   app.manage(std::make_shared<state::DesktopState>(clock, app.environment()));

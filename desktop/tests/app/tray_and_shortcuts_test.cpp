@@ -14,7 +14,7 @@
 namespace quivra_desktop_lib::app {
 namespace {
 
-using shell::EmittedEvent;
+using shell::headless::EmittedEvent;
 using shell::TrayMenuEntry;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

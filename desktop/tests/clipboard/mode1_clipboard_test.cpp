@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing;  // NOLINT(google-build-using-namespace): the fixture's apps and texts
 using nlohmann::json;
-using platform::SimulatedDesktop;
+using platform::simulated::SimulatedDesktop;
 
 const std::vector<std::string> kOwnTransientMarkers = {std::string(kOwnWriteMarker),
                                                        std::string(platform::kTransientType),

@@ -130,7 +130,7 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
   struct Row {
     const char* name;
     RunningApp app;
-    std::function<void(platform::SimulatedDesktop&)> copy;
+    std::function<void(platform::simulated::SimulatedDesktop&)> copy;
     bool cleared;
     std::optional<std::string> summary;
   };
@@ -656,8 +656,8 @@ TEST_F(Mode2Watcher, AUserShredLastsUntilTheLifetimeWouldHaveEnded) {
 // The product's loop: a thread of its own that ticks until the process ends.
 TEST(Mode2WatcherThread, TicksOnItsOwnThread) {
   auto clock = std::make_shared<quivra_core::SimulatedClock>();
-  auto shell = std::make_shared<shell::HeadlessShell>(clock);
-  auto desktop = std::make_shared<platform::SimulatedDesktop>();
+  auto shell = std::make_shared<shell::headless::HeadlessShell>(clock);
+  auto desktop = std::make_shared<platform::simulated::SimulatedDesktop>();
   AppHandle app(shell, desktop, clock, Environment::with({}));
   auto state = std::make_shared<state::DesktopState>(clock, app.environment());
   lock_state(*state)->tiers.tier2_gliner_enabled = false;

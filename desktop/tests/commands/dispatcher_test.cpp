@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 namespace quivra_desktop_lib::commands {
 namespace {
@@ -47,8 +47,8 @@ class DispatcherTest : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
-  AppHandle app_{shell_, std::make_shared<platform::SimulatedDesktop>(), clock_,
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  AppHandle app_{shell_, std::make_shared<platform::simulated::SimulatedDesktop>(), clock_,
                  Environment::with({})};
   AsyncRuntime runtime_{2, 4};
   CommandBodies bodies_;

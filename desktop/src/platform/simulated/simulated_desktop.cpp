@@ -1,9 +1,9 @@
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 
 #include "support/utf8.hpp"
 #include "platform/simulated/applescript.hpp"
 
-namespace quivra_desktop_lib::platform {
+namespace quivra_desktop_lib::platform::simulated {
 
 DisplayTexts SimulatedDesktop::macos_display_texts() {
   return DisplayTexts{
@@ -146,4 +146,4 @@ std::optional<std::string> SimulatedDesktop::value_of(std::string_view type) con
   return std::nullopt;
 }
 
-}  // namespace quivra_desktop_lib::platform
+}  // namespace quivra_desktop_lib::platform::simulated

@@ -11,7 +11,7 @@
 #include "platform/desktop_platform.hpp"
 #include "quivra_core/secret_string.hpp"
 
-namespace quivra_desktop_lib::platform {
+namespace quivra_desktop_lib::platform::simulated {
 
 // A complete in-memory desktop with the macOS semantics of the design: one clipboard item of typed
 // values with a change count, a workspace of running applications, Secure Input, and a log of the
@@ -76,4 +76,4 @@ class SimulatedDesktop final : public DesktopPlatform {
   std::vector<std::string> notifications_;
 };
 
-}  // namespace quivra_desktop_lib::platform
+}  // namespace quivra_desktop_lib::platform::simulated

@@ -1,9 +1,9 @@
 // The headless shell's run: set-up, ready, exit, and second launches.
 #include <future>
 
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
-namespace quivra_desktop_lib::shell {
+namespace quivra_desktop_lib::shell::headless {
 
 void HeadlessShell::set_setup_hook(SetupHook hook) {
   auto shared = hook ? std::make_shared<SetupHook>(std::move(hook)) : nullptr;
@@ -116,4 +116,4 @@ void HeadlessShell::second_launch(std::vector<std::string> argv, std::string cwd
   });
 }
 
-}  // namespace quivra_desktop_lib::shell
+}  // namespace quivra_desktop_lib::shell::headless

@@ -1,11 +1,11 @@
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <sstream>
 
-namespace quivra_desktop_lib::shell {
+namespace quivra_desktop_lib::shell::headless {
 
 namespace {
 
@@ -508,4 +508,4 @@ void HeadlessShell::user_window_event(std::string_view label, WindowEventKind ki
   });
 }
 
-}  // namespace quivra_desktop_lib::shell
+}  // namespace quivra_desktop_lib::shell::headless

@@ -15,7 +15,7 @@
 #include "quivra_core/clock.hpp"
 #include "shell/window_shell.hpp"
 
-namespace quivra_desktop_lib::shell {
+namespace quivra_desktop_lib::shell::headless {
 
 // A window as the headless shell creates it.
 struct HeadlessWindowSpec {
@@ -220,4 +220,4 @@ class HeadlessShell final : public WindowShell {
   bool stopped_ = false;
 };
 
-}  // namespace quivra_desktop_lib::shell
+}  // namespace quivra_desktop_lib::shell::headless

@@ -1,9 +1,9 @@
 // The headless shell's status item and global shortcuts, with their drivers.
 #include <algorithm>
 
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
-namespace quivra_desktop_lib::shell {
+namespace quivra_desktop_lib::shell::headless {
 
 std::expected<void, std::string> HeadlessShell::create_tray(TraySpec spec) {
   if (!on_loop_thread()) return std::unexpected("The tray is created on the loop thread.");
@@ -114,4 +114,4 @@ bool HeadlessShell::press_shortcut(std::string_view accelerator) {
          shortcut_event(accelerator, ShortcutState::released);
 }
 
-}  // namespace quivra_desktop_lib::shell
+}  // namespace quivra_desktop_lib::shell::headless

@@ -1,4 +1,4 @@
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 
 namespace quivra_desktop_lib::platform::testing {
 namespace {
+
+using simulated::SimulatedDesktop;
 
 class SimulatedDriver final : public DesktopDriver {
  public:

@@ -3,9 +3,9 @@
 
 #include <future>
 
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
-namespace quivra_desktop_lib::shell {
+namespace quivra_desktop_lib::shell::headless {
 namespace {
 
 using RunResult = std::expected<int, std::string>;
@@ -231,4 +231,4 @@ TEST_F(HeadlessDesktopTest, ShortcutRegistrationRefusalsAndEvents) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::shell
+}  // namespace quivra_desktop_lib::shell::headless

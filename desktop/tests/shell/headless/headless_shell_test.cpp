@@ -1,10 +1,10 @@
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
-namespace quivra_desktop_lib::shell {
+namespace quivra_desktop_lib::shell::headless {
 namespace {
 
 using std::chrono::milliseconds;
@@ -200,4 +200,4 @@ TEST_F(HeadlessShellTest, LastReferenceDroppedOnTheLoopEndsCleanly) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::shell
+}  // namespace quivra_desktop_lib::shell::headless
