@@ -10,7 +10,7 @@
 namespace quivra_desktop_lib::test_host {
 
 CommandHandler forward_to_shell(std::shared_ptr<shell::headless::HeadlessShell> shell) {
-  return [shell = std::move(shell)](const config::BridgeCall& call) {
+  return [shell = std::move(shell)](const page::BridgeCall& call) {
     std::string args = call.args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto reply = shell->invoke("main", call.cmd, args);
     quivra_core::zeroize_string(args);

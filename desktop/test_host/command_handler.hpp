@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app_handle.hpp"
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 #include "shell/command_bridge.hpp"
 #include "shell/headless/headless_shell.hpp"
 
@@ -12,7 +12,7 @@ namespace quivra_desktop_lib::test_host {
 
 // Runs one call from a page and waits for its answer. Called on the server's request threads,
 // several at once.
-using CommandHandler = std::function<shell::CommandOutcome(const config::BridgeCall& call)>;
+using CommandHandler = std::function<shell::CommandOutcome(const page::BridgeCall& call)>;
 
 // Hands each call to `shell` as a call from the window `main` (the dispatcher does not look at
 // the window) and waits for the reply.

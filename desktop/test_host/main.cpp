@@ -22,8 +22,8 @@
 
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
-#include "config/embedded_front_end.hpp"
-#include "config/window_records.hpp"
+#include "page/embedded_front_end.hpp"
+#include "app/window_records.hpp"
 #include "engines/local_engine_manager.hpp"
 #include "environment.hpp"
 #include "platform/simulated/simulated_desktop.hpp"
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   });
 
   std::vector<shell::headless::HeadlessWindowSpec> windows;
-  for (const config::WindowRecord& record : config::window_records()) {
+  for (const app::WindowRecord& record : app::window_records()) {
     windows.push_back({std::string(record.label), record.visible, record.size});
   }
   const auto clock = quivra_core::system_clock_source();
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   const std::string token = test_host::make_token();
   test_host::TestHostServer server({
       .token = token,
-      .assets = config::embedded_front_end().assets,
+      .assets = page::embedded_front_end().assets,
       .commands = test_host::forward_to_shell(headless),
       .control = [targets](std::string_view body) { return handle_control(targets, body); },
       .events = events,

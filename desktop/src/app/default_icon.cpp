@@ -1,8 +1,8 @@
-#include "config/default_icon.hpp"
+#include "app/default_icon.hpp"
 
 #include <array>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::app {
 namespace {
 
 // Each pixel is sampled on a 4 × 4 grid so the rounded edge is smooth. Coordinates are in eighths
@@ -50,4 +50,4 @@ RgbaImage default_window_icon() noexcept {
   return {.width = kDefaultIconSide, .height = kDefaultIconSide, .rgba = kIconPixels};
 }
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::app

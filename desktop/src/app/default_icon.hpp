@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::app {
 
 // An image of straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes a pixel.
 struct RgbaImage {
@@ -21,4 +21,4 @@ inline constexpr std::size_t kDefaultIconBytes =
 // pixels are computed at compile time and live for the whole program.
 [[nodiscard]] RgbaImage default_window_icon() noexcept;
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::app

@@ -5,7 +5,7 @@
 
 #include "app_identity.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::app {
 
 inline constexpr std::string_view kProductName = "Quivra";
 inline constexpr std::string_view kVersion = "0.1.6";
@@ -42,4 +42,4 @@ inline constexpr bool kDeveloperToolsEnabled = false;
 inline constexpr bool kDeveloperToolsEnabled = true;
 #endif
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::app

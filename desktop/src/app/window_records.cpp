@@ -1,9 +1,9 @@
-#include "config/window_records.hpp"
+#include "app/window_records.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::app {
 namespace {
 
 constexpr std::array<WindowRecord, 3> kWindowRecords{{
@@ -50,4 +50,4 @@ std::optional<WindowRecord> find_window(std::string_view label) noexcept {
   return *found;
 }
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::app

@@ -6,7 +6,7 @@
 
 #include "shell/window_shell.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::app {
 
 using shell::LogicalSize;
 
@@ -48,4 +48,4 @@ struct WindowRecord {
 // The record with this label, or none.
 [[nodiscard]] std::optional<WindowRecord> find_window(std::string_view label) noexcept;
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::app

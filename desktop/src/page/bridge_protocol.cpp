@@ -1,10 +1,10 @@
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 
 #include <vector>
 
 #include "quivra_core/secret_string.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 namespace {
 
 template <typename Json>
@@ -122,4 +122,4 @@ void wipe_json_strings(nlohmann::ordered_json& value) noexcept {
   wipe_strings(value);
 }
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

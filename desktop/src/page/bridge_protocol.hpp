@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 
 // Largest bridge message read: room for a 512 KB text even when every byte is escaped.
 inline constexpr std::size_t kMaxBridgeMessageBytes = std::size_t{8} << 20;
@@ -60,4 +60,4 @@ struct BridgeCall {
 void wipe_json_strings(nlohmann::json& value) noexcept;
 void wipe_json_strings(nlohmann::ordered_json& value) noexcept;
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

@@ -1,10 +1,10 @@
-#include "config/bridge_script.hpp"
+#include "page/bridge_script.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "config/bridge/host_bridge_text.hpp"
+#include "page/host_bridge_text.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 namespace {
 
 // The bridge source is a function expression; calling it with the settings installs the global.
@@ -30,4 +30,4 @@ std::string loopback_bridge_script(std::string_view token) {
                         {"token", token}});
 }
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

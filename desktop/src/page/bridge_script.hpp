@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 
 // Script message handler the web-view bridge posts to (window.webkit.messageHandlers.quivra).
 inline constexpr std::string_view kBridgeMessageHandler = "quivra";
@@ -24,4 +24,4 @@ inline constexpr std::string_view kBridgeTokenHeader = "X-Quivra-Token";
 // `kBridgeEventsPath` with the token in the query.
 [[nodiscard]] std::string loopback_bridge_script(std::string_view token);
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

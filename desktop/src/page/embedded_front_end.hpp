@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 
 // Largest front-end file the build embeds; a larger recorded size means a damaged table.
 inline constexpr std::size_t kMaxEmbeddedFileBytes = std::size_t{64} << 20;
@@ -32,4 +32,4 @@ struct EmbeddedFrontEnd {
 // safe to read from any thread.
 [[nodiscard]] EmbeddedFrontEnd embedded_front_end() noexcept;
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

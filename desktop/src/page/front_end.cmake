@@ -1,20 +1,23 @@
-# Build-time steps of the application context: the tool that embeds the built front end, the
-# generated table of its files, and the bridge script compiled in as text. Included from
-# src/config/sources.cmake; sets QUIVRA_CONFIG_GENERATED_SOURCES.
+# Build-time steps of the page: the tool that embeds the built front end, the generated table of
+# its files, and the bridge script compiled in as text. Included from src/page/sources.cmake;
+# sets QUIVRA_PAGE_GENERATED_SOURCES.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 
-set(QUIVRA_CONFIG_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/config)
+set(QUIVRA_PAGE_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/page)
 
 # The embedding tool; its library is shared with the tests.
+set(embed_tool_dir ${PROJECT_SOURCE_DIR}/desktop/tools/embed)
 add_library(quivra_front_end_embedder STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/embed/front_end_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/embed/asset_table_writer.cpp)
-target_include_directories(quivra_front_end_embedder PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+  ${embed_tool_dir}/front_end_files.cpp
+  ${embed_tool_dir}/asset_table_writer.cpp)
+# Included as "tools/embed/..."; the embedded table's header is the page's.
+target_include_directories(quivra_front_end_embedder PUBLIC ${PROJECT_SOURCE_DIR}/desktop
+  ${PROJECT_SOURCE_DIR}/desktop/src)
 target_link_libraries(quivra_front_end_embedder PRIVATE PkgConfig::BROTLIENC quivra_warnings)
 
-add_executable(quivra_embed_front_end ${CMAKE_CURRENT_LIST_DIR}/embed/embed_front_end_main.cpp)
+add_executable(quivra_embed_front_end ${embed_tool_dir}/embed_front_end_main.cpp)
 target_link_libraries(quivra_embed_front_end PRIVATE quivra_front_end_embedder quivra_warnings)
 
 set(QUIVRA_WEB_DIST ${PROJECT_SOURCE_DIR}/web/dist CACHE PATH
@@ -22,7 +25,7 @@ set(QUIVRA_WEB_DIST ${PROJECT_SOURCE_DIR}/web/dist CACHE PATH
 option(QUIVRA_REQUIRE_WEB_DIST
   "Refuse to build without the built front end, and check its shape (for the shipped program)" OFF)
 
-set(embedded_table ${QUIVRA_CONFIG_GENERATED_DIR}/embedded_front_end.cpp)
+set(embedded_table ${QUIVRA_PAGE_GENERATED_DIR}/embedded_front_end.cpp)
 if(EXISTS ${QUIVRA_WEB_DIST}/index.html)
   set(shape_check "")
   if(QUIVRA_REQUIRE_WEB_DIST)
@@ -56,16 +59,16 @@ if(IS_DIRECTORY ${web_folder})
 endif()
 
 # The bridge script, kept as JavaScript beside the code and compiled in as one string.
-set(host_bridge_js ${CMAKE_CURRENT_LIST_DIR}/bridge/host_bridge.js)
+set(host_bridge_js ${CMAKE_CURRENT_LIST_DIR}/host_bridge.js)
 file(READ ${host_bridge_js} QUIVRA_HOST_BRIDGE_JS)
 string(FIND "${QUIVRA_HOST_BRIDGE_JS}" ")quivra_js\"" delimiter_clash)
 if(NOT delimiter_clash EQUAL -1)
   message(FATAL_ERROR "${host_bridge_js} contains the raw-string delimiter )quivra_js\"")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${host_bridge_js})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/bridge/host_bridge_text.cpp.in
-  ${QUIVRA_CONFIG_GENERATED_DIR}/host_bridge_text.cpp @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/host_bridge_text.cpp.in
+  ${QUIVRA_PAGE_GENERATED_DIR}/host_bridge_text.cpp @ONLY)
 
-set(QUIVRA_CONFIG_GENERATED_SOURCES
+set(QUIVRA_PAGE_GENERATED_SOURCES
   ${embedded_table}
-  ${QUIVRA_CONFIG_GENERATED_DIR}/host_bridge_text.cpp)
+  ${QUIVRA_PAGE_GENERATED_DIR}/host_bridge_text.cpp)

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 
 // Content security policy of every page of the three windows: only the embedded script and
 // stylesheet (plus inline style attributes), images from the application and data/blob addresses,
@@ -13,4 +13,4 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "blob:; font-src 'self' data:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; "
     "form-action 'none'; connect-src 'self' ipc:";
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

@@ -1,4 +1,4 @@
-#include "config/page_serving.hpp"
+#include "page/page_serving.hpp"
 
 #include <brotli/decode.h>
 
@@ -6,9 +6,9 @@
 #include <array>
 #include <memory>
 
-#include "config/page_policy.hpp"
+#include "page/page_policy.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kPageHeaders{{
@@ -82,4 +82,4 @@ std::expected<PageResponse, std::string> serve_page(std::span<const EmbeddedAsse
                       .headers = kPageHeaders};
 }
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "config/embedded_front_end.hpp"
+#include "page/embedded_front_end.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 
 inline constexpr int kHttpOk = 200;
 inline constexpr int kHttpNotFound = 404;
@@ -34,4 +34,4 @@ struct PageResponse {
 // The bytes of one entry, decompressed; an error if they are damaged or differ from its size.
 [[nodiscard]] std::expected<std::string, std::string> decompress_asset(const EmbeddedAsset& asset);
 
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

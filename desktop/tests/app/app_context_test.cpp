@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "config/identity.hpp"
-#include "config/default_icon.hpp"
-#include "config/window_records.hpp"
+#include "app/identity.hpp"
+#include "app/default_icon.hpp"
+#include "app/window_records.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::app {
 namespace {
 
 TEST(WindowRecordsTest, LabelsInCreationOrderAndLookupByLabel) {
@@ -73,4 +73,4 @@ TEST(DefaultIconTest, DarkRoundedSquareWithTransparentCorners) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::app

@@ -35,17 +35,17 @@ using commands::testing::kWallOrigin;
 inline ApplicationContext three_windows() {
   ApplicationContext context;
   context.windows = {
-      config::WindowRecord{.label = "main",
+      app::WindowRecord{.label = "main",
                            .url = "index.html",
                            .title = "Quivra",
                            .size = {1240, 820},
                            .visible = true},
-      config::WindowRecord{.label = "hud",
+      app::WindowRecord{.label = "hud",
                            .url = "index.html?mode=hud",
                            .title = "HUD",
                            .size = {560, 460},
                            .visible = false},
-      config::WindowRecord{.label = "toast",
+      app::WindowRecord{.label = "toast",
                            .url = "index.html?mode=toast",
                            .title = "Alert",
                            .size = {456, 184},
@@ -93,7 +93,7 @@ class RunningApp {
     backends.make_shell = [this, options](const ApplicationContext& context)
         -> std::expected<std::shared_ptr<shell::WindowShell>, std::string> {
       std::vector<shell::headless::HeadlessWindowSpec> windows;
-      for (const config::WindowRecord& record : context.windows) {
+      for (const app::WindowRecord& record : context.windows) {
         windows.push_back({std::string(record.label), record.visible, record.size});
       }
       shell = std::make_shared<shell::headless::HeadlessShell>(clock, std::move(windows));

@@ -1,4 +1,5 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp)
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/hud_control_test.cpp)

@@ -1,4 +1,4 @@
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 namespace {
 
 bool is_ascii(std::string_view text) {
@@ -107,4 +107,4 @@ TEST(BridgeProtocolTest, WipesEveryStringValueOfTheArguments) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "config/embed/asset_table_writer.hpp"
-#include "config/embed/front_end_files.hpp"
-#include "config/embedded_front_end.hpp"
-#include "config/page_serving.hpp"
+#include "tools/embed/asset_table_writer.hpp"
+#include "tools/embed/front_end_files.hpp"
+#include "page/embedded_front_end.hpp"
+#include "page/page_serving.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 
 EmbeddedFrontEnd fixture_front_end() noexcept;
 
@@ -221,4 +221,4 @@ TEST(FrontEndEmbeddingTest, EmbeddedFrontEndHasTheShippedShape) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

@@ -1,4 +1,4 @@
-#include "config/page_serving.hpp"
+#include "page/page_serving.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "config/embedded_front_end.hpp"
-#include "config/page_policy.hpp"
+#include "page/embedded_front_end.hpp"
+#include "page/page_policy.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 
 EmbeddedFrontEnd fixture_front_end() noexcept;
 
@@ -120,4 +120,4 @@ TEST(PageServingTest, ProgramServesItsEmbeddedIndexPage) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::config
+}  // namespace quivra_desktop_lib::page

@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "config/bridge_script.hpp"
+#include "page/bridge_script.hpp"
 
 int main(int argc, char** argv) {
-  namespace config = quivra_desktop_lib::config;
+  namespace page = quivra_desktop_lib::page;
   std::string script;
   if (argc == 2 && std::string_view(argv[1]) == "web_view") {
-    script = config::web_view_bridge_script();
+    script = page::web_view_bridge_script();
   } else if (argc == 3 && std::string_view(argv[1]) == "loopback") {
-    script = config::loopback_bridge_script(argv[2]);
+    script = page::loopback_bridge_script(argv[2]);
   } else {
     std::fputs("usage: web_view | loopback TOKEN\n", stderr);
     return 2;

@@ -10,7 +10,6 @@ add_custom_command(OUTPUT ${fixture_table}
   VERBATIM)
 
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/front_end_embedding_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_serving_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_protocol_test.cpp

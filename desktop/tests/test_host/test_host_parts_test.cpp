@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 #include "platform/simulated/simulated_desktop.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "test_host/broadcasting_shell.hpp"
@@ -185,10 +185,10 @@ TEST(CommandForwardingTest, PageCallsReachTheDispatcherAndItsRepliesComeBack) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    const auto call = config::parse_bridge_call(row.message);
+    const auto call = page::parse_bridge_call(row.message);
     ASSERT_TRUE(call.has_value());
     const shell::CommandOutcome outcome = forward(*call);
-    EXPECT_EQ(config::bridge_reply(outcome.ok, outcome.json), row.reply);
+    EXPECT_EQ(page::bridge_reply(outcome.ok, outcome.json), row.reply);
   }
   windows->stop();
 }

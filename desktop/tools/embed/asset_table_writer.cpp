@@ -1,4 +1,4 @@
-#include "config/embed/asset_table_writer.hpp"
+#include "tools/embed/asset_table_writer.hpp"
 
 #include <brotli/encode.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quivra_desktop_lib::config::embed {
+namespace quivra_desktop_lib::tools::embed {
 namespace {
 
 bool is_identifier(std::string_view name) {
@@ -89,8 +89,8 @@ std::expected<std::string, std::string> write_asset_table(std::span<const FrontE
 
   std::string out =
       "// Generated at build time from the built front end. Do not edit.\n"
-      "#include \"config/embedded_front_end.hpp\"\n\n"
-      "namespace quivra_desktop_lib::config {\n"
+      "#include \"page/embedded_front_end.hpp\"\n\n"
+      "namespace quivra_desktop_lib::page {\n"
       "namespace {\n";
   std::string entries;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -108,8 +108,8 @@ std::expected<std::string, std::string> write_asset_table(std::span<const FrontE
   out += "\nconstexpr EmbeddedAsset kAssets[] = {\n" + entries + "};\n\n}  // namespace\n\n";
   out += "EmbeddedFrontEnd " + std::string(function_name) + "() noexcept;\n";
   out += "EmbeddedFrontEnd " + std::string(function_name) + "() noexcept { return {kAssets, " +
-         (stub ? "true" : "false") + "}; }\n\n}  // namespace quivra_desktop_lib::config\n";
+         (stub ? "true" : "false") + "}; }\n\n}  // namespace quivra_desktop_lib::page\n";
   return out;
 }
 
-}  // namespace quivra_desktop_lib::config::embed
+}  // namespace quivra_desktop_lib::tools::embed

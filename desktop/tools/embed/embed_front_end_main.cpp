@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "config/embed/asset_table_writer.hpp"
-#include "config/embed/front_end_files.hpp"
+#include "tools/embed/asset_table_writer.hpp"
+#include "tools/embed/front_end_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace embed = quivra_desktop_lib::config::embed;
+namespace embed = quivra_desktop_lib::tools::embed;
 
 struct Options {
   std::optional<fs::path> input;

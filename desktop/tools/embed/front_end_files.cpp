@@ -1,4 +1,4 @@
-#include "config/embed/front_end_files.hpp"
+#include "tools/embed/front_end_files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <set>
 #include <system_error>
 
-#include "config/embedded_front_end.hpp"
+#include "page/embedded_front_end.hpp"
 
-namespace quivra_desktop_lib::config::embed {
+namespace quivra_desktop_lib::tools::embed {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ bool is_plain_name(std::string_view name) {
 std::expected<std::string, std::string> read_file(const fs::path& file) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(file, error);
-  if (!error && size > kMaxEmbeddedFileBytes) {
+  if (!error && size > page::kMaxEmbeddedFileBytes) {
     return std::unexpected("Front-end file too large to embed: " + file.string());
   }
   std::ifstream in(file, std::ios::binary);
@@ -258,4 +258,4 @@ std::expected<void, std::string> check_shipped_front_end(std::span<const FrontEn
   return check_index_page(index->bytes, paths);
 }
 
-}  // namespace quivra_desktop_lib::config::embed
+}  // namespace quivra_desktop_lib::tools::embed

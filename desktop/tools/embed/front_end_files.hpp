@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quivra_desktop_lib::config::embed {
+namespace quivra_desktop_lib::tools::embed {
 
 // One file of a built front end.
 struct FrontEndFile {
@@ -40,4 +40,4 @@ struct FrontEndTree {
 [[nodiscard]] std::expected<void, std::string> check_shipped_front_end(
     std::span<const FrontEndFile> files);
 
-}  // namespace quivra_desktop_lib::config::embed
+}  // namespace quivra_desktop_lib::tools::embed

@@ -88,7 +88,7 @@ void GtkShell::build_windows() {
   g_signal_connect(display, "monitor-removed", G_CALLBACK(monitors_changed), this);
   refresh_primary_monitor();
 
-  for (const config::WindowRecord& record : options_.windows) {
+  for (const app::WindowRecord& record : options_.windows) {
     const std::string label(record.label);
     const BuiltWindow built = build_window(record, context_, options_.bridge_script,
                                            options_.developer_tools, options_.window_icon);

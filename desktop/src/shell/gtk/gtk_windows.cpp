@@ -41,7 +41,7 @@ void resize_window(GtkWidget* window, int width, int height, bool user_resizable
   gtk_window_resize(GTK_WINDOW(window), width, height);
 }
 
-BuiltWindow build_window(const config::WindowRecord& record, WebKitWebContext* context,
+BuiltWindow build_window(const app::WindowRecord& record, WebKitWebContext* context,
                          const std::string& bridge_script, bool developer_tools,
                          const std::optional<TrayIcon>& icon) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "config/window_records.hpp"
+#include "app/window_records.hpp"
 #include "shell/tray.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -21,7 +21,7 @@ struct BuiltWindow {
 // and minimum size, decorations, resizing, focus, keep-above, task-bar hint, centred; a
 // transparent record gets an RGBA visual, paints nothing of its own and its view draws no
 // background. Not shown yet.
-[[nodiscard]] BuiltWindow build_window(const config::WindowRecord& record,
+[[nodiscard]] BuiltWindow build_window(const app::WindowRecord& record,
                                        WebKitWebContext* context, const std::string& bridge_script,
                                        bool developer_tools, const std::optional<TrayIcon>& icon);
 
