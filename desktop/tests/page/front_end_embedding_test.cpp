@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/embed/asset_table_writer.hpp"
-#include "tools/embed/front_end_files.hpp"
 #include "page/embedded_front_end.hpp"
 #include "page/page_serving.hpp"
+#include "tools/embed/asset_table_writer.hpp"
+#include "tools/embed/front_end_files.hpp"
 
 namespace quivra_desktop_lib::page {
 
@@ -20,7 +20,7 @@ EmbeddedFrontEnd fixture_front_end() noexcept;
 namespace {
 
 namespace fs = std::filesystem;
-using embed::FrontEndFile;
+using tools::embed::FrontEndFile;
 
 const fs::path kFixture = QUIVRA_FRONT_END_FIXTURE;
 
@@ -49,7 +49,7 @@ void write_file(const fs::path& path, std::string_view bytes) {
 }
 
 std::vector<FrontEndFile> read_fixture() {
-  auto tree = embed::read_front_end(kFixture);
+  auto tree = tools::embed::read_front_end(kFixture);
   EXPECT_TRUE(tree.has_value()) << tree.error();
   return tree ? tree->files : std::vector<FrontEndFile>{};
 }
@@ -78,14 +78,14 @@ TEST(FrontEndEmbeddingTest, SameFilesGiveTheSameTableWhateverTheirOrderAndFolder
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
     write_file(copy.path() / "dist" / file->path.substr(1), file->bytes);
   }
-  auto copied = embed::read_front_end(copy.path() / "dist");
+  auto copied = tools::embed::read_front_end(copy.path() / "dist");
   ASSERT_TRUE(copied.has_value()) << copied.error();
   std::vector<FrontEndFile> reversed(files.rbegin(), files.rend());
 
-  const auto original_table = embed::write_asset_table(files, "table", false);
+  const auto original_table = tools::embed::write_asset_table(files, "table", false);
   ASSERT_TRUE(original_table.has_value()) << original_table.error();
-  EXPECT_EQ(embed::write_asset_table(copied->files, "table", false), original_table);
-  EXPECT_EQ(embed::write_asset_table(reversed, "table", false), original_table);
+  EXPECT_EQ(tools::embed::write_asset_table(copied->files, "table", false), original_table);
+  EXPECT_EQ(tools::embed::write_asset_table(reversed, "table", false), original_table);
   EXPECT_EQ(original_table->find(kFixture.string()), std::string::npos);
   EXPECT_EQ(original_table->find(copy.path().string()), std::string::npos);
 }
@@ -131,7 +131,7 @@ TEST(FrontEndEmbeddingTest, RefusesFoldersItCannotEmbedFaithfully) {
     TemporaryFolder folder;
     const fs::path root = folder.path() / "dist";
     row.build(root);
-    const auto tree = embed::read_front_end(root);
+    const auto tree = tools::embed::read_front_end(root);
     ASSERT_FALSE(tree.has_value());
     EXPECT_NE(tree.error().find(row.error), std::string::npos) << tree.error();
   }
@@ -139,11 +139,11 @@ TEST(FrontEndEmbeddingTest, RefusesFoldersItCannotEmbedFaithfully) {
 
 TEST(FrontEndEmbeddingTest, TableWriterRefusesDuplicatesAndBadNames) {
   const std::vector<FrontEndFile> duplicate = {{"/index.html", "a"}, {"/index.html", "b"}};
-  EXPECT_FALSE(embed::write_asset_table(duplicate, "table", false).has_value());
+  EXPECT_FALSE(tools::embed::write_asset_table(duplicate, "table", false).has_value());
   const std::vector<FrontEndFile> one = {{"/index.html", "a"}};
   for (const std::string_view name : {"", "1table", "table-x", "ns::table"}) {
     SCOPED_TRACE(std::string(name));
-    EXPECT_FALSE(embed::write_asset_table(one, name, false).has_value());
+    EXPECT_FALSE(tools::embed::write_asset_table(one, name, false).has_value());
   }
 }
 
@@ -190,7 +190,7 @@ TEST(FrontEndEmbeddingTest, ShippedShapeCheck) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto checked = embed::check_shipped_front_end(row.files);
+    const auto checked = tools::embed::check_shipped_front_end(row.files);
     if (row.error.empty()) {
       EXPECT_TRUE(checked.has_value()) << checked.error();
     } else {
@@ -216,7 +216,7 @@ TEST(FrontEndEmbeddingTest, EmbeddedFrontEndHasTheShippedShape) {
     ASSERT_TRUE(bytes.has_value()) << bytes.error();
     files.push_back({std::string(asset.path), std::move(*bytes)});
   }
-  const auto checked = embed::check_shipped_front_end(files);
+  const auto checked = tools::embed::check_shipped_front_end(files);
   EXPECT_TRUE(checked.has_value()) << checked.error();
 }
 
