@@ -46,7 +46,8 @@ struct Server {
   std::filesystem::path dir;
   std::shared_ptr<quivra_core::SimulatedClock> clock =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell = std::make_shared<shell::headless::HeadlessShell>(clock);
+  std::shared_ptr<shell::headless::HeadlessShell> shell =
+      std::make_shared<shell::headless::HeadlessShell>(clock);
   AppHandle app{shell, std::make_shared<platform::simulated::SimulatedDesktop>(), clock,
                 Environment::with({})};
   std::shared_ptr<state::DesktopState> state =

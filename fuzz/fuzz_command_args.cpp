@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quivra_desktop_lib::commands;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (const auto duplicates : {support::DuplicateKeys::keep_last, support::DuplicateKeys::refuse}) {
+  for (const auto duplicates :
+       {support::DuplicateKeys::keep_last, support::DuplicateKeys::refuse}) {
     auto parsed = support::parse_arg_json(text, duplicates);
     if (!parsed) continue;
     support::ArgJson settings = *parsed;

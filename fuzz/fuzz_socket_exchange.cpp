@@ -22,7 +22,8 @@ using quivra_desktop_lib::ipc_socket::FrameReader;
 void check_reply(std::string_view reply) {
   quivra_fuzz::require(!reply.empty() && reply.back() == '\n', "a reply is one line");
   reply.remove_suffix(1);
-  quivra_fuzz::require(reply.find('\n') == std::string_view::npos, "a reply has no inner line feed");
+  quivra_fuzz::require(reply.find('\n') == std::string_view::npos,
+                       "a reply has no inner line feed");
   const auto parsed = nlohmann::ordered_json::parse(reply, nullptr, false);
   quivra_fuzz::require(parsed.is_object() && parsed.contains("ok") && parsed["ok"].is_boolean(),
                        "a reply is an object with a boolean ok first");

@@ -4,8 +4,8 @@
 #include "commands/async_runtime.hpp"
 #include "commands/command_bodies.hpp"
 #include "commands/dispatcher.hpp"
-#include "tiers/tier_status_probe.hpp"
 #include "quivra_core/secret_string.hpp"
+#include "tiers/tier_status_probe.hpp"
 
 namespace quivra_desktop_lib::test_host {
 

@@ -16,7 +16,8 @@ using CommandHandler = std::function<shell::CommandOutcome(const page::BridgeCal
 
 // Hands each call to `shell` as a call from the window `main` (the dispatcher does not look at
 // the window) and waits for the reply.
-[[nodiscard]] CommandHandler forward_to_shell(std::shared_ptr<shell::headless::HeadlessShell> shell);
+[[nodiscard]] CommandHandler forward_to_shell(
+    std::shared_ptr<shell::headless::HeadlessShell> shell);
 
 // Installs the application's command dispatcher on `app`'s shell, over the command bodies built so
 // far; a name without a body is not found.

@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window_records.hpp"
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
-#include "page/embedded_front_end.hpp"
-#include "app/window_records.hpp"
 #include "engines/local_engine_manager.hpp"
 #include "environment.hpp"
+#include "page/embedded_front_end.hpp"
 #include "platform/simulated/simulated_desktop.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
   engine_environment.uv_download.reset();
   app.manage(std::make_shared<engines::LocalEngineManager>(std::move(engine_environment)));
   test_host::install_command_dispatcher(app);
-  // As in the application: copies on the simulated clipboard are scrubbed in clipboard-manager mode.
+  // As in the application: copies on the simulated clipboard are scrubbed in clipboard-manager
+  // mode.
   if (const auto started = clipboard::start_mode2_watcher(app); !started) {
     std::fprintf(stderr, "quivra_test_host: %s\n", started.error().c_str());
     return 1;

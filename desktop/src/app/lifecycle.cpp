@@ -5,9 +5,9 @@
 #include "app/global_shortcuts.hpp"
 #include "app/hud_control.hpp"
 #include "app/tray_menu.hpp"
-#include "socket_path.hpp"
 #include "ipc_socket/socket_server.hpp"
 #include "platform/clipboard.hpp"
+#include "socket_path.hpp"
 #include "support/utf8.hpp"
 
 namespace quivra_desktop_lib::app {

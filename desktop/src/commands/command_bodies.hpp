@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app_handle.hpp"
-#include "support/arg_json.hpp"
 #include "commands/input_records.hpp"
 #include "router/route_action.hpp"
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -26,11 +26,11 @@ struct CommandBodies {
 
   Body<> get_desktop_status;
   Body<support::ArgString, std::optional<support::ArgString>> sanitize_text;  // input, modeOverride
-  Body<support::ArgString> rehydrate_text;                            // input
+  Body<support::ArgString> rehydrate_text;                                    // input
   Body<> sanitize_clipboard_now;
   Body<> rehydrate_clipboard_now;
   Body<support::ArgString, std::optional<bool>> copy_text_local;  // text, concealFromHistory
-  Body<ShieldSettingsInput> set_shield_settings;         // settings
+  Body<ShieldSettingsInput> set_shield_settings;                  // settings
   Body<> list_clipboard_history;
   Body<std::string, bool> copy_history_entry;  // id, useSafeTwin
   Body<std::string> toggle_pin_history;        // id

@@ -44,8 +44,9 @@ std::string argument_error(std::string_view command, std::string_view key,
 template <typename Reader>
 auto read_arg(support::ArgJson& args, std::string_view command, std::string_view key, bool optional,
               Reader reader)
-    -> std::expected<std::optional<typename std::invoke_result_t<Reader, support::ArgJson&>::value_type>,
-                     ArgumentError> {
+    -> std::expected<
+        std::optional<typename std::invoke_result_t<Reader, support::ArgJson&>::value_type>,
+        ArgumentError> {
   const auto member = args.find(key);
   if (member == args.end() || member->is_null()) {
     if (optional) return std::nullopt;

@@ -28,7 +28,8 @@ std::string with_elements(std::string_view name, std::size_t count) {
 }
 
 template <typename Record>
-std::expected<Record, ReadError> read_record(support::ArgJson& value, const RecordShape<Record>& shape) {
+std::expected<Record, ReadError> read_record(support::ArgJson& value,
+                                             const RecordShape<Record>& shape) {
   Record record;
   if (value.is_object()) {
     std::vector<bool> seen(shape.fields.size(), false);
@@ -85,7 +86,8 @@ std::expected<std::string, ReadError> read_plain_string(support::ArgJson& value)
 constexpr std::array<std::string_view, 5> kPatchFields = {"enabled", "durationMs", "position",
                                                           "style", "deliveryMode"};
 
-FieldResult read_patch_field(std::size_t index, support::ArgJson& value, OverlayNotificationPatch& patch) {
+FieldResult read_patch_field(std::size_t index, support::ArgJson& value,
+                             OverlayNotificationPatch& patch) {
   switch (index) {
     case 0:
       return read_optional(value, patch.enabled, read_bool);
@@ -118,7 +120,8 @@ constexpr std::array<std::string_view, 14> kSettingsFields = {"operatingMode",
                                                               "tier2Port",
                                                               "gazetteer"};
 
-FieldResult read_settings_field(std::size_t index, support::ArgJson& value, ShieldSettingsInput& input) {
+FieldResult read_settings_field(std::size_t index, support::ArgJson& value,
+                                ShieldSettingsInput& input) {
   switch (index) {
     case 0:
       return read_optional(value, input.operating_mode, read_operating_mode);
@@ -183,7 +186,8 @@ constexpr RecordShape<AddRuleInput> kRuleShape{"struct AddRuleInput", kRuleField
 
 }  // namespace
 
-std::expected<OverlayNotificationPatch, ReadError> read_overlay_notification_patch(support::ArgJson& value) {
+std::expected<OverlayNotificationPatch, ReadError> read_overlay_notification_patch(
+    support::ArgJson& value) {
   return read_record(value, kPatchShape);
 }
 

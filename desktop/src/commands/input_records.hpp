@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/arg_json.hpp"
 #include "commands/read_error.hpp"
 #include "router/route_action.hpp"
 #include "state/operating_mode.hpp"
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -61,7 +61,8 @@ struct AddRuleInput {
 
 // The enumeration readers of command arguments: a name, or an object of one name key with a null
 // value.
-[[nodiscard]] std::expected<router::RouteAction, ReadError> read_route_action(const support::ArgJson& value);
+[[nodiscard]] std::expected<router::RouteAction, ReadError> read_route_action(
+    const support::ArgJson& value);
 [[nodiscard]] std::expected<state::OperatingMode, ReadError> read_operating_mode(
     const support::ArgJson& value);
 

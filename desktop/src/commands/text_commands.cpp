@@ -29,7 +29,8 @@ std::string_view view_of(const support::ArgString& text) noexcept {
 // Wipes the given texts when the body returns, whichever way it leaves.
 class WipeOnReturn {
  public:
-  explicit WipeOnReturn(support::ArgString& text, std::optional<support::ArgString>* other = nullptr) noexcept
+  explicit WipeOnReturn(support::ArgString& text,
+                        std::optional<support::ArgString>* other = nullptr) noexcept
       : text_(text), other_(other) {}
   WipeOnReturn(const WipeOnReturn&) = delete;
   WipeOnReturn& operator=(const WipeOnReturn&) = delete;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app_handle.hpp"
-#include "support/arg_json.hpp"
 #include "commands/command_bodies.hpp"
+#include "support/arg_json.hpp"
 
 // The workbench's text and clipboard commands: scrub a text through the tiers, rehydrate a reply
 // through the vault, put a text on the clipboard as our own write, run the clipboard pipelines on
@@ -57,7 +57,8 @@ inline constexpr std::string_view kBlockedSummary = "Blocked by Layer-7 Fail-Clo
 
 // Plays `ai_reply` through the Mode 2 rehydration as if copied from an assistant, replying the
 // history entry it recorded or the pipeline's error text unchanged.
-[[nodiscard]] CommandResult simulate_ai_copy_rehydrate(const AppHandle& app, support::ArgString ai_reply);
+[[nodiscard]] CommandResult simulate_ai_copy_rehydrate(const AppHandle& app,
+                                                       support::ArgString ai_reply);
 
 // Fills the members of the commands above.
 void install_text_bodies(CommandBodies& bodies);

@@ -9,7 +9,8 @@ namespace quivra_desktop_lib::commands {
 namespace {
 
 template <typename Unsigned>
-std::expected<Unsigned, ReadError> read_unsigned(const support::ArgJson& value, std::string_view expected) {
+std::expected<Unsigned, ReadError> read_unsigned(const support::ArgJson& value,
+                                                 std::string_view expected) {
   if (value.is_number_unsigned()) {
     if (value.get<std::uint64_t>() > std::numeric_limits<Unsigned>::max()) {
       return std::unexpected(invalid_value(value, expected));
@@ -52,7 +53,8 @@ std::expected<std::uint32_t, ReadError> read_u32(const support::ArgJson& value) 
   return read_unsigned<std::uint32_t>(value, "u32");
 }
 
-std::expected<std::vector<support::ArgString>, ReadError> take_string_list(support::ArgJson& value) {
+std::expected<std::vector<support::ArgString>, ReadError> take_string_list(
+    support::ArgJson& value) {
   if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
   std::vector<support::ArgString> items;
   items.reserve(value.size());
@@ -67,7 +69,8 @@ std::expected<std::vector<support::ArgString>, ReadError> take_string_list(suppo
 std::expected<std::size_t, ReadError> read_unit_variant(const support::ArgJson& value,
                                                         std::span<const std::string_view> names,
                                                         std::string_view enum_name) {
-  if (value.is_string()) return index_of(view_of(value.get_ref<const support::ArgString&>()), names);
+  if (value.is_string())
+    return index_of(view_of(value.get_ref<const support::ArgString&>()), names);
   const std::string expected = "enum " + std::string(enum_name);
   if (!value.is_object()) return std::unexpected(invalid_type(value, expected));
   if (value.size() != 1) return std::unexpected(invalid_value(value, "map with a single key"));

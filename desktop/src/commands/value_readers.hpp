@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/arg_json.hpp"
 #include "commands/read_error.hpp"
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -22,10 +22,12 @@ namespace quivra_desktop_lib::commands {
 [[nodiscard]] std::expected<std::uint16_t, ReadError> read_u16(const support::ArgJson& value);
 [[nodiscard]] std::expected<std::uint32_t, ReadError> read_u32(const support::ArgJson& value);
 // An array whose every element is a string.
-[[nodiscard]] std::expected<std::vector<support::ArgString>, ReadError> take_string_list(support::ArgJson& value);
+[[nodiscard]] std::expected<std::vector<support::ArgString>, ReadError> take_string_list(
+    support::ArgJson& value);
 // A fieldless enumeration: one of `names` as a string, or an object whose one key is one of
 // `names` with a null value. Returns the name's index. `enum_name` appears in type errors.
 [[nodiscard]] std::expected<std::size_t, ReadError> read_unit_variant(
-    const support::ArgJson& value, std::span<const std::string_view> names, std::string_view enum_name);
+    const support::ArgJson& value, std::span<const std::string_view> names,
+    std::string_view enum_name);
 
 }  // namespace quivra_desktop_lib::commands

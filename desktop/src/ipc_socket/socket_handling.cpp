@@ -22,7 +22,9 @@ using state::InnerState;
 
 constexpr std::size_t kMaxInputBytes = 524'288;
 
-std::string_view view(const support::ArgString& text) { return {text.data(), text.size()}; }
+std::string_view view(const support::ArgString& text) {
+  return {text.data(), text.size()};
+}
 
 ordered_json error_reply(std::string_view message) {
   return ordered_json{{"ok", false}, {"error", message}};
@@ -52,7 +54,8 @@ SecretString ping(InnerState& state) {
 SecretString shred(InnerState& state, platform::DesktopPlatform& platform) {
   state::release_owned_clipboard(state, platform);
   state.shred_all_ram();
-  state.last_event_summary = "RAM Vault, History & owned OS clipboard zeroized via local IPC shred.";
+  state.last_event_summary =
+      "RAM Vault, History & owned OS clipboard zeroized via local IPC shred.";
   return finish(ordered_json{{"ok", true}, {"shredded", true}}, R"({"ok":true})");
 }
 
@@ -85,10 +88,10 @@ SecretString sanitize(InnerState& state, SocketRequest& request,
                   R"({"ok":false})");
   }
   if (state.vault.check_ttl_and_shred()) {
-    return finish(sanitize_reply(true,
-                                 "SessionVault has been cryptographically shredded (HTTP 410 Gone).",
-                                 "", 0, 0, nullptr, nullptr),
-                  R"({"ok":false})");
+    return finish(
+        sanitize_reply(true, "SessionVault has been cryptographically shredded (HTTP 410 Gone).",
+                       "", 0, 0, nullptr, nullptr),
+        R"({"ok":false})");
   }
   // A request may raise the strictness above the state's policy, never lower it.
   state::PolicyMode mode = state.policy_mode;
@@ -121,9 +124,8 @@ SecretString sanitize(InnerState& state, SocketRequest& request,
     state.last_event_summary = "KELDAR Companion scrubbed " + std::to_string(outcome.spans.size()) +
                                " span(s) in " + milliseconds_text(outcome.elapsed_us) + " ms";
   }
-  return finish(sanitize_reply(outcome.blocked, outcome.block_reason,
-                               outcome.sanitized_text.view(), outcome.spans.size(),
-                               outcome.elapsed_us, route_json, trusted_json),
+  return finish(sanitize_reply(outcome.blocked, outcome.block_reason, outcome.sanitized_text.view(),
+                               outcome.spans.size(), outcome.elapsed_us, route_json, trusted_json),
                 R"({"ok":false})");
 }
 

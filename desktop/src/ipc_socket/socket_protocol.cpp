@@ -1,6 +1,5 @@
 #include "ipc_socket/socket_protocol.hpp"
 
-
 #include "quivra_core/unicode.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
@@ -41,7 +40,7 @@ std::optional<std::string> plain(std::optional<support::ArgString> value) {
 
 std::optional<SocketRequest> read_socket_request(std::string_view line) {
   auto parsed = support::parse_arg_json(quivra_core::unicode::trim_white_space(line),
-                                         support::DuplicateKeys::refuse);
+                                        support::DuplicateKeys::refuse);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   support::ArgJson& request = *parsed;
   const auto op = request.find("op");

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/arg_json.hpp"
 #include "quivra_core/secret_string.hpp"
+#include "support/arg_json.hpp"
 
 // The companion socket's wire format: one request line of JSON in, one reply line out. Pure
 // functions over bytes, apart from the transport and the handling.

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/arg_json.hpp"
-#include <nlohmann/json.hpp>
-#include <utility>
 
 namespace quivra_desktop_lib::shell {
 

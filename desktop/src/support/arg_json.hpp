@@ -22,8 +22,8 @@ using ArgString = support::WipingString;
 // Why a text was not one JSON value. Never carries any of the text itself.
 struct ArgParseError {
   enum class Kind : std::uint8_t {
-    syntax,          // not JSON, or text after the value
-    duplicate_key,   // an object names a key twice (only when duplicates are refused)
+    syntax,         // not JSON, or text after the value
+    duplicate_key,  // an object names a key twice (only when duplicates are refused)
   };
   Kind kind = Kind::syntax;
   std::size_t byte = 0;  // where a syntax error was found

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/identity.hpp"
 #include "app/default_icon.hpp"
+#include "app/identity.hpp"
 #include "app/window_records.hpp"
 
 namespace quivra_desktop_lib::app {

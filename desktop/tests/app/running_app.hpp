@@ -36,20 +36,20 @@ inline ApplicationContext three_windows() {
   ApplicationContext context;
   context.windows = {
       app::WindowRecord{.label = "main",
-                           .url = "index.html",
-                           .title = "Quivra",
-                           .size = {1240, 820},
-                           .visible = true},
+                        .url = "index.html",
+                        .title = "Quivra",
+                        .size = {1240, 820},
+                        .visible = true},
       app::WindowRecord{.label = "hud",
-                           .url = "index.html?mode=hud",
-                           .title = "HUD",
-                           .size = {560, 460},
-                           .visible = false},
+                        .url = "index.html?mode=hud",
+                        .title = "HUD",
+                        .size = {560, 460},
+                        .visible = false},
       app::WindowRecord{.label = "toast",
-                           .url = "index.html?mode=toast",
-                           .title = "Alert",
-                           .size = {456, 184},
-                           .visible = false},
+                        .url = "index.html?mode=toast",
+                        .title = "Alert",
+                        .size = {456, 184},
+                        .visible = false},
   };
   context.default_icon = shell::TrayIcon{.width = 1, .height = 1, .rgba = {1, 2, 3, 4}};
   return context;

@@ -130,7 +130,8 @@ class PipelineFixture : public ::testing::Test {
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>(
           std::chrono::system_clock::time_point(std::chrono::seconds(kStartUnixSec)));
-  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   std::shared_ptr<platform::simulated::SimulatedDesktop> desktop_ =
       std::make_shared<platform::simulated::SimulatedDesktop>();
   // Tests inject another application's moves through its hooks.

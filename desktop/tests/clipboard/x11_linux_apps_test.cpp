@@ -61,7 +61,8 @@ class X11LinuxApps : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   quivra_desktop_lib::testing::TempDir home_;
   std::unique_ptr<AppHandle> app_;
   std::shared_ptr<state::DesktopState> state_;

@@ -90,7 +90,8 @@ class CommandTestApp {
   quivra_desktop_lib::testing::TempDir home_;
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   std::shared_ptr<platform::simulated::SimulatedDesktop> simulated_ =
       std::make_shared<platform::simulated::SimulatedDesktop>();
   std::shared_ptr<platform::testing::ForwardingDesktop> desktop_ =

@@ -47,7 +47,8 @@ class DispatcherTest : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   AppHandle app_{shell_, std::make_shared<platform::simulated::SimulatedDesktop>(), clock_,
                  Environment::with({})};
   AsyncRuntime runtime_{2, 4};
@@ -62,7 +63,9 @@ std::string text_of(const support::ArgString& text) {
 
 TEST_F(DispatcherTest, NamesMatchByteForByte) {
   bodies_.get_desktop_status = [](const AppHandle&) -> CommandResult { return "status"; };
-  bodies_.rehydrate_text = [](const AppHandle&, support::ArgString) -> CommandResult { return "r"; };
+  bodies_.rehydrate_text = [](const AppHandle&, support::ArgString) -> CommandResult {
+    return "r";
+  };
   install();
   EXPECT_EQ(invoke("get_desktop_status"), (CommandOutcome{true, quoted("status")}));
   for (const char* name :
@@ -78,7 +81,8 @@ TEST_F(DispatcherTest, NamesMatchByteForByte) {
 }
 
 TEST_F(DispatcherTest, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
-  bodies_.copy_text_local = [this](const AppHandle&, support::ArgString text, std::optional<bool> conceal) {
+  bodies_.copy_text_local = [this](const AppHandle&, support::ArgString text,
+                                   std::optional<bool> conceal) {
     record("copy:" + text_of(text) + ":" + (conceal ? (*conceal ? "true" : "false") : "none"));
     return CommandResult(nullptr);
   };
@@ -90,7 +94,8 @@ TEST_F(DispatcherTest, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
     record("rule");
     return CommandResult(nlohmann::ordered_json::array());
   };
-  bodies_.sanitize_text = [this](const AppHandle&, support::ArgString input, std::optional<support::ArgString>) {
+  bodies_.sanitize_text = [this](const AppHandle&, support::ArgString input,
+                                 std::optional<support::ArgString>) {
     record("sanitize:" + text_of(input));
     return CommandResult(nlohmann::ordered_json::object());
   };
@@ -248,7 +253,8 @@ TEST_F(DispatcherTest, ThrowingBodiesReplyWithoutTheirMessage) {
 
 TEST_F(DispatcherTest, AsyncArgumentErrorsNeverReachThePool) {
   std::atomic<bool> ran{false};
-  bodies_.sanitize_text = [&ran](const AppHandle&, support::ArgString, std::optional<support::ArgString>) {
+  bodies_.sanitize_text = [&ran](const AppHandle&, support::ArgString,
+                                 std::optional<support::ArgString>) {
     ran = true;
     return CommandResult(nullptr);
   };

@@ -163,7 +163,8 @@ TEST(CopyHistoryEntry, WritesTheChosenTextAsOurTransientItem) {
 TEST(CopyHistoryEntry, ARefusedWriteRepliesTheBackendsTextAndChangesNothing) {
   CommandHost host;
   host.add_entry("clip-1", kSafeTwin, kRealText);
-  host.platform->write_failure = std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage);
+  host.platform->write_failure =
+      std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage);
 
   EXPECT_EQ(host.error("copy_history_entry", copy_args("clip-1", true)),
             platform::simulated::SimulatedDesktop::kWriteFailedMessage);

@@ -187,7 +187,8 @@ TEST(CopyTextLocal, RefusalsChangeNothing) {
       guard->owned_clipboard = owned;
     }
     if (row.write_fails) {
-      app.faults().write_failure = std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage);
+      app.faults().write_failure =
+          std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage);
     }
     EXPECT_EQ(reply_error(app.invoke("copy_text_local", args_with("text", row.text))), row.error);
     const auto guard = app.lock();

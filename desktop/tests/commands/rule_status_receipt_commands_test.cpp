@@ -138,7 +138,8 @@ TEST(UpdateDestinationRule, ChangesOnlyTheActionOfTheNamedRuleBuiltInOrNot) {
 TEST(ExportComplianceReceipt, NamesThePlatformBackendsSystem) {
   platform::DisplayTexts linux_texts = platform::simulated::SimulatedDesktop::macos_display_texts();
   linux_texts.os = "linux";
-  for (const auto& texts : {platform::simulated::SimulatedDesktop::macos_display_texts(), linux_texts}) {
+  for (const auto& texts :
+       {platform::simulated::SimulatedDesktop::macos_display_texts(), linux_texts}) {
     SCOPED_TRACE(texts.os);
     CommandHost host(testing::kWallOrigin, texts);
     const std::string receipt = host.ok("export_compliance_receipt").get<std::string>();

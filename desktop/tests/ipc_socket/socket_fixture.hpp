@@ -29,7 +29,8 @@ struct SocketApp {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell = std::make_shared<shell::headless::HeadlessShell>(clock);
+  std::shared_ptr<shell::headless::HeadlessShell> shell =
+      std::make_shared<shell::headless::HeadlessShell>(clock);
   std::shared_ptr<platform::simulated::SimulatedDesktop> desktop =
       std::make_shared<platform::simulated::SimulatedDesktop>();
   AppHandle app{shell, desktop, clock, Environment::with({})};
@@ -66,7 +67,7 @@ inline std::string read_all(int fd) {
 
 // Sends `request` (optionally ending the sending side) and returns the whole reply.
 inline std::string round_trip(const std::filesystem::path& path, const std::string& request,
-                            bool shut_write = false) {
+                              bool shut_write = false) {
   const int fd = connect_to(path);
   if (fd < 0) return "<no connection>";
   std::size_t sent = 0;

@@ -19,7 +19,8 @@ class AppHandleTest : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   AppHandle app_{shell_, std::make_shared<platform::simulated::SimulatedDesktop>(), clock_,
                  Environment::with({{"HOME", "/home/u"}})};
 };

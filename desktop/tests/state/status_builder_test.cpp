@@ -22,7 +22,8 @@ using platform::simulated::SimulatedDesktop;
 using quivra_core::SimulatedClock;
 
 // What the probe reports with no local engine running.
-tiers::TierRuntimeStatus nothing_running(const tiers::TierConfig& config, const tiers::TierEnvironment&) {
+tiers::TierRuntimeStatus nothing_running(const tiers::TierConfig& config,
+                                         const tiers::TierEnvironment&) {
   tiers::TierRuntimeStatus status;
   status.tier1_always_on = config.tier1_prime_enabled;
   status.tier1_enabled = config.tier1_prime_enabled;
@@ -44,7 +45,8 @@ class StatusSnapshot : public ::testing::Test {
   }
 
   std::shared_ptr<SimulatedClock> clock_ = std::make_shared<SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   std::shared_ptr<SimulatedDesktop> desktop_ = std::make_shared<SimulatedDesktop>();
   AppHandle app_ = app_on(desktop_);
   state::DesktopState state_{clock_, Environment::with({})};

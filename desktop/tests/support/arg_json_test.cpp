@@ -58,7 +58,9 @@ TEST(ArgJson, StringsAreDecodedIntoTheTree) {
   const auto parsed = parse_arg_json(R"({"t":"Gr\u00fcezi \"x\""})", DuplicateKeys::keep_last);
   ASSERT_TRUE(parsed.has_value());
   const auto& text = parsed->at("t").get_ref<const ArgString&>();
-  EXPECT_EQ(std::string(text.data(), text.size()), "Gr\xC3\xBC" "ezi \"x\"");
+  EXPECT_EQ(std::string(text.data(), text.size()),
+            "Gr\xC3\xBC"
+            "ezi \"x\"");
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ void RecordingShell::clear() {
 quivra_desktop_lib::AppHandle make_app_handle(std::shared_ptr<RecordingShell> shell,
                                               quivra_desktop_lib::Environment environment) {
   return quivra_desktop_lib::AppHandle(
-      std::move(shell), std::make_shared<quivra_desktop_lib::platform::simulated::SimulatedDesktop>(),
+      std::move(shell),
+      std::make_shared<quivra_desktop_lib::platform::simulated::SimulatedDesktop>(),
       quivra_core::system_clock_source(), std::move(environment));
 }
 

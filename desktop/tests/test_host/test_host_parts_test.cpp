@@ -93,9 +93,10 @@ class TestControlTest : public ::testing::Test {
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
   std::shared_ptr<EventHub> hub_ = EventHub::create();
-  std::shared_ptr<shell::headless::HeadlessShell> windows_ = std::make_shared<shell::headless::HeadlessShell>(
-      clock_, std::vector<shell::headless::HeadlessWindowSpec>{{"main", true, {1240, 820}},
-                                                     {"hud", false, {560, 460}}});
+  std::shared_ptr<shell::headless::HeadlessShell> windows_ =
+      std::make_shared<shell::headless::HeadlessShell>(
+          clock_, std::vector<shell::headless::HeadlessWindowSpec>{{"main", true, {1240, 820}},
+                                                                   {"hud", false, {560, 460}}});
   std::shared_ptr<platform::simulated::SimulatedDesktop> desktop_ =
       std::make_shared<platform::simulated::SimulatedDesktop>();
   ControlTargets targets_{.desktop = desktop_,

@@ -46,7 +46,8 @@ class AlertDispatcherTest : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::headless::HeadlessShell> shell_ = std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   std::shared_ptr<platform::simulated::SimulatedDesktop> desktop_ =
       std::make_shared<platform::simulated::SimulatedDesktop>();
   AppHandle app_{shell_, desktop_, clock_, Environment::with({})};

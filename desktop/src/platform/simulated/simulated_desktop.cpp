@@ -1,7 +1,7 @@
 #include "platform/simulated/simulated_desktop.hpp"
 
-#include "support/utf8.hpp"
 #include "platform/simulated/applescript.hpp"
+#include "support/utf8.hpp"
 
 namespace quivra_desktop_lib::platform::simulated {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "page/embedded_front_end.hpp"
 #include "app/window_records.hpp"
+#include "page/embedded_front_end.hpp"
 #include "shell/gtk/main_loop_queue.hpp"
 #include "shell/window_shell.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <gtk/gtk.h>
 
-#include "page/bridge_script.hpp"
 #include "app/default_icon.hpp"
-#include "page/embedded_front_end.hpp"
 #include "app/identity.hpp"
+#include "page/bridge_script.hpp"
+#include "page/embedded_front_end.hpp"
 #include "shell/gtk/private_directory.hpp"
 #include "shell/gtk/process_hardening.hpp"
 #include "shell/gtk/single_instance.hpp"

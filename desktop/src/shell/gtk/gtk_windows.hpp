@@ -21,9 +21,9 @@ struct BuiltWindow {
 // and minimum size, decorations, resizing, focus, keep-above, task-bar hint, centred; a
 // transparent record gets an RGBA visual, paints nothing of its own and its view draws no
 // background. Not shown yet.
-[[nodiscard]] BuiltWindow build_window(const app::WindowRecord& record,
-                                       WebKitWebContext* context, const std::string& bridge_script,
-                                       bool developer_tools, const std::optional<TrayIcon>& icon);
+[[nodiscard]] BuiltWindow build_window(const app::WindowRecord& record, WebKitWebContext* context,
+                                       const std::string& bridge_script, bool developer_tools,
+                                       const std::optional<TrayIcon>& icon);
 
 // Loop thread. Resizes `window`; a window the user may not resize keeps exactly this size.
 void resize_window(GtkWidget* window, int width, int height, bool user_resizable);

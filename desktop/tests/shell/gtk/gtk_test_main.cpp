@@ -12,10 +12,10 @@
 #include <iostream>
 #include <thread>
 
-#include "page/bridge_script.hpp"
 #include "app/default_icon.hpp"
 #include "app/identity.hpp"
 #include "app/window_records.hpp"
+#include "page/bridge_script.hpp"
 #include "shell/gtk/gtk_start.hpp"
 #include "shell/gtk/gui_harness.hpp"
 #include "shell/gtk/single_instance.hpp"
