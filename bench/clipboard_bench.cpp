@@ -22,7 +22,7 @@
 #include "environment.hpp"
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/x11_session.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "target_reporter.hpp"
 #include "toast/toast_payload.hpp"
@@ -114,14 +114,14 @@ struct Desktop {
       std::exit(2);
     }
     const auto clock = quivra_core::system_clock_source();
-    shell = std::make_shared<shell::HeadlessShell>(clock);
+    shell = std::make_shared<shell::headless::HeadlessShell>(clock);
     app.emplace(shell, *made, clock, Environment::with({}));
     app->manage(std::make_shared<state::DesktopState>(clock, app->environment()));
     app->manage(std::make_shared<toast::LastToastState>());
   }
   ~Desktop() { shell->stop(); }
 
-  std::shared_ptr<shell::HeadlessShell> shell;
+  std::shared_ptr<shell::headless::HeadlessShell> shell;
   std::optional<AppHandle> app;
 };
 

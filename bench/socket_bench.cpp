@@ -24,9 +24,9 @@
 
 #include "corpus.hpp"
 #include "ipc_socket/socket_server.hpp"
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 #include "quivra_core/engine.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "support/wipe_on_free.hpp"
 #include "target_reporter.hpp"
 #include "tiers/loopback_peer.hpp"
@@ -92,8 +92,9 @@ struct Server {
   ClosedLoopbackPort sidecar;
   std::shared_ptr<quivra_core::SimulatedClock> clock =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell = std::make_shared<shell::HeadlessShell>(clock);
-  AppHandle app{shell, std::make_shared<platform::SimulatedDesktop>(), clock,
+  std::shared_ptr<shell::headless::HeadlessShell> shell =
+      std::make_shared<shell::headless::HeadlessShell>(clock);
+  AppHandle app{shell, std::make_shared<platform::simulated::SimulatedDesktop>(), clock,
                 Environment::with({})};
   std::shared_ptr<state::DesktopState> state =
       std::make_shared<state::DesktopState>(clock, Environment::with({}));

@@ -11,14 +11,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quivra_desktop_lib::commands;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (const auto duplicates : {DuplicateKeys::keep_last, DuplicateKeys::refuse}) {
-    auto parsed = parse_arg_json(text, duplicates);
+  for (const auto duplicates :
+       {support::DuplicateKeys::keep_last, support::DuplicateKeys::refuse}) {
+    auto parsed = support::parse_arg_json(text, duplicates);
     if (!parsed) continue;
-    ArgJson settings = *parsed;
+    support::ArgJson settings = *parsed;
     if (const auto read = read_shield_settings_input(settings); !read) {
       quivra_fuzz::require(!read.error().message().empty(), "settings errors have a message");
     }
-    ArgJson rule = *parsed;
+    support::ArgJson rule = *parsed;
     if (const auto read = read_add_rule_input(rule); !read) {
       quivra_fuzz::require(!read.error().message().empty(), "rule errors have a message");
     }

@@ -13,7 +13,7 @@
 #include "fuzz_support.hpp"
 #include "ipc_socket/socket_handling.hpp"
 #include "ipc_socket/socket_protocol.hpp"
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 
 namespace {
 
@@ -22,7 +22,8 @@ using quivra_desktop_lib::ipc_socket::FrameReader;
 void check_reply(std::string_view reply) {
   quivra_fuzz::require(!reply.empty() && reply.back() == '\n', "a reply is one line");
   reply.remove_suffix(1);
-  quivra_fuzz::require(reply.find('\n') == std::string_view::npos, "a reply has no inner line feed");
+  quivra_fuzz::require(reply.find('\n') == std::string_view::npos,
+                       "a reply has no inner line feed");
   const auto parsed = nlohmann::ordered_json::parse(reply, nullptr, false);
   quivra_fuzz::require(parsed.is_object() && parsed.contains("ok") && parsed["ok"].is_boolean(),
                        "a reply is an object with a boolean ok first");
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto clock = std::make_shared<quivra_core::SimulatedClock>();
   state::DesktopState shared(clock, Environment::with({}));
   lock_state(shared)->tiers.tier2_gliner_enabled = false;
-  platform::SimulatedDesktop desktop;
+  platform::simulated::SimulatedDesktop desktop;
   const tiers::TierEnvironment tier_env;
   const auto line = reader.take_line();
   const auto reply = ipc_socket::handle_request_line(

@@ -1,6 +1,6 @@
 #include "test_host/broadcasting_shell.hpp"
 
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::test_host {
@@ -9,7 +9,7 @@ std::expected<void, std::string> BroadcastingShell::emit(std::string_view event,
                                                          const nlohmann::ordered_json& payload) {
   auto emitted = inner_->emit(event, payload);
   if (emitted) {
-    std::string message = config::bridge_event_message(event, payload);
+    std::string message = page::bridge_event_message(event, payload);
     hub_->publish(message);
     quivra_core::zeroize_string(message);
   }

@@ -4,13 +4,13 @@
 #include "commands/async_runtime.hpp"
 #include "commands/command_bodies.hpp"
 #include "commands/dispatcher.hpp"
-#include "tiers/tier_status_probe.hpp"
 #include "quivra_core/secret_string.hpp"
+#include "tiers/tier_status_probe.hpp"
 
 namespace quivra_desktop_lib::test_host {
 
-CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell) {
-  return [shell = std::move(shell)](const config::BridgeCall& call) {
+CommandHandler forward_to_shell(std::shared_ptr<shell::headless::HeadlessShell> shell) {
+  return [shell = std::move(shell)](const page::BridgeCall& call) {
     std::string args = call.args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto reply = shell->invoke("main", call.cmd, args);
     quivra_core::zeroize_string(args);

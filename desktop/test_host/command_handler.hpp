@@ -4,19 +4,20 @@
 #include <memory>
 
 #include "app_handle.hpp"
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 #include "shell/command_bridge.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 namespace quivra_desktop_lib::test_host {
 
 // Runs one call from a page and waits for its answer. Called on the server's request threads,
 // several at once.
-using CommandHandler = std::function<shell::CommandOutcome(const config::BridgeCall& call)>;
+using CommandHandler = std::function<shell::CommandOutcome(const page::BridgeCall& call)>;
 
 // Hands each call to `shell` as a call from the window `main` (the dispatcher does not look at
 // the window) and waits for the reply.
-[[nodiscard]] CommandHandler forward_to_shell(std::shared_ptr<shell::HeadlessShell> shell);
+[[nodiscard]] CommandHandler forward_to_shell(
+    std::shared_ptr<shell::headless::HeadlessShell> shell);
 
 // Installs the application's command dispatcher on `app`'s shell, over the command bodies built so
 // far; a name without a body is not found.

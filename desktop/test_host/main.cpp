@@ -20,14 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window_records.hpp"
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
-#include "config/embedded_front_end.hpp"
-#include "config/window_records.hpp"
 #include "engines/local_engine_manager.hpp"
 #include "environment.hpp"
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "page/embedded_front_end.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/wipe_on_free.hpp"
 #include "test_host/broadcasting_shell.hpp"
@@ -137,16 +137,16 @@ int main(int argc, char** argv) {
       {"PATH", path_variable != nullptr ? path_variable : "/usr/bin:/bin"},
   });
 
-  std::vector<shell::HeadlessWindowSpec> windows;
-  for (const config::WindowRecord& record : config::window_records()) {
+  std::vector<shell::headless::HeadlessWindowSpec> windows;
+  for (const app::WindowRecord& record : app::window_records()) {
     windows.push_back({std::string(record.label), record.visible, record.size});
   }
   const auto clock = quivra_core::system_clock_source();
   const auto events = test_host::EventHub::create();
-  const auto headless = std::make_shared<shell::HeadlessShell>(clock, std::move(windows));
+  const auto headless = std::make_shared<shell::headless::HeadlessShell>(clock, std::move(windows));
   const auto shell = std::make_shared<test_host::BroadcastingShell>(headless, events);
-  const auto desktop = std::make_shared<platform::SimulatedDesktop>(
-      options->macos_texts ? platform::SimulatedDesktop::macos_display_texts()
+  const auto desktop = std::make_shared<platform::simulated::SimulatedDesktop>(
+      options->macos_texts ? platform::simulated::SimulatedDesktop::macos_display_texts()
                            : linux_display_texts());
   const AppHandle app(shell, desktop, clock, std::move(environment));
   app.manage(std::make_shared<state::DesktopState>(clock, app.environment()));
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
   engine_environment.uv_download.reset();
   app.manage(std::make_shared<engines::LocalEngineManager>(std::move(engine_environment)));
   test_host::install_command_dispatcher(app);
-  // As in the application: copies on the simulated clipboard are scrubbed in clipboard-manager mode.
+  // As in the application: copies on the simulated clipboard are scrubbed in clipboard-manager
+  // mode.
   if (const auto started = clipboard::start_mode2_watcher(app); !started) {
     std::fprintf(stderr, "quivra_test_host: %s\n", started.error().c_str());
     return 1;
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
   const std::string token = test_host::make_token();
   test_host::TestHostServer server({
       .token = token,
-      .assets = config::embedded_front_end().assets,
+      .assets = page::embedded_front_end().assets,
       .commands = test_host::forward_to_shell(headless),
       .control = [targets](std::string_view body) { return handle_control(targets, body); },
       .events = events,

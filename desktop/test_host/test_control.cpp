@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 
 namespace quivra_desktop_lib::test_host {
 namespace {
@@ -12,7 +12,7 @@ using Json = nlohmann::ordered_json;
 // Wipes the request's strings when the request is done with.
 struct ParsedRequest {
   Json value;
-  ~ParsedRequest() { config::wipe_json_strings(value); }
+  ~ParsedRequest() { page::wipe_json_strings(value); }
 };
 
 std::optional<std::string> optional_text(const Json& object, std::string_view key) {
@@ -22,13 +22,13 @@ std::optional<std::string> optional_text(const Json& object, std::string_view ke
 }
 
 std::string ok_reply(const nlohmann::ordered_json& value) {
-  return config::bridge_success_reply(value);
+  return page::bridge_success_reply(value);
 }
 
 std::string set_clipboard_text(const ControlTargets& targets, const Json& request) {
   const auto text = request.find("text");
   if (text == request.end() || !text->is_string()) {
-    return config::bridge_error_reply("set_clipboard_text needs a text \"text\".");
+    return page::bridge_error_reply("set_clipboard_text needs a text \"text\".");
   }
   return ok_reply(targets.desktop->copy_text(text->get_ref<const std::string&>()));
 }
@@ -40,7 +40,7 @@ std::string set_frontmost_app(const ControlTargets& targets, const Json& request
     return ok_reply(nullptr);
   }
   if (!app->is_object()) {
-    return config::bridge_error_reply("set_frontmost_app needs an object or null \"app\".");
+    return page::bridge_error_reply("set_frontmost_app needs an object or null \"app\".");
   }
   targets.desktop->set_front_app(platform::RunningApp{.bundle_id = optional_text(*app, "bundleId"),
                                                       .name = optional_text(*app, "name")});
@@ -50,23 +50,23 @@ std::string set_frontmost_app(const ControlTargets& targets, const Json& request
 std::string emit_event(const ControlTargets& targets, const Json& request) {
   const auto event = request.find("event");
   if (event == request.end() || !event->is_string()) {
-    return config::bridge_error_reply("emit needs a text \"event\".");
+    return page::bridge_error_reply("emit needs a text \"event\".");
   }
   const auto payload = request.find("payload");
   const auto emitted = targets.shell->emit(event->get_ref<const std::string&>(),
                                            payload == request.end() ? Json(nullptr) : *payload);
-  if (!emitted) return config::bridge_error_reply(emitted.error());
+  if (!emitted) return page::bridge_error_reply(emitted.error());
   return ok_reply(nullptr);
 }
 
 std::string press_shortcut(const ControlTargets& targets, const Json& request) {
   const auto accelerator = optional_text(request, "accelerator");
-  if (!accelerator) return config::bridge_error_reply("press_shortcut needs \"accelerator\".");
+  if (!accelerator) return page::bridge_error_reply("press_shortcut needs \"accelerator\".");
   if (!targets.press_shortcut) {
-    return config::bridge_error_reply("This host has no global shortcuts.");
+    return page::bridge_error_reply("This host has no global shortcuts.");
   }
   const auto pressed = targets.press_shortcut(*accelerator);
-  if (!pressed) return config::bridge_error_reply(pressed.error());
+  if (!pressed) return page::bridge_error_reply(pressed.error());
   return ok_reply(nullptr);
 }
 
@@ -86,7 +86,7 @@ std::string window_log(const ControlTargets& targets, const Json& request) {
 std::string handle_control(const ControlTargets& targets, std::string_view body) {
   ParsedRequest request{Json::parse(body, nullptr, false)};
   if (request.value.is_discarded() || !request.value.is_object()) {
-    return config::bridge_error_reply("Control request is not a JSON object.");
+    return page::bridge_error_reply("Control request is not a JSON object.");
   }
   const std::optional<std::string> action = optional_text(request.value, "action");
   if (action == "set_clipboard_text") return set_clipboard_text(targets, request.value);
@@ -94,7 +94,7 @@ std::string handle_control(const ControlTargets& targets, std::string_view body)
   if (action == "emit") return emit_event(targets, request.value);
   if (action == "press_shortcut") return press_shortcut(targets, request.value);
   if (action == "window_log") return window_log(targets, request.value);
-  return config::bridge_error_reply("Unknown control action.");
+  return page::bridge_error_reply("Unknown control action.");
 }
 
 }  // namespace quivra_desktop_lib::test_host

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 namespace quivra_desktop_lib::test_host {
 
@@ -17,8 +17,8 @@ using ShortcutPresser = std::function<std::expected<void, std::string>(std::stri
 // What browser tests may drive besides the page: the simulated desktop, the headless windows and
 // the shell the application emits through.
 struct ControlTargets {
-  std::shared_ptr<platform::SimulatedDesktop> desktop;
-  std::shared_ptr<shell::HeadlessShell> windows;
+  std::shared_ptr<platform::simulated::SimulatedDesktop> desktop;
+  std::shared_ptr<shell::headless::HeadlessShell> windows;
   std::shared_ptr<shell::WindowShell> shell;
   // Empty while the host has no shortcuts.
   ShortcutPresser press_shortcut;

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <chrono>
 
-#include "config/bridge_protocol.hpp"
-#include "config/bridge_script.hpp"
-#include "config/page_serving.hpp"
+#include "page/bridge_protocol.hpp"
+#include "page/bridge_script.hpp"
+#include "page/page_serving.hpp"
 #include "quivra_core/secret_string.hpp"
 #include "test_host/request_guard.hpp"
 
@@ -34,12 +34,12 @@ struct Body {
 // Reads the body, refusing it as soon as it would pass the bridge's cap: a declared length over
 // the cap is refused before a byte is read.
 void read_body(const httplib::Request& request, const httplib::ContentReader& reader, Body& body) {
-  if (request.get_header_value<std::uint64_t>("Content-Length") > config::kMaxBridgeMessageBytes) {
+  if (request.get_header_value<std::uint64_t>("Content-Length") > page::kMaxBridgeMessageBytes) {
     body.too_large = true;
     return;
   }
   reader([&](const char* data, std::size_t length) {
-    if (body.bytes.size() + length > config::kMaxBridgeMessageBytes) {
+    if (body.bytes.size() + length > page::kMaxBridgeMessageBytes) {
       body.too_large = true;
       return false;
     }
@@ -64,7 +64,7 @@ void reply_json(httplib::Response& response, int status, std::string text) {
 
 // A refused body is left unread, so the connection cannot carry another request.
 void refuse_too_large(httplib::Response& response) {
-  reply_json(response, kTooLarge, config::bridge_error_reply("Message too large."));
+  reply_json(response, kTooLarge, page::bridge_error_reply("Message too large."));
   response.set_header("Connection", "close");
 }
 
@@ -80,7 +80,7 @@ TestHostServer::~TestHostServer() {
 std::expected<std::uint16_t, std::string> TestHostServer::start() {
   // Each open event stream holds a worker thread for its whole life.
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server_->set_payload_max_length(config::kMaxBridgeMessageBytes);
+  server_->set_payload_max_length(page::kMaxBridgeMessageBytes);
   const int port = server_->bind_to_any_port("127.0.0.1");
   if (port <= 0) return std::unexpected("Cannot bind a loopback port.");
   install_routes(static_cast<std::uint16_t>(port));
@@ -105,7 +105,7 @@ void TestHostServer::stop() {
 
 void TestHostServer::install_routes(std::uint16_t port) {
   auto guard = std::make_shared<RequestGuard>(port, options_.token);
-  const std::string token_header(config::kBridgeTokenHeader);
+  const std::string token_header(page::kBridgeTokenHeader);
 
   // False (after answering 403) unless the request may be served.
   auto admitted = [guard, token_header](const httplib::Request& request,
@@ -118,24 +118,24 @@ void TestHostServer::install_routes(std::uint16_t port) {
     if (request.has_header("Origin")) facts.origin = origin;
     if (!token.empty()) facts.token = token;
     if (guard->allows(facts, needs_token)) return true;
-    reply_json(response, kForbidden, config::bridge_error_reply("Forbidden."));
+    reply_json(response, kForbidden, page::bridge_error_reply("Forbidden."));
     return false;
   };
 
-  server_->Post(std::string(config::kBridgeInvokePath),
+  server_->Post(std::string(page::kBridgeInvokePath),
                 [this, admitted](const httplib::Request& request, httplib::Response& response,
                                  const httplib::ContentReader& reader) {
                   if (!admitted(request, response, true)) return;
                   Body body;
                   read_body(request, reader, body);
                   if (body.too_large) return refuse_too_large(response);
-                  const auto call = config::parse_bridge_call(body.bytes);
+                  const auto call = page::parse_bridge_call(body.bytes);
                   if (!call) {
                     return reply_json(response, kBadRequest,
-                                      config::bridge_error_reply(call.error()));
+                                      page::bridge_error_reply(call.error()));
                   }
                   shell::CommandOutcome outcome = options_.commands(*call);
-                  reply_json(response, kOk, config::bridge_reply(outcome.ok, outcome.json));
+                  reply_json(response, kOk, page::bridge_reply(outcome.ok, outcome.json));
                   quivra_core::zeroize_string(outcome.json);
                 });
 
@@ -149,7 +149,7 @@ void TestHostServer::install_routes(std::uint16_t port) {
                   reply_json(response, kOk, options_.control(body.bytes));
                 });
 
-  server_->Get(std::string(config::kBridgeEventsPath),
+  server_->Get(std::string(page::kBridgeEventsPath),
                [this, admitted](const httplib::Request& request, httplib::Response& response) {
                  if (!admitted(request, response, true)) return;
                  // Subscribed before the headers go out, so once the page sees the stream open
@@ -178,11 +178,11 @@ void TestHostServer::install_routes(std::uint16_t port) {
                      });
                });
 
-  server_->Get(std::string(config::kBridgeScriptPath),
+  server_->Get(std::string(page::kBridgeScriptPath),
                [this, admitted](const httplib::Request& request, httplib::Response& response) {
                  if (!admitted(request, response, true)) return;
                  response.set_header("Cache-Control", "no-store");
-                 response.set_content(config::loopback_bridge_script(options_.token),
+                 response.set_content(page::loopback_bridge_script(options_.token),
                                       "text/javascript");
                });
 
@@ -190,7 +190,7 @@ void TestHostServer::install_routes(std::uint16_t port) {
   server_->Get(".*",
                [this, admitted](const httplib::Request& request, httplib::Response& response) {
                  if (!admitted(request, response, false)) return;
-                 const auto page = config::serve_page(options_.assets, request.target);
+                 const auto page = page::serve_page(options_.assets, request.target);
                  if (!page) {
                    response.status = kServerError;
                    response.set_content(page.error(), "text/plain; charset=utf-8");

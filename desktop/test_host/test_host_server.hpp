@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "config/embedded_front_end.hpp"
+#include "page/embedded_front_end.hpp"
 #include "test_host/command_handler.hpp"
 #include "test_host/event_hub.hpp"
 
@@ -24,7 +24,7 @@ using ControlHandler = std::function<std::string(std::string_view body)>;
 struct TestHostServerOptions {
   std::string token;
   // Sorted by path; the table must outlive the server.
-  std::span<const config::EmbeddedAsset> assets;
+  std::span<const page::EmbeddedAsset> assets;
   CommandHandler commands;
   ControlHandler control;
   std::shared_ptr<EventHub> events;

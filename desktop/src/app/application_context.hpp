@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "config/window_records.hpp"
+#include "app/window_records.hpp"
 #include "shell/tray.hpp"
 
 namespace quivra_desktop_lib::app {
@@ -12,7 +12,7 @@ namespace quivra_desktop_lib::app {
 // What the shell is built from: the windows it creates at start, in order, and the icon of the
 // windows and the tray.
 struct ApplicationContext {
-  std::vector<config::WindowRecord> windows;
+  std::vector<app::WindowRecord> windows;
   std::optional<shell::TrayIcon> default_icon;
 };
 

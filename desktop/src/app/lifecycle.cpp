@@ -5,9 +5,9 @@
 #include "app/global_shortcuts.hpp"
 #include "app/hud_control.hpp"
 #include "app/tray_menu.hpp"
-#include "ipc_socket/socket_path.hpp"
 #include "ipc_socket/socket_server.hpp"
 #include "platform/clipboard.hpp"
+#include "socket_path.hpp"
 #include "support/utf8.hpp"
 
 namespace quivra_desktop_lib::app {
@@ -17,7 +17,7 @@ namespace {
 void start_companion_socket(const AppHandle& app, const std::shared_ptr<state::DesktopState>& state,
                             uid_t euid) {
   const std::filesystem::path path =
-      ipc_socket::default_socket_path(app.environment(), app.platform().display_texts().os, euid);
+      default_socket_path(app.environment(), app.platform().display_texts().os, euid);
   ipc_socket::SocketServerOptions options;
   options.peer_uid = euid;
   auto server = ipc_socket::start_socket_server(path, app, state, options);

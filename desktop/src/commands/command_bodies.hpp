@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app_handle.hpp"
-#include "commands/arg_json.hpp"
 #include "commands/input_records.hpp"
 #include "router/route_action.hpp"
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -25,18 +25,18 @@ struct CommandBodies {
   using Body = std::function<CommandResult(const AppHandle&, Args...)>;
 
   Body<> get_desktop_status;
-  Body<ArgString, std::optional<ArgString>> sanitize_text;  // input, modeOverride
-  Body<ArgString> rehydrate_text;                            // input
+  Body<support::ArgString, std::optional<support::ArgString>> sanitize_text;  // input, modeOverride
+  Body<support::ArgString> rehydrate_text;                                    // input
   Body<> sanitize_clipboard_now;
   Body<> rehydrate_clipboard_now;
-  Body<ArgString, std::optional<bool>> copy_text_local;  // text, concealFromHistory
-  Body<ShieldSettingsInput> set_shield_settings;         // settings
+  Body<support::ArgString, std::optional<bool>> copy_text_local;  // text, concealFromHistory
+  Body<ShieldSettingsInput> set_shield_settings;                  // settings
   Body<> list_clipboard_history;
   Body<std::string, bool> copy_history_entry;  // id, useSafeTwin
   Body<std::string> toggle_pin_history;        // id
   Body<std::string> delete_history_entry;      // id
   Body<> clear_clipboard_history;
-  Body<ArgString> simulate_ai_copy_rehydrate;  // aiReply
+  Body<support::ArgString> simulate_ai_copy_rehydrate;  // aiReply
   Body<> get_hud_context;
   Body<> open_quick_paste_hud;
   Body<> hide_quick_paste_hud;

@@ -23,7 +23,7 @@ struct ArgumentError {
 using Binding = std::variant<NoBody, ArgumentError, BoundBody>;
 
 using Binder = Binding (*)(const std::shared_ptr<const CommandBodies>&, const AppHandle&,
-                           ArgJson& args, std::string_view command);
+                           support::ArgJson& args, std::string_view command);
 
 struct CommandRow {
   std::string_view name;
@@ -42,10 +42,11 @@ std::string argument_error(std::string_view command, std::string_view key,
 // Reads one argument. Absent or null gives no value for an optional argument and an error for a
 // required one; a value of the wrong shape is always an error.
 template <typename Reader>
-auto read_arg(ArgJson& args, std::string_view command, std::string_view key, bool optional,
+auto read_arg(support::ArgJson& args, std::string_view command, std::string_view key, bool optional,
               Reader reader)
-    -> std::expected<std::optional<typename std::invoke_result_t<Reader, ArgJson&>::value_type>,
-                     ArgumentError> {
+    -> std::expected<
+        std::optional<typename std::invoke_result_t<Reader, support::ArgJson&>::value_type>,
+        ArgumentError> {
   const auto member = args.find(key);
   if (member == args.end() || member->is_null()) {
     if (optional) return std::nullopt;
@@ -58,7 +59,7 @@ auto read_arg(ArgJson& args, std::string_view command, std::string_view key, boo
   return std::optional(std::move(*value));
 }
 
-std::expected<std::string, ReadError> read_id_text(ArgJson& value) {
+std::expected<std::string, ReadError> read_id_text(support::ArgJson& value) {
   auto text = take_string(value);
   if (!text) return std::unexpected(std::move(text.error()));
   return std::string(text->data(), text->size());
@@ -67,7 +68,7 @@ std::expected<std::string, ReadError> read_id_text(ArgJson& value) {
 // Binders, one per argument list. Each checks that the body exists before reading anything.
 template <auto Member>
 Binding bind_none(const std::shared_ptr<const CommandBodies>& bodies, const AppHandle& app,
-                  ArgJson&, std::string_view) {
+                  support::ArgJson&, std::string_view) {
   if (!((*bodies).*Member)) return NoBody{};
   return BoundBody([bodies, app] { return ((*bodies).*Member)(app); });
 }
@@ -75,7 +76,7 @@ Binding bind_none(const std::shared_ptr<const CommandBodies>& bodies, const AppH
 // One argument, `Key` naming it, read by `Reader`.
 template <auto Member, const std::string_view* Key, auto Reader, bool Optional>
 Binding bind_one(const std::shared_ptr<const CommandBodies>& bodies, const AppHandle& app,
-                 ArgJson& args, std::string_view command) {
+                 support::ArgJson& args, std::string_view command) {
   if (!((*bodies).*Member)) return NoBody{};
   auto value = read_arg(args, command, *Key, Optional, Reader);
   if (!value) return std::move(value.error());
@@ -94,7 +95,7 @@ Binding bind_one(const std::shared_ptr<const CommandBodies>& bodies, const AppHa
 template <auto Member, const std::string_view* Key1, auto Reader1, bool Optional1,
           const std::string_view* Key2, auto Reader2, bool Optional2>
 Binding bind_two(const std::shared_ptr<const CommandBodies>& bodies, const AppHandle& app,
-                 ArgJson& args, std::string_view command) {
+                 support::ArgJson& args, std::string_view command) {
   if (!((*bodies).*Member)) return NoBody{};
   auto first = read_arg(args, command, *Key1, Optional1, Reader1);
   if (!first) return std::move(first.error());
@@ -233,7 +234,7 @@ bool dispatch_command(const AppHandle& app, const std::shared_ptr<const CommandB
   const auto& table = command_table();
   const auto row = std::ranges::find(table, std::string_view(call.name), &CommandRow::name);
   if (row == table.end()) return false;
-  if (!call.args.is_object()) call.args = ArgJson::object();
+  if (!call.args.is_object()) call.args = support::ArgJson::object();
 
   if (row->runs == Runs::sync) {
     Binding binding = row->bind(bodies, app, call.args, row->name);
@@ -253,7 +254,7 @@ bool dispatch_command(const AppHandle& app, const std::shared_ptr<const CommandB
   }
 
   // Whether the body exists is known before the task starts; its arguments are read in the task.
-  ArgJson no_args = ArgJson::object();
+  support::ArgJson no_args = support::ArgJson::object();
   if (std::holds_alternative<NoBody>(row->bind(bodies, app, no_args, row->name))) return false;
   runtime.spawn([row, bodies, app, &runtime, args = std::move(call.args),
                  reply = std::move(call.reply)]() mutable {

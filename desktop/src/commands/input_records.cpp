@@ -19,7 +19,7 @@ template <typename Record>
 struct RecordShape {
   std::string_view name;
   std::span<const std::string_view> fields;
-  FieldResult (*read_field)(std::size_t index, ArgJson& value, Record& record);
+  FieldResult (*read_field)(std::size_t index, support::ArgJson& value, Record& record);
   std::span<const std::size_t> required;
 };
 
@@ -28,7 +28,8 @@ std::string with_elements(std::string_view name, std::size_t count) {
 }
 
 template <typename Record>
-std::expected<Record, ReadError> read_record(ArgJson& value, const RecordShape<Record>& shape) {
+std::expected<Record, ReadError> read_record(support::ArgJson& value,
+                                             const RecordShape<Record>& shape) {
   Record record;
   if (value.is_object()) {
     std::vector<bool> seen(shape.fields.size(), false);
@@ -67,7 +68,7 @@ std::expected<Record, ReadError> read_record(ArgJson& value, const RecordShape<R
 
 // Reads an optional field: null leaves it unset.
 template <typename T, typename Reader>
-FieldResult read_optional(ArgJson& value, std::optional<T>& field, Reader reader) {
+FieldResult read_optional(support::ArgJson& value, std::optional<T>& field, Reader reader) {
   if (value.is_null()) return {};
   auto read = reader(value);
   if (!read) return std::unexpected(std::move(read.error()));
@@ -76,7 +77,7 @@ FieldResult read_optional(ArgJson& value, std::optional<T>& field, Reader reader
 }
 
 // Setting names and backends are not user text; they leave wiping memory as plain strings.
-std::expected<std::string, ReadError> read_plain_string(ArgJson& value) {
+std::expected<std::string, ReadError> read_plain_string(support::ArgJson& value) {
   auto text = take_string(value);
   if (!text) return std::unexpected(std::move(text.error()));
   return std::string(text->data(), text->size());
@@ -85,7 +86,8 @@ std::expected<std::string, ReadError> read_plain_string(ArgJson& value) {
 constexpr std::array<std::string_view, 5> kPatchFields = {"enabled", "durationMs", "position",
                                                           "style", "deliveryMode"};
 
-FieldResult read_patch_field(std::size_t index, ArgJson& value, OverlayNotificationPatch& patch) {
+FieldResult read_patch_field(std::size_t index, support::ArgJson& value,
+                             OverlayNotificationPatch& patch) {
   switch (index) {
     case 0:
       return read_optional(value, patch.enabled, read_bool);
@@ -118,7 +120,8 @@ constexpr std::array<std::string_view, 14> kSettingsFields = {"operatingMode",
                                                               "tier2Port",
                                                               "gazetteer"};
 
-FieldResult read_settings_field(std::size_t index, ArgJson& value, ShieldSettingsInput& input) {
+FieldResult read_settings_field(std::size_t index, support::ArgJson& value,
+                                ShieldSettingsInput& input) {
   switch (index) {
     case 0:
       return read_optional(value, input.operating_mode, read_operating_mode);
@@ -158,14 +161,14 @@ constexpr std::array<std::string_view, 4> kRuleFields = {"label", "pattern", "pl
 constexpr std::array<std::size_t, 3> kRuleRequired = {0, 1, 3};
 
 template <typename T, typename Reader>
-FieldResult read_required(ArgJson& value, T& field, Reader reader) {
+FieldResult read_required(support::ArgJson& value, T& field, Reader reader) {
   auto read = reader(value);
   if (!read) return std::unexpected(std::move(read.error()));
   field = std::move(*read);
   return {};
 }
 
-FieldResult read_rule_field(std::size_t index, ArgJson& value, AddRuleInput& input) {
+FieldResult read_rule_field(std::size_t index, support::ArgJson& value, AddRuleInput& input) {
   switch (index) {
     case 0:
       return read_required(value, input.label, read_plain_string);
@@ -183,25 +186,26 @@ constexpr RecordShape<AddRuleInput> kRuleShape{"struct AddRuleInput", kRuleField
 
 }  // namespace
 
-std::expected<OverlayNotificationPatch, ReadError> read_overlay_notification_patch(ArgJson& value) {
+std::expected<OverlayNotificationPatch, ReadError> read_overlay_notification_patch(
+    support::ArgJson& value) {
   return read_record(value, kPatchShape);
 }
 
-std::expected<ShieldSettingsInput, ReadError> read_shield_settings_input(ArgJson& value) {
+std::expected<ShieldSettingsInput, ReadError> read_shield_settings_input(support::ArgJson& value) {
   return read_record(value, kSettingsShape);
 }
 
-std::expected<AddRuleInput, ReadError> read_add_rule_input(ArgJson& value) {
+std::expected<AddRuleInput, ReadError> read_add_rule_input(support::ArgJson& value) {
   return read_record(value, kRuleShape);
 }
 
-std::expected<router::RouteAction, ReadError> read_route_action(const ArgJson& value) {
+std::expected<router::RouteAction, ReadError> read_route_action(const support::ArgJson& value) {
   auto index = read_unit_variant(value, router::kRouteActionNames, "RouteAction");
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<router::RouteAction>(*index);
 }
 
-std::expected<state::OperatingMode, ReadError> read_operating_mode(const ArgJson& value) {
+std::expected<state::OperatingMode, ReadError> read_operating_mode(const support::ArgJson& value) {
   auto index = read_unit_variant(value, state::kOperatingModeNames, "OperatingMode");
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<state::OperatingMode>(*index);

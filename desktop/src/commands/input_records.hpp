@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/arg_json.hpp"
 #include "commands/read_error.hpp"
 #include "router/route_action.hpp"
 #include "state/operating_mode.hpp"
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -39,7 +39,7 @@ struct ShieldSettingsInput {
   std::optional<std::string> tier3_ollama_model;
   std::optional<std::uint16_t> tier2_port;
   // Gazetteer terms are the user's own sensitive words: they stay in wiping strings.
-  std::optional<std::vector<ArgString>> gazetteer;
+  std::optional<std::vector<support::ArgString>> gazetteer;
 };
 
 // A new destination rule as the front end sends it.
@@ -54,15 +54,16 @@ struct AddRuleInput {
 // or an array of the fields in order; any other value is an invalid type. The first failing
 // member decides the error. No partial record is returned.
 [[nodiscard]] std::expected<OverlayNotificationPatch, ReadError> read_overlay_notification_patch(
-    ArgJson& value);
+    support::ArgJson& value);
 [[nodiscard]] std::expected<ShieldSettingsInput, ReadError> read_shield_settings_input(
-    ArgJson& value);
-[[nodiscard]] std::expected<AddRuleInput, ReadError> read_add_rule_input(ArgJson& value);
+    support::ArgJson& value);
+[[nodiscard]] std::expected<AddRuleInput, ReadError> read_add_rule_input(support::ArgJson& value);
 
 // The enumeration readers of command arguments: a name, or an object of one name key with a null
 // value.
-[[nodiscard]] std::expected<router::RouteAction, ReadError> read_route_action(const ArgJson& value);
+[[nodiscard]] std::expected<router::RouteAction, ReadError> read_route_action(
+    const support::ArgJson& value);
 [[nodiscard]] std::expected<state::OperatingMode, ReadError> read_operating_mode(
-    const ArgJson& value);
+    const support::ArgJson& value);
 
 }  // namespace quivra_desktop_lib::commands

@@ -15,34 +15,34 @@ std::string ReadError::message() const {
   return "field `" + field + "`: " + detail;
 }
 
-std::string_view json_kind(const ArgJson& value) {
+std::string_view json_kind(const support::ArgJson& value) {
   switch (value.type()) {
-    case ArgJson::value_t::null:
+    case support::ArgJson::value_t::null:
       return "null";
-    case ArgJson::value_t::boolean:
+    case support::ArgJson::value_t::boolean:
       return "boolean";
-    case ArgJson::value_t::number_integer:
-    case ArgJson::value_t::number_unsigned:
+    case support::ArgJson::value_t::number_integer:
+    case support::ArgJson::value_t::number_unsigned:
       return "integer";
-    case ArgJson::value_t::number_float:
+    case support::ArgJson::value_t::number_float:
       return "floating point";
-    case ArgJson::value_t::string:
+    case support::ArgJson::value_t::string:
       return "string";
-    case ArgJson::value_t::array:
+    case support::ArgJson::value_t::array:
       return "sequence";
-    case ArgJson::value_t::object:
+    case support::ArgJson::value_t::object:
       return "map";
     default:
       return "value";
   }
 }
 
-ReadError invalid_type(const ArgJson& found, std::string_view expected) {
+ReadError invalid_type(const support::ArgJson& found, std::string_view expected) {
   return make(ReadError::Kind::invalid_type, "invalid type: " + std::string(json_kind(found)) +
                                                  ", expected " + std::string(expected));
 }
 
-ReadError invalid_value(const ArgJson& found, std::string_view expected) {
+ReadError invalid_value(const support::ArgJson& found, std::string_view expected) {
   return make(ReadError::Kind::invalid_value, "invalid value: " + std::string(json_kind(found)) +
                                                   ", expected " + std::string(expected));
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/arg_json.hpp"
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::commands {
 
@@ -35,10 +35,10 @@ struct ReadError {
 
 // The JSON kind of a value as messages name it: `string`, `integer`, `floating point`,
 // `boolean`, `null`, `map`, `sequence`.
-[[nodiscard]] std::string_view json_kind(const ArgJson& value);
+[[nodiscard]] std::string_view json_kind(const support::ArgJson& value);
 
-[[nodiscard]] ReadError invalid_type(const ArgJson& found, std::string_view expected);
-[[nodiscard]] ReadError invalid_value(const ArgJson& found, std::string_view expected);
+[[nodiscard]] ReadError invalid_type(const support::ArgJson& found, std::string_view expected);
+[[nodiscard]] ReadError invalid_value(const support::ArgJson& found, std::string_view expected);
 [[nodiscard]] ReadError invalid_length(std::size_t length, std::string_view expected);
 // The name that was not recognised is left out; the accepted ones are listed.
 [[nodiscard]] ReadError unknown_variant(std::span<const std::string_view> accepted);

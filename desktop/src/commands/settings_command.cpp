@@ -67,10 +67,10 @@ void apply_model(tiers::TierConfig& tiers, std::string_view given) {
 }
 
 // The terms are the user's own sensitive words: the replaced list is wiped.
-void apply_gazetteer(InnerState& state, const std::vector<ArgString>& given) {
+void apply_gazetteer(InnerState& state, const std::vector<support::ArgString>& given) {
   std::vector<std::string> terms;
   terms.reserve(std::min(given.size(), kGazetteerMaxTerms));
-  for (const ArgString& term : given) {
+  for (const support::ArgString& term : given) {
     if (terms.size() == kGazetteerMaxTerms) break;
     const std::string_view kept =
         support::cut_to_scalars({term.data(), term.size()}, kGazetteerTermMaxScalars);
@@ -89,7 +89,7 @@ class WipeGazetteerOnReturn {
   WipeGazetteerOnReturn& operator=(const WipeGazetteerOnReturn&) = delete;
   ~WipeGazetteerOnReturn() {
     if (!settings_.gazetteer) return;
-    for (ArgString& term : *settings_.gazetteer) support::wipe(term);
+    for (support::ArgString& term : *settings_.gazetteer) support::wipe(term);
   }
 
  private:

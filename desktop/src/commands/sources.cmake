@@ -1,7 +1,6 @@
 # The command surface: argument trees, readers of the structured inputs, the async runtime, the
 # dispatcher of the 32 commands and the command bodies.
 list(APPEND QUIVRA_DESKTOP_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/arg_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/read_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/value_readers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_records.cpp

@@ -22,14 +22,15 @@ namespace {
 
 using state::DesktopState;
 
-std::string_view view_of(const ArgString& text) noexcept {
+std::string_view view_of(const support::ArgString& text) noexcept {
   return {text.data(), text.size()};
 }
 
 // Wipes the given texts when the body returns, whichever way it leaves.
 class WipeOnReturn {
  public:
-  explicit WipeOnReturn(ArgString& text, std::optional<ArgString>* other = nullptr) noexcept
+  explicit WipeOnReturn(support::ArgString& text,
+                        std::optional<support::ArgString>* other = nullptr) noexcept
       : text_(text), other_(other) {}
   WipeOnReturn(const WipeOnReturn&) = delete;
   WipeOnReturn& operator=(const WipeOnReturn&) = delete;
@@ -39,8 +40,8 @@ class WipeOnReturn {
   }
 
  private:
-  ArgString& text_;
-  std::optional<ArgString>* other_;
+  support::ArgString& text_;
+  std::optional<support::ArgString>* other_;
 };
 
 CommandResult refuse(std::string_view message) {
@@ -109,8 +110,8 @@ state::SanitizeResponse record_scan(DesktopState& shared, Scrubbed scrubbed) {
 
 }  // namespace
 
-CommandResult sanitize_text(const AppHandle& app, ArgString input,
-                            std::optional<ArgString> mode_override) {
+CommandResult sanitize_text(const AppHandle& app, support::ArgString input,
+                            std::optional<support::ArgString> mode_override) {
   const WipeOnReturn wipe_input(input, &mode_override);
   if (input.size() > kTextInputCap) return refuse(kInputCapMessage);
   const std::shared_ptr<DesktopState> shared = app.state<DesktopState>();
@@ -132,7 +133,7 @@ CommandResult sanitize_text(const AppHandle& app, ArgString input,
   return nlohmann::ordered_json(response);
 }
 
-CommandResult rehydrate_text(const AppHandle& app, ArgString input) {
+CommandResult rehydrate_text(const AppHandle& app, support::ArgString input) {
   const WipeOnReturn wipe_input(input);
   if (input.size() > kTextInputCap) return refuse(kInputCapMessage);
   const std::shared_ptr<DesktopState> shared = app.state<DesktopState>();
@@ -154,7 +155,7 @@ CommandResult rehydrate_text(const AppHandle& app, ArgString input) {
   return nlohmann::ordered_json(state::to_rehydrate_response(std::move(outcome)));
 }
 
-CommandResult copy_text_local(const AppHandle& app, ArgString text,
+CommandResult copy_text_local(const AppHandle& app, support::ArgString text,
                               std::optional<bool> conceal_from_history) {
   const WipeOnReturn wipe_text(text);
   if (text.size() > kTextInputCap) return refuse(kCopyCapMessage);
@@ -184,7 +185,7 @@ CommandResult rehydrate_clipboard_now(const AppHandle& app) {
   return nlohmann::ordered_json(*response);
 }
 
-CommandResult simulate_ai_copy_rehydrate(const AppHandle& app, ArgString ai_reply) {
+CommandResult simulate_ai_copy_rehydrate(const AppHandle& app, support::ArgString ai_reply) {
   const WipeOnReturn wipe_reply(ai_reply);
   const std::shared_ptr<DesktopState> shared = app.state<DesktopState>();
   if (!shared) return refuse(kStateNotRegisteredMessage);

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app_handle.hpp"
-#include "commands/arg_json.hpp"
 #include "commands/command_bodies.hpp"
+#include "support/arg_json.hpp"
 
 // The workbench's text and clipboard commands: scrub a text through the tiers, rehydrate a reply
 // through the vault, put a text on the clipboard as our own write, run the clipboard pipelines on
@@ -34,20 +34,20 @@ inline constexpr std::string_view kBlockedSummary = "Blocked by Layer-7 Fail-Clo
 // is off, in which case the whole scrub runs in the second. Every scrub that produced a result
 // ends with the event "done". Reply: `SanitizeResponse`. Blocks on loopback servers: a worker
 // thread only.
-[[nodiscard]] CommandResult sanitize_text(const AppHandle& app, ArgString input,
-                                          std::optional<ArgString> mode_override);
+[[nodiscard]] CommandResult sanitize_text(const AppHandle& app, support::ArgString input,
+                                          std::optional<support::ArgString> mode_override);
 
 // Rehydrates `input` through the vault under the state lock and counts restored and withheld
 // placeholders, also when the output then exceeds 1,048,576 bytes and is refused. A shredded or
 // expired vault gives the input back with `refusedShredded`. Reply: `RehydrateResponse`.
-[[nodiscard]] CommandResult rehydrate_text(const AppHandle& app, ArgString input);
+[[nodiscard]] CommandResult rehydrate_text(const AppHandle& app, support::ArgString input);
 
 // Writes `text` to the clipboard whatever it holds now, marked as our own write and, unless
 // `conceal_from_history` is false, as transient and auto-generated. On success records the new
 // change count as our own write (so the watcher skips it) and forgets the owned history entry;
 // the history is not touched. A refused write replies the platform's text and changes nothing.
 // Reply: null. Holds the state lock across the write.
-[[nodiscard]] CommandResult copy_text_local(const AppHandle& app, ArgString text,
+[[nodiscard]] CommandResult copy_text_local(const AppHandle& app, support::ArgString text,
                                             std::optional<bool> conceal_from_history);
 
 // The Mode 1 clipboard scrub and rehydration, replying their result or error text unchanged.
@@ -57,7 +57,8 @@ inline constexpr std::string_view kBlockedSummary = "Blocked by Layer-7 Fail-Clo
 
 // Plays `ai_reply` through the Mode 2 rehydration as if copied from an assistant, replying the
 // history entry it recorded or the pipeline's error text unchanged.
-[[nodiscard]] CommandResult simulate_ai_copy_rehydrate(const AppHandle& app, ArgString ai_reply);
+[[nodiscard]] CommandResult simulate_ai_copy_rehydrate(const AppHandle& app,
+                                                       support::ArgString ai_reply);
 
 // Fills the members of the commands above.
 void install_text_bodies(CommandBodies& bodies);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "quivra_core/unicode.hpp"
+#include "support/text_limits.hpp"
 
 namespace quivra_desktop_lib::history {
 
@@ -11,25 +11,8 @@ namespace {
 
 constexpr std::string_view kTruncationMarker = " … [truncated in UI preview]";
 
-struct CharWalk {
-  // Characters counted, at most the limit asked for.
-  std::uint64_t chars = 0;
-  // Byte offset just past the last character counted.
-  std::size_t end = 0;
-};
-
-// Counts characters from the start of `text`, stopping after `limit` of them.
-CharWalk walk_chars(std::string_view text, std::uint64_t limit) noexcept {
-  CharWalk walk;
-  while (walk.end < text.size() && walk.chars < limit) {
-    walk.end += quivra_core::unicode::decode_at(text, walk.end).length;
-    ++walk.chars;
-  }
-  return walk;
-}
-
 quivra_core::SecretString safe_twin_preview(std::string_view safe_twin) {
-  const CharWalk kept = walk_chars(safe_twin, kSafeTwinPreviewChars);
+  const support::CharWalk kept = support::walk_chars(safe_twin, kSafeTwinPreviewChars);
   if (kept.end == safe_twin.size()) return quivra_core::SecretString(safe_twin);
   auto preview = quivra_core::SecretString::with_capacity(kept.end + kTruncationMarker.size());
   preview.append(safe_twin.substr(0, kept.end));
@@ -41,7 +24,7 @@ quivra_core::SecretString safe_twin_preview(std::string_view safe_twin) {
 
 ClipboardHistoryDto to_dto(const ClipboardHistoryEntry& entry) {
   const std::string_view real = entry.real_text.view();
-  const std::uint64_t real_chars = walk_chars(real, real.size()).chars;
+  const std::uint64_t real_chars = support::walk_chars(real, real.size()).chars;
   ClipboardHistoryDto dto;
   dto.id = entry.id;
   dto.timestamp_sec = entry.timestamp_sec;

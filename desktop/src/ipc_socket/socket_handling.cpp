@@ -26,7 +26,7 @@ using Guard = state::DesktopState::Guard;
 
 constexpr std::size_t kMaxInputBytes = 524'288;
 
-std::string_view view(const commands::ArgString& text) {
+std::string_view view(const support::ArgString& text) {
   return {text.data(), text.size()};
 }
 

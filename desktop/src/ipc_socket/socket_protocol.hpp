@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/arg_json.hpp"
 #include "quivra_core/secret_string.hpp"
+#include "support/arg_json.hpp"
 
 // The companion socket's wire format: one request line of JSON in, one reply line out. Pure
 // functions over bytes, apart from the transport and the handling.
@@ -43,7 +43,7 @@ class FrameReader {
 // One request. `text` holds user text and stays in wiping memory.
 struct SocketRequest {
   std::string op;
-  commands::ArgString text;  // absent and null read as empty
+  support::ArgString text;  // absent and null read as empty
   std::optional<std::string> target_bundle_id;
   std::optional<std::string> mode;
 };

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app_handle.hpp"
-#include "ipc_socket/socket_path.hpp"
+#include "socket_path.hpp"
 #include "state/desktop_state.hpp"
 #include "support/poison_mutex.hpp"
 

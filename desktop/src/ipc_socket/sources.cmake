@@ -1,6 +1,5 @@
-# The companion socket: path, wire format, handling of one request, and the server.
+# The companion socket: wire format, handling of one request, and the server.
 list(APPEND QUIVRA_DESKTOP_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/socket_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/socket_protocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/socket_handling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/connection_pool.cpp

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include "commands/arg_json.hpp"
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::shell {
 
@@ -51,7 +51,7 @@ class CommandReply {
 // reply.
 struct CommandInvocation {
   std::string name;
-  commands::ArgJson args;
+  support::ArgJson args;
   std::string window;
   CommandReply reply;
 };

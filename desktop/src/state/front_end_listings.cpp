@@ -1,23 +1,10 @@
 #include <string_view>
 
-#include "quivra_core/unicode.hpp"
 #include "state/inner_state.hpp"
 #include "state/vault_item_meta.hpp"
+#include "support/text_limits.hpp"
 
 namespace quivra_desktop_lib::state {
-
-namespace {
-
-// Characters of `text`; an invalid byte counts as one.
-std::uint64_t char_count(std::string_view text) noexcept {
-  std::uint64_t chars = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++chars) {
-    pos += quivra_core::unicode::decode_at(text, pos).length;
-  }
-  return chars;
-}
-
-}  // namespace
 
 std::vector<history::ClipboardHistoryDto> InnerState::history_dtos() const {
   std::vector<history::ClipboardHistoryDto> dtos;
@@ -37,8 +24,10 @@ std::vector<VaultItemMeta> InnerState::vault_metadata() const {
         .placeholder = entry->placeholder,
         .kind = entry->kind,
         .count = entry->hits,
-        .masked_preview = "Protected in volatile RAM (" +
-                          std::to_string(char_count(entry->real_value.view())) + " chars)",
+        .masked_preview =
+            "Protected in volatile RAM (" +
+            std::to_string(support::walk_chars(entry->real_value.view(), UINT64_MAX).chars) +
+            " chars)",
     });
   }
   return items;

@@ -1,58 +1,14 @@
 #include "support/utf8.hpp"
 
+#include "quivra_core/unicode.hpp"
+
 namespace quivra_desktop_lib::support {
 
-namespace {
-
-// Length of the well-formed sequence starting at `pos`, or 0.
-std::size_t sequence_length(std::string_view text, std::size_t pos, char32_t& cp) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const std::size_t left = text.size() - pos;
-  const unsigned char b0 = byte(0);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  // Second-byte ranges exclude overlong forms, surrogates and values beyond U+10FFFF.
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  std::size_t len = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0Fu;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07u;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const unsigned char b = byte(i);
-    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  return len;
-}
-
-}  // namespace
-
+// One decoder for the program: the engine's, so both read ill-formed bytes alike.
 char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept {
-  char32_t cp = 0;
-  const std::size_t len = sequence_length(text, pos, cp);
-  if (len == 0) {
-    ++pos;
-    return kReplacementCharacter;
-  }
-  pos += len;
-  return cp;
+  const auto decoded = quivra_core::unicode::decode_at(text, pos);
+  pos += decoded.length;
+  return decoded.code_point;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -74,12 +30,10 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view text) noexcept {
-  std::size_t pos = 0;
-  char32_t cp = 0;
-  while (pos < text.size()) {
-    const std::size_t len = sequence_length(text, pos, cp);
-    if (len == 0) return false;
-    pos += len;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto decoded = quivra_core::unicode::decode_at(text, pos);
+    if (!decoded.valid) return false;
+    pos += decoded.length;
   }
   return true;
 }
@@ -89,14 +43,13 @@ std::string to_valid_utf8(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t cp = decode_utf8(text, pos);
-    if (cp == kReplacementCharacter && pos - start == 1 &&
-        static_cast<unsigned char>(text[start]) >= 0x80) {
-      append_utf8(out, cp);
+    const auto decoded = quivra_core::unicode::decode_at(text, pos);
+    if (decoded.valid) {
+      out.append(text.substr(pos, decoded.length));
     } else {
-      out.append(text.substr(start, pos - start));
+      append_utf8(out, kReplacementCharacter);
     }
+    pos += decoded.length;
   }
   return out;
 }
@@ -107,13 +60,9 @@ quivra_core::SecretString to_valid_utf8_secret(std::string_view text) {
   auto out = quivra_core::SecretString::with_capacity(text.size() * 3);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t cp = decode_utf8(text, pos);
-    if (cp == kReplacementCharacter && pos - start == 1) {
-      out.append("\xEF\xBF\xBD");
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
+    const auto decoded = quivra_core::unicode::decode_at(text, pos);
+    out.append(decoded.valid ? text.substr(pos, decoded.length) : "\xEF\xBF\xBD");
+    pos += decoded.length;
   }
   return out;
 }

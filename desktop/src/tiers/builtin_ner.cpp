@@ -10,6 +10,7 @@
 
 #include "quivra_core/secret_string.hpp"
 #include "quivra_core/unicode.hpp"
+#include "tiers/ner_cues.hpp"
 #include "tiers/word_runs.hpp"
 
 namespace quivra_desktop_lib::tiers {
@@ -239,11 +240,6 @@ void find_street_cues(std::string_view text, FoundList& out) {
 
 // --- Legal entities: "Muster & Partner AG" ---
 
-constexpr std::array<std::string_view, 15> kOrgSuffixes = {
-    " AG",       " GmbH",         " SA",         " S\u00E0rl", " Sarl",
-    " Ltd.",     " Ltd",          " LLC",        " Inc.",      " Holding",
-    " Treuhand", " Kantonalbank", " Privatbank", " Partners",  " Stiftung"};
-
 // The word runs of the whole text, built once: every suffix starts with a space and every person
 // cue ends with one, so the runs of the text before a suffix are the runs ending at or before it,
 // and the runs after a cue those starting at or after it. Each run keeps its bounds and what the
@@ -326,24 +322,6 @@ void find_legal_entities(std::string_view text, const Runs& runs, FoundList& out
 }
 
 // --- Persons after a context word: "Herr Dr. Hans Muster", "Klient Hans Muster" ---
-
-struct PersonCue {
-  std::string_view cue;
-  bool one_name_word_enough;
-  bool span_starts_at_cue;
-};
-constexpr std::array<PersonCue, 29> kPersonCues = {{
-    {"Klient ", true, false},      {"Klientin ", true, false},  {"Mandant ", true, false},
-    {"Mandantin ", true, false},   {"Kunde ", true, false},     {"Kundin ", true, false},
-    {"Gegenpartei ", true, false}, {"Zeuge ", false, false},    {"Zeugin ", false, false},
-    {"Patient ", true, false},     {"Patientin ", true, false}, {"Erblasser ", false, false},
-    {"Herr ", true, true},         {"Frau ", true, true},       {"Dr. ", true, true},
-    {"Prof. ", true, true},        {"Mr. ", true, true},        {"Mrs. ", true, true},
-    {"Ms. ", true, true},          {"mit ", true, false},       {"von ", false, false},
-    {"an ", false, false},         {"f\u00FCr ", false, false}, {"gegen ", false, false},
-    {"tell ", true, false},        {"with ", true, false},      {"from ", false, false},
-    {"client ", true, false},      {"patient ", false, false},
-}};
 
 constexpr std::array<std::string_view, 16> kTitleTokens = {
     "dr",  "mr",  "ms",  "med",  "iur",  "jur",  "rer",  "oec",

@@ -19,7 +19,7 @@ namespace {
 
 using history::HistoryKind;
 using history::testing::make_entry;
-using shell::EmittedEvent;
+using shell::headless::EmittedEvent;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::RunningApp;
@@ -114,7 +114,7 @@ TEST(QuickPasteToggle, OpensClosesAndCapturesTheTarget) {
 }
 
 TEST(QuickPasteContext, TargetIsUsedForSixtySecondsThenFallsBack) {
-  platform::DisplayTexts texts = platform::SimulatedDesktop::macos_display_texts();
+  platform::DisplayTexts texts = platform::simulated::SimulatedDesktop::macos_display_texts();
   texts.os = "linux";
   RunningApp running({.texts = texts});
   const std::vector<std::pair<std::uint64_t, std::string>> rows = {{60, "Notes"},

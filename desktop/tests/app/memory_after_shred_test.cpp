@@ -23,7 +23,7 @@
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/test_display.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/masked_text.hpp"
 #include "support/memory_scan.hpp"
@@ -81,7 +81,7 @@ class X11MemoryAfterShred : public ::testing::Test {
         Environment::with({{"DISPLAY", quivra_x11_test::test_display_name()}}));
     ASSERT_TRUE(made.has_value()) << made.error();
     const auto clock = quivra_core::system_clock_source();
-    shell_ = std::make_shared<shell::HeadlessShell>(clock);
+    shell_ = std::make_shared<shell::headless::HeadlessShell>(clock);
     app_.emplace(shell_, *made, clock, Environment::with({}));
     state_ = std::make_shared<state::DesktopState>(clock, app_->environment());
     lock_state(*state_)->tiers.tier2_gliner_enabled = false;
@@ -111,7 +111,7 @@ class X11MemoryAfterShred : public ::testing::Test {
 
   quivra_desktop_lib::testing::TempDir dir_;
   std::filesystem::path socket_;
-  std::shared_ptr<shell::HeadlessShell> shell_;
+  std::shared_ptr<shell::headless::HeadlessShell> shell_;
   std::optional<AppHandle> app_;
   std::shared_ptr<state::DesktopState> state_;
   std::optional<ipc_socket::SocketServerHandle> server_;

@@ -22,8 +22,8 @@
 #include "commands/async_runtime.hpp"
 #include "commands/command_host.hpp"
 #include "platform/forwarding_desktop.hpp"
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/temp_dir.hpp"
 
@@ -35,21 +35,21 @@ using commands::testing::kWallOrigin;
 inline ApplicationContext three_windows() {
   ApplicationContext context;
   context.windows = {
-      config::WindowRecord{.label = "main",
-                           .url = "index.html",
-                           .title = "Quivra",
-                           .size = {1240, 820},
-                           .visible = true},
-      config::WindowRecord{.label = "hud",
-                           .url = "index.html?mode=hud",
-                           .title = "HUD",
-                           .size = {560, 460},
-                           .visible = false},
-      config::WindowRecord{.label = "toast",
-                           .url = "index.html?mode=toast",
-                           .title = "Alert",
-                           .size = {456, 184},
-                           .visible = false},
+      app::WindowRecord{.label = "main",
+                        .url = "index.html",
+                        .title = "Quivra",
+                        .size = {1240, 820},
+                        .visible = true},
+      app::WindowRecord{.label = "hud",
+                        .url = "index.html?mode=hud",
+                        .title = "HUD",
+                        .size = {560, 460},
+                        .visible = false},
+      app::WindowRecord{.label = "toast",
+                        .url = "index.html?mode=toast",
+                        .title = "Alert",
+                        .size = {456, 184},
+                        .visible = false},
   };
   context.default_icon = shell::TrayIcon{.width = 1, .height = 1, .rgba = {1, 2, 3, 4}};
   return context;
@@ -64,7 +64,7 @@ struct RunOptions {
   ContextBuilder context = &three_windows;
   // Sees the assembled application before the loop starts (seeds the state, poisons a slot).
   std::function<void(const AppHandle&)> prepare;
-  platform::DisplayTexts texts = platform::SimulatedDesktop::macos_display_texts();
+  platform::DisplayTexts texts = platform::simulated::SimulatedDesktop::macos_display_texts();
   // A real engines world (the default has no home, so no engines root).
   std::optional<engines::EngineEnvironment> engines;
 };
@@ -76,7 +76,7 @@ class RunningApp {
  public:
   explicit RunningApp(RunOptions options = {})
       : clock(std::make_shared<quivra_core::SimulatedClock>(kWallOrigin)),
-        desktop(std::make_shared<platform::SimulatedDesktop>(options.texts)),
+        desktop(std::make_shared<platform::simulated::SimulatedDesktop>(options.texts)),
         platform(std::make_shared<platform::testing::ForwardingDesktop>(*desktop)) {
     platform->before_write = [this] { ++clipboard_calls; };
     if (options.companion_running) {
@@ -92,11 +92,11 @@ class RunningApp {
     backends.environment = Environment::with({{"QUIVRA_SOCKET", socket_file.string()}});
     backends.make_shell = [this, options](const ApplicationContext& context)
         -> std::expected<std::shared_ptr<shell::WindowShell>, std::string> {
-      std::vector<shell::HeadlessWindowSpec> windows;
-      for (const config::WindowRecord& record : context.windows) {
+      std::vector<shell::headless::HeadlessWindowSpec> windows;
+      for (const app::WindowRecord& record : context.windows) {
         windows.push_back({std::string(record.label), record.visible, record.size});
       }
-      shell = std::make_shared<shell::HeadlessShell>(clock, std::move(windows));
+      shell = std::make_shared<shell::headless::HeadlessShell>(clock, std::move(windows));
       shell->refuse_tray(options.tray_refusal);
       for (const auto& [accelerator, reason] : options.refused_accelerators) {
         shell->refuse_accelerator(accelerator, reason);
@@ -157,9 +157,9 @@ class RunningApp {
   quivra_desktop_lib::testing::TempDir dir;
   std::filesystem::path socket_file;
   std::shared_ptr<quivra_core::SimulatedClock> clock;
-  std::shared_ptr<platform::SimulatedDesktop> desktop;
+  std::shared_ptr<platform::simulated::SimulatedDesktop> desktop;
   std::shared_ptr<platform::testing::ForwardingDesktop> platform;
-  std::shared_ptr<shell::HeadlessShell> shell;
+  std::shared_ptr<shell::headless::HeadlessShell> shell;
   std::optional<AppHandle> app;
   std::atomic<int> clipboard_calls{0};
   std::atomic<bool> watcher_started{false};

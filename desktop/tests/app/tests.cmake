@@ -1,4 +1,5 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp)
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/hud_control_test.cpp)
@@ -14,7 +15,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     ${CMAKE_CURRENT_LIST_DIR}/../platform/x11/test_display.cpp)
   target_include_directories(quivra_memory_after_shred_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
   target_link_libraries(quivra_memory_after_shred_test
-    PRIVATE quivra_desktop_lib quivra_warnings GTest::gtest PkgConfig::QUIVRA_X11)
+    PRIVATE quivra_desktop_stand_ins quivra_warnings GTest::gtest PkgConfig::QUIVRA_X11)
   target_compile_definitions(quivra_memory_after_shred_test PRIVATE
     QUIVRA_CLIPBOARD_PEER="$<TARGET_FILE:quivra_clipboard_peer>"
     QUIVRA_SOCKET_PEER="$<TARGET_FILE:quivra_socket_peer>")

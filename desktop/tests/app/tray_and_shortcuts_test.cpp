@@ -14,8 +14,8 @@
 namespace quivra_desktop_lib::app {
 namespace {
 
-using shell::EmittedEvent;
 using shell::TrayMenuEntry;
+using shell::headless::EmittedEvent;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::RunningApp;

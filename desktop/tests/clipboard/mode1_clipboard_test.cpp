@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing;  // NOLINT(google-build-using-namespace): the fixture's apps and texts
 using nlohmann::json;
-using platform::SimulatedDesktop;
+using platform::simulated::SimulatedDesktop;
 
 constexpr std::string_view kCriminalRecord = "Auszug aus dem Strafregister von Hans";
 constexpr std::string_view kScanProgress = "quivra://scan-progress";

@@ -126,7 +126,7 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
   struct Row {
     const char* name;
     RunningApp app;
-    std::function<void(platform::SimulatedDesktop&)> copy;
+    std::function<void(platform::simulated::SimulatedDesktop&)> copy;
     bool cleared;
     std::optional<std::string> summary;
   };
@@ -593,13 +593,13 @@ TEST_F(Mode2Watcher, AVaultPastItsLifetimeIsRenewedWhoeverNoticedFirst) {
       {"a workbench scrub",
        [&] {
          const auto reply =
-             commands::sanitize_text(app_, commands::ArgString("Mail bruno.meier@example.ch"), {});
+             commands::sanitize_text(app_, support::ArgString("Mail bruno.meier@example.ch"), {});
          ASSERT_TRUE(reply.has_value());
          EXPECT_EQ((*reply)["blocked"], true);
        }},
       {"a rehydration",
        [&] {
-         const auto reply = commands::rehydrate_text(app_, commands::ArgString("[EMAIL_1]"));
+         const auto reply = commands::rehydrate_text(app_, support::ArgString("[EMAIL_1]"));
          ASSERT_TRUE(reply.has_value());
          EXPECT_EQ((*reply)["refusedShredded"], true);
        }},
@@ -652,8 +652,8 @@ TEST_F(Mode2Watcher, AUserShredLastsUntilTheLifetimeWouldHaveEnded) {
 // The product's loop: a thread of its own that ticks until the process ends.
 TEST(Mode2WatcherThread, TicksOnItsOwnThread) {
   auto clock = std::make_shared<quivra_core::SimulatedClock>();
-  auto shell = std::make_shared<shell::HeadlessShell>(clock);
-  auto desktop = std::make_shared<platform::SimulatedDesktop>();
+  auto shell = std::make_shared<shell::headless::HeadlessShell>(clock);
+  auto desktop = std::make_shared<platform::simulated::SimulatedDesktop>();
   AppHandle app(shell, desktop, clock, Environment::with({}));
   auto state = std::make_shared<state::DesktopState>(clock, app.environment());
   lock_state(*state)->tiers.tier2_gliner_enabled = false;

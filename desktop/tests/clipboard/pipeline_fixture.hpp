@@ -15,9 +15,9 @@
 #include "platform/clipboard.hpp"
 #include "platform/forwarding_desktop.hpp"
 #include "platform/pasteboard_types.hpp"
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 #include "quivra_core/engine.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/fake_loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -136,9 +136,10 @@ class PipelineFixture : public ::testing::Test {
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>(
           std::chrono::system_clock::time_point(std::chrono::seconds(kStartUnixSec)));
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
-  std::shared_ptr<platform::SimulatedDesktop> desktop_ =
-      std::make_shared<platform::SimulatedDesktop>();
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<platform::simulated::SimulatedDesktop> desktop_ =
+      std::make_shared<platform::simulated::SimulatedDesktop>();
   // Tests inject another application's moves through its hooks.
   std::shared_ptr<platform::testing::ForwardingDesktop> platform_ =
       std::make_shared<platform::testing::ForwardingDesktop>(*desktop_);

@@ -11,7 +11,7 @@
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/test_display.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "toast/toast_payload.hpp"
 
@@ -36,7 +36,7 @@ class X11SlowOwnerWatcher : public ::testing::Test {
         Environment::with({{"DISPLAY", quivra_x11_test::test_display_name()}}));
     ASSERT_TRUE(made.has_value()) << made.error();
     const auto clock = quivra_core::system_clock_source();
-    shell_ = std::make_shared<shell::HeadlessShell>(clock);
+    shell_ = std::make_shared<shell::headless::HeadlessShell>(clock);
     app_.emplace(shell_, *made, clock, Environment::with({}));
     state_ = std::make_shared<state::DesktopState>(clock, app_->environment());
     lock_state(*state_)->tiers.tier2_gliner_enabled = false;
@@ -60,7 +60,7 @@ class X11SlowOwnerWatcher : public ::testing::Test {
 
   std::string summary() { return lock_state(*state_)->last_event_summary; }
 
-  std::shared_ptr<shell::HeadlessShell> shell_;
+  std::shared_ptr<shell::headless::HeadlessShell> shell_;
   std::optional<AppHandle> app_;
   std::shared_ptr<state::DesktopState> state_;
   WatcherLocal local_;

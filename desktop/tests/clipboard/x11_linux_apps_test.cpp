@@ -10,7 +10,7 @@
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/test_display.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/fake_loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -61,7 +61,8 @@ class X11LinuxApps : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   quivra_desktop_lib::testing::TempDir home_;
   std::unique_ptr<AppHandle> app_;
   std::shared_ptr<state::DesktopState> state_;

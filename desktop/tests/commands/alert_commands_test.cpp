@@ -47,7 +47,7 @@ TEST(PreviewClipboardAlert, ShowsTheSampleForItsKindEvenWithAlertsSwitchedOff) {
   const ordered_json removed =
       sample("pii_removed", "PII Removed", "4 sensitive details scrubbed in 0.42 ms", "Claude", 4,
              -34, "Klientin [PERSON_1] ([AHV_1]) \u00FCberweist ab [IBAN_1] an [ORG_1].");
-  platform::DisplayTexts linux_texts = platform::SimulatedDesktop::macos_display_texts();
+  platform::DisplayTexts linux_texts = platform::simulated::SimulatedDesktop::macos_display_texts();
   linux_texts.paste_key = "Ctrl+V";
 
   struct Row {
@@ -57,7 +57,7 @@ TEST(PreviewClipboardAlert, ShowsTheSampleForItsKindEvenWithAlertsSwitchedOff) {
     platform::DisplayTexts texts;
     ordered_json payload;
   };
-  const auto mac = platform::SimulatedDesktop::macos_display_texts();
+  const auto mac = platform::simulated::SimulatedDesktop::macos_display_texts();
   const std::vector<Row> rows = {
       {"blocked", "blocked", true, mac, blocked},
       {"blocked, alerts off", "blocked", false, mac, blocked},

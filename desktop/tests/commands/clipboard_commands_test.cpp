@@ -59,10 +59,11 @@ TEST(ClipboardCommands, ReplyThePipelinesResultOrErrorUnchanged) {
       {"scrub whose write-back is refused",
        [](CommandTestApp& app) {
          (void)app.desktop().copy_text(kIbanText);
-         app.faults().write_failure = std::string(platform::SimulatedDesktop::kWriteFailedMessage);
+         app.faults().write_failure =
+             std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage);
        },
-       "sanitize_clipboard_now", "{}", std::string(platform::SimulatedDesktop::kWriteFailedMessage),
-       nullptr},
+       "sanitize_clipboard_now", "{}",
+       std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage), nullptr},
       {"rehydrate restores the real value",
        [](CommandTestApp& app) {
          vault_the_iban(app);

@@ -18,9 +18,9 @@
 #include "history/test_support.hpp"
 #include "history/wall_clock.hpp"
 #include "platform/forwarding_desktop.hpp"
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 #include "quivra_core/engine.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "toast/toast_payload.hpp"
 
@@ -45,10 +45,10 @@ class CommandHost {
  public:
   explicit CommandHost(
       std::chrono::system_clock::time_point wall = kWallOrigin,
-      platform::DisplayTexts texts = platform::SimulatedDesktop::macos_display_texts())
+      platform::DisplayTexts texts = platform::simulated::SimulatedDesktop::macos_display_texts())
       : clock(std::make_shared<quivra_core::SimulatedClock>(wall)),
-        shell(std::make_shared<shell::HeadlessShell>(clock)),
-        desktop(std::make_shared<platform::SimulatedDesktop>(std::move(texts))),
+        shell(std::make_shared<shell::headless::HeadlessShell>(clock)),
+        desktop(std::make_shared<platform::simulated::SimulatedDesktop>(std::move(texts))),
         platform(std::make_shared<platform::testing::ForwardingDesktop>(*desktop)),
         app(shell, platform, clock, Environment::with({})),
         state(std::make_shared<state::DesktopState>(clock, Environment::with({}))) {
@@ -116,8 +116,8 @@ class CommandHost {
   }
 
   std::shared_ptr<quivra_core::SimulatedClock> clock;
-  std::shared_ptr<shell::HeadlessShell> shell;
-  std::shared_ptr<platform::SimulatedDesktop> desktop;
+  std::shared_ptr<shell::headless::HeadlessShell> shell;
+  std::shared_ptr<platform::simulated::SimulatedDesktop> desktop;
   std::shared_ptr<platform::testing::ForwardingDesktop> platform;
   AppHandle app;
   std::shared_ptr<state::DesktopState> state;

@@ -17,8 +17,8 @@
 #include "commands/dispatcher.hpp"
 #include "commands/text_commands.hpp"
 #include "platform/forwarding_desktop.hpp"
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/fake_loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -91,18 +91,19 @@ class CommandTestApp {
   const std::filesystem::path& home() const { return home_.path(); }
   const AppHandle& app() const { return *app_; }
   quivra_core::SimulatedClock& clock() { return *clock_; }
-  platform::SimulatedDesktop& desktop() { return *simulated_; }
+  platform::simulated::SimulatedDesktop& desktop() { return *simulated_; }
   // Fault injection in front of the simulated desktop.
   platform::testing::ForwardingDesktop& faults() { return *desktop_; }
-  shell::HeadlessShell& shell() { return *shell_; }
+  shell::headless::HeadlessShell& shell() { return *shell_; }
 
  private:
   quivra_desktop_lib::testing::TempDir home_;
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
-  std::shared_ptr<platform::SimulatedDesktop> simulated_ =
-      std::make_shared<platform::SimulatedDesktop>();
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<platform::simulated::SimulatedDesktop> simulated_ =
+      std::make_shared<platform::simulated::SimulatedDesktop>();
   std::shared_ptr<platform::testing::ForwardingDesktop> desktop_ =
       std::make_shared<platform::testing::ForwardingDesktop>(*simulated_);
   std::unique_ptr<AppHandle> app_;

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 namespace quivra_desktop_lib::commands {
 namespace {
@@ -47,8 +47,9 @@ class DispatcherTest : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
-  AppHandle app_{shell_, std::make_shared<platform::SimulatedDesktop>(), clock_,
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
+  AppHandle app_{shell_, std::make_shared<platform::simulated::SimulatedDesktop>(), clock_,
                  Environment::with({})};
   AsyncRuntime runtime_{2, 4};
   CommandBodies bodies_;
@@ -56,13 +57,15 @@ class DispatcherTest : public ::testing::Test {
   std::vector<std::string> calls_;
 };
 
-std::string text_of(const ArgString& text) {
+std::string text_of(const support::ArgString& text) {
   return std::string(text.data(), text.size());
 }
 
 TEST_F(DispatcherTest, NamesMatchByteForByte) {
   bodies_.get_desktop_status = [](const AppHandle&) -> CommandResult { return "status"; };
-  bodies_.rehydrate_text = [](const AppHandle&, ArgString) -> CommandResult { return "r"; };
+  bodies_.rehydrate_text = [](const AppHandle&, support::ArgString) -> CommandResult {
+    return "r";
+  };
   install();
   EXPECT_EQ(invoke("get_desktop_status"), (CommandOutcome{true, quoted("status")}));
   for (const char* name :
@@ -78,7 +81,8 @@ TEST_F(DispatcherTest, NamesMatchByteForByte) {
 }
 
 TEST_F(DispatcherTest, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
-  bodies_.copy_text_local = [this](const AppHandle&, ArgString text, std::optional<bool> conceal) {
+  bodies_.copy_text_local = [this](const AppHandle&, support::ArgString text,
+                                   std::optional<bool> conceal) {
     record("copy:" + text_of(text) + ":" + (conceal ? (*conceal ? "true" : "false") : "none"));
     return CommandResult(nullptr);
   };
@@ -90,7 +94,8 @@ TEST_F(DispatcherTest, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
     record("rule");
     return CommandResult(nlohmann::ordered_json::array());
   };
-  bodies_.sanitize_text = [this](const AppHandle&, ArgString input, std::optional<ArgString>) {
+  bodies_.sanitize_text = [this](const AppHandle&, support::ArgString input,
+                                 std::optional<support::ArgString>) {
     record("sanitize:" + text_of(input));
     return CommandResult(nlohmann::ordered_json::object());
   };
@@ -165,7 +170,7 @@ TEST_F(DispatcherTest, ArgumentsAreReadInOrderBeforeTheBodyRuns) {
 }
 
 TEST_F(DispatcherTest, ArgumentErrorsNameFieldKindAndTypeButNeverTheValue) {
-  bodies_.copy_text_local = [](const AppHandle&, ArgString, std::optional<bool>) {
+  bodies_.copy_text_local = [](const AppHandle&, support::ArgString, std::optional<bool>) {
     return CommandResult(nullptr);
   };
   bodies_.update_destination_rule = [](const AppHandle&, std::string, router::RouteAction) {
@@ -217,7 +222,7 @@ TEST_F(DispatcherTest, ArgumentErrorsNameFieldKindAndTypeButNeverTheValue) {
 }
 
 TEST_F(DispatcherTest, SyncBodiesRunOnTheLoopAndAsyncBodiesNeverDo) {
-  bodies_.rehydrate_text = [](const AppHandle& app, ArgString) -> CommandResult {
+  bodies_.rehydrate_text = [](const AppHandle& app, support::ArgString) -> CommandResult {
     return app.shell().on_loop_thread();
   };
   bodies_.get_desktop_status = [](const AppHandle& app) -> CommandResult {
@@ -234,7 +239,7 @@ TEST_F(DispatcherTest, ThrowingBodiesReplyWithoutTheirMessage) {
     if (++status_calls == 1) throw std::runtime_error("secret user text");
     return "second";
   };
-  bodies_.rehydrate_text = [](const AppHandle&, ArgString) -> CommandResult {
+  bodies_.rehydrate_text = [](const AppHandle&, support::ArgString) -> CommandResult {
     throw std::runtime_error("secret user text");
   };
   install();
@@ -248,7 +253,8 @@ TEST_F(DispatcherTest, ThrowingBodiesReplyWithoutTheirMessage) {
 
 TEST_F(DispatcherTest, AsyncArgumentErrorsNeverReachThePool) {
   std::atomic<bool> ran{false};
-  bodies_.sanitize_text = [&ran](const AppHandle&, ArgString, std::optional<ArgString>) {
+  bodies_.sanitize_text = [&ran](const AppHandle&, support::ArgString,
+                                 std::optional<support::ArgString>) {
     ran = true;
     return CommandResult(nullptr);
   };
@@ -265,7 +271,7 @@ TEST_F(DispatcherTest, RepliesAndErrorsReplaceInvalidUtf8) {
         "a\xFF"
         "b");
   };
-  bodies_.rehydrate_text = [](const AppHandle&, ArgString) -> CommandResult {
+  bodies_.rehydrate_text = [](const AppHandle&, support::ArgString) -> CommandResult {
     return std::unexpected(std::string("bad \xC3"));
   };
   install();

@@ -163,10 +163,11 @@ TEST(CopyHistoryEntry, WritesTheChosenTextAsOurTransientItem) {
 TEST(CopyHistoryEntry, ARefusedWriteRepliesTheBackendsTextAndChangesNothing) {
   CommandHost host;
   host.add_entry("clip-1", kSafeTwin, kRealText);
-  host.platform->write_failure = std::string(platform::SimulatedDesktop::kWriteFailedMessage);
+  host.platform->write_failure =
+      std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage);
 
   EXPECT_EQ(host.error("copy_history_entry", copy_args("clip-1", true)),
-            platform::SimulatedDesktop::kWriteFailedMessage);
+            platform::simulated::SimulatedDesktop::kWriteFailedMessage);
   const auto inner = host.lock();
   EXPECT_FALSE(inner->owned_clipboard.has_value());
   EXPECT_FALSE(inner->own_write_change_count.has_value());

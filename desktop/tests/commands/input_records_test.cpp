@@ -11,10 +11,10 @@ namespace {
 
 using Kind = ReadError::Kind;
 
-ArgJson parse(const std::string& text) {
-  auto parsed = parse_arg_json(text, DuplicateKeys::keep_last);
+support::ArgJson parse(const std::string& text) {
+  auto parsed = support::parse_arg_json(text, support::DuplicateKeys::keep_last);
   EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(*parsed) : ArgJson();
+  return parsed ? std::move(*parsed) : support::ArgJson();
 }
 
 // A failing read: its kind and fixed fragments of its message.
@@ -74,7 +74,7 @@ TEST(ShieldSettingsInput, ReadsGivenFieldsAndRefusesBadOnes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ArgJson json = parse(row.json);
+    support::ArgJson json = parse(row.json);
     const auto read = read_shield_settings_input(json);
     ASSERT_EQ(read.has_value(), !row.failure.has_value()) << (read ? "" : read.error().message());
     if (row.failure) expect_failure(read.error(), *row.failure);
@@ -82,7 +82,7 @@ TEST(ShieldSettingsInput, ReadsGivenFieldsAndRefusesBadOnes) {
 }
 
 TEST(ShieldSettingsInput, CarriesValuesAsTheyCame) {
-  ArgJson json = parse(R"({"operatingMode":{"kel_companion":null},"policyMode":"  Strict ",
+  support::ArgJson json = parse(R"({"operatingMode":{"kel_companion":null},"policyMode":"  Strict ",
     "tier3OllamaModel":"","tier2Port":80,"gazetteer":[],"shieldArmed":false,
     "overlayNotifications":[null,500,"nowhere",null,"both"]})");
   const auto read = read_shield_settings_input(json);
@@ -101,7 +101,7 @@ TEST(ShieldSettingsInput, CarriesValuesAsTheyCame) {
   EXPECT_EQ(read->overlay_notifications->position, "nowhere");
   EXPECT_EQ(read->overlay_notifications->delivery_mode, "both");
 
-  ArgJson full = parse(R"(["shortcut",true,false,true,"fail_closed",true,{"enabled":false},
+  support::ArgJson full = parse(R"(["shortcut",true,false,true,"fail_closed",true,{"enabled":false},
     false,true,false,"ollama","m",9000,["Acme"]])");
   const auto array_form = read_shield_settings_input(full);
   ASSERT_TRUE(array_form.has_value()) << array_form.error().message();
@@ -137,7 +137,7 @@ TEST(AddRuleInput, ReadsRequiredFieldsInOrder) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ArgJson json = parse(row.json);
+    support::ArgJson json = parse(row.json);
     const auto read = read_add_rule_input(json);
     ASSERT_EQ(read.has_value(), !row.failure.has_value()) << (read ? "" : read.error().message());
     if (row.failure) {

@@ -170,7 +170,7 @@ TEST(CopyTextLocal, RefusalsChangeNothing) {
       {"one byte over the cap", std::string(kTextInputCap + 1, 'a'), false,
        std::string(kCopyCapMessage)},
       {"write refused by the platform", "Grüezi", true,
-       std::string(platform::SimulatedDesktop::kWriteFailedMessage)},
+       std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -183,7 +183,8 @@ TEST(CopyTextLocal, RefusalsChangeNothing) {
       guard->owned_clipboard = owned;
     }
     if (row.write_fails) {
-      app.faults().write_failure = std::string(platform::SimulatedDesktop::kWriteFailedMessage);
+      app.faults().write_failure =
+          std::string(platform::simulated::SimulatedDesktop::kWriteFailedMessage);
     }
     EXPECT_EQ(reply_error(app.invoke("copy_text_local", args_with("text", row.text))), row.error);
     const auto guard = app.lock();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/command_host.hpp"
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 #include "router/builtin_rules.hpp"
 
 namespace quivra_desktop_lib::commands {
@@ -136,9 +136,10 @@ TEST(UpdateDestinationRule, ChangesOnlyTheActionOfTheNamedRuleBuiltInOrNot) {
 }
 
 TEST(ExportComplianceReceipt, NamesThePlatformBackendsSystem) {
-  platform::DisplayTexts linux_texts = platform::SimulatedDesktop::macos_display_texts();
+  platform::DisplayTexts linux_texts = platform::simulated::SimulatedDesktop::macos_display_texts();
   linux_texts.os = "linux";
-  for (const auto& texts : {platform::SimulatedDesktop::macos_display_texts(), linux_texts}) {
+  for (const auto& texts :
+       {platform::simulated::SimulatedDesktop::macos_display_texts(), linux_texts}) {
     SCOPED_TRACE(texts.os);
     CommandHost host(testing::kWallOrigin, texts);
     const std::string receipt = host.ok("export_compliance_receipt").get<std::string>();

@@ -1,5 +1,4 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/arg_json_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_records_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_commands_test.cpp

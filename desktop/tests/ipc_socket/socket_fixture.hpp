@@ -11,8 +11,8 @@
 
 #include "app_handle.hpp"
 #include "ipc_socket/socket_server.hpp"
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/temp_dir.hpp"
 
@@ -29,9 +29,10 @@ struct SocketApp {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell = std::make_shared<shell::HeadlessShell>(clock);
-  std::shared_ptr<platform::SimulatedDesktop> desktop =
-      std::make_shared<platform::SimulatedDesktop>();
+  std::shared_ptr<shell::headless::HeadlessShell> shell =
+      std::make_shared<shell::headless::HeadlessShell>(clock);
+  std::shared_ptr<platform::simulated::SimulatedDesktop> desktop =
+      std::make_shared<platform::simulated::SimulatedDesktop>();
   AppHandle app{shell, desktop, clock, Environment::with({})};
   std::shared_ptr<state::DesktopState> state =
       std::make_shared<state::DesktopState>(clock, Environment::with({}));
@@ -66,7 +67,7 @@ inline std::string read_all(int fd) {
 
 // Sends `request` (optionally ending the sending side) and returns the whole reply.
 inline std::string round_trip(const std::filesystem::path& path, const std::string& request,
-                            bool shut_write = false) {
+                              bool shut_write = false) {
   const int fd = connect_to(path);
   if (fd < 0) return "<no connection>";
   std::size_t sent = 0;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ipc_socket/socket_fixture.hpp"
-#include "ipc_socket/socket_path.hpp"
+#include "socket_path.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 #include "scan_progress.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 namespace quivra_desktop_lib {
 namespace {
@@ -19,8 +19,9 @@ class AppHandleTest : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
-  AppHandle app_{shell_, std::make_shared<platform::SimulatedDesktop>(), clock_,
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
+  AppHandle app_{shell_, std::make_shared<platform::simulated::SimulatedDesktop>(), clock_,
                  Environment::with({{"HOME", "/home/u"}})};
 };
 
@@ -44,7 +45,7 @@ TEST_F(AppHandleTest, ProgressEmitterSendsStageThenLabel) {
   shell_->refuse_emits("closed");
   progress("tier1", "dropped");  // a refused emit is dropped without effect
   EXPECT_EQ(shell_->events(),
-            (std::vector<shell::EmittedEvent>{
+            (std::vector<shell::headless::EmittedEvent>{
                 {"quivra://scan-progress",
                  "{\"stage\":\"tier2\",\"label\":\"Scanning \u00B7 Tier 2 GLiNER2-PII\u2026\"}"}}));
 }

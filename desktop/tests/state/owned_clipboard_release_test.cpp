@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 
 namespace quivra_desktop_lib::state {
 namespace {
@@ -29,7 +29,7 @@ TEST(ReleaseOwnedClipboard, ClearsOnlyTheApplicationsOwnUnchangedItem) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    platform::SimulatedDesktop desktop;
+    platform::simulated::SimulatedDesktop desktop;
     InnerState state(std::make_shared<quivra_core::SimulatedClock>(), Environment::with({}));
     const std::int64_t ours = desktop.copy_text("[EMAIL_1]");
     if (row.owned_record) state.owned_clipboard = OwnedClipboard{"clip-1", ours, false};

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "history/test_support.hpp"
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 #include "router/builtin_rules.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "shell/window_shell.hpp"
 #include "state/hud_context.hpp"
 #include "state/sanitize_response.hpp"
@@ -18,11 +18,12 @@
 namespace quivra_desktop_lib {
 namespace {
 
-using platform::SimulatedDesktop;
+using platform::simulated::SimulatedDesktop;
 using quivra_core::SimulatedClock;
 
 // What the probe reports with no local engine running.
-tiers::TierRuntimeStatus nothing_running(const tiers::TierConfig& config, const tiers::TierEnvironment&) {
+tiers::TierRuntimeStatus nothing_running(const tiers::TierConfig& config,
+                                         const tiers::TierEnvironment&) {
   tiers::TierRuntimeStatus status;
   status.tier1_always_on = config.tier1_prime_enabled;
   status.tier1_enabled = config.tier1_prime_enabled;
@@ -44,7 +45,8 @@ class StatusSnapshot : public ::testing::Test {
   }
 
   std::shared_ptr<SimulatedClock> clock_ = std::make_shared<SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
   std::shared_ptr<SimulatedDesktop> desktop_ = std::make_shared<SimulatedDesktop>();
   AppHandle app_ = app_on(desktop_);
   state::DesktopState state_{clock_, Environment::with({})};

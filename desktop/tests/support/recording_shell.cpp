@@ -1,6 +1,6 @@
 #include "support/recording_shell.hpp"
 
-#include "platform/simulated_desktop.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
 #include "quivra_core/clock.hpp"
 
 namespace quivra_test {
@@ -73,7 +73,8 @@ void RecordingShell::clear() {
 quivra_desktop_lib::AppHandle make_app_handle(std::shared_ptr<RecordingShell> shell,
                                               quivra_desktop_lib::Environment environment) {
   return quivra_desktop_lib::AppHandle(
-      std::move(shell), std::make_shared<quivra_desktop_lib::platform::SimulatedDesktop>(),
+      std::move(shell),
+      std::make_shared<quivra_desktop_lib::platform::simulated::SimulatedDesktop>(),
       quivra_core::system_clock_source(), std::move(environment));
 }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
-#include "config/bridge_protocol.hpp"
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "page/bridge_protocol.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 #include "test_host/broadcasting_shell.hpp"
 #include "test_host/command_handler.hpp"
 #include "test_host/event_hub.hpp"
@@ -93,11 +93,12 @@ class TestControlTest : public ::testing::Test {
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
   std::shared_ptr<EventHub> hub_ = EventHub::create();
-  std::shared_ptr<shell::HeadlessShell> windows_ = std::make_shared<shell::HeadlessShell>(
-      clock_, std::vector<shell::HeadlessWindowSpec>{{"main", true, {1240, 820}},
-                                                     {"hud", false, {560, 460}}});
-  std::shared_ptr<platform::SimulatedDesktop> desktop_ =
-      std::make_shared<platform::SimulatedDesktop>();
+  std::shared_ptr<shell::headless::HeadlessShell> windows_ =
+      std::make_shared<shell::headless::HeadlessShell>(
+          clock_, std::vector<shell::headless::HeadlessWindowSpec>{{"main", true, {1240, 820}},
+                                                                   {"hud", false, {560, 460}}});
+  std::shared_ptr<platform::simulated::SimulatedDesktop> desktop_ =
+      std::make_shared<platform::simulated::SimulatedDesktop>();
   ControlTargets targets_{.desktop = desktop_,
                           .windows = windows_,
                           .shell = std::make_shared<BroadcastingShell>(windows_, hub_),
@@ -155,8 +156,8 @@ TEST_F(TestControlTest, DrivesTheDesktopWindowsAndEvents) {
 
 TEST(CommandForwardingTest, PageCallsReachTheDispatcherAndItsRepliesComeBack) {
   const auto clock = std::make_shared<quivra_core::SimulatedClock>();
-  const auto windows = std::make_shared<shell::HeadlessShell>(clock);
-  const AppHandle app(windows, std::make_shared<platform::SimulatedDesktop>(), clock,
+  const auto windows = std::make_shared<shell::headless::HeadlessShell>(clock);
+  const AppHandle app(windows, std::make_shared<platform::simulated::SimulatedDesktop>(), clock,
                       Environment::with({}));
   commands::CommandBodies bodies;
   bodies.get_desktop_status = [](const AppHandle& handle) -> commands::CommandResult {
@@ -185,10 +186,10 @@ TEST(CommandForwardingTest, PageCallsReachTheDispatcherAndItsRepliesComeBack) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    const auto call = config::parse_bridge_call(row.message);
+    const auto call = page::parse_bridge_call(row.message);
     ASSERT_TRUE(call.has_value());
     const shell::CommandOutcome outcome = forward(*call);
-    EXPECT_EQ(config::bridge_reply(outcome.ok, outcome.json), row.reply);
+    EXPECT_EQ(page::bridge_reply(outcome.ok, outcome.json), row.reply);
   }
   windows->stop();
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/page_policy.hpp"
+#include "page/page_policy.hpp"
 #include "shell/command_bridge.hpp"
 #include "test_host/host_process.hpp"
 
@@ -95,7 +95,7 @@ TEST_F(TestHostProcessTest, PagesCarryThePolicyAndTheScriptCarriesTheToken) {
   auto page = client().Get("/?mode=toast");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), config::kContentSecurityPolicy);
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), page::kContentSecurityPolicy);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   auto missing = client().Get("/assets/%2e%2e/index.html");
   ASSERT_TRUE(missing);

@@ -14,6 +14,7 @@
 
 #include "quivra_core/unicode.hpp"
 #include "tiers/builtin_ner.hpp"
+#include "tiers/ner_cues.hpp"
 #include "tiers/word_runs.hpp"
 
 namespace quivra_desktop_lib::tiers {
@@ -21,29 +22,6 @@ namespace {
 
 namespace unicode = quivra_core::unicode;
 using Range = std::pair<std::size_t, std::size_t>;
-
-constexpr std::array<std::string_view, 15> kSuffixes = {
-    " AG",       " GmbH",         " SA",         " S\u00E0rl", " Sarl",
-    " Ltd.",     " Ltd",          " LLC",        " Inc.",      " Holding",
-    " Treuhand", " Kantonalbank", " Privatbank", " Partners",  " Stiftung"};
-
-struct Cue {
-  std::string_view text;
-  bool one_word;
-  bool at_cue;
-};
-constexpr std::array<Cue, 29> kCues = {{
-    {"Klient ", true, false},      {"Klientin ", true, false},  {"Mandant ", true, false},
-    {"Mandantin ", true, false},   {"Kunde ", true, false},     {"Kundin ", true, false},
-    {"Gegenpartei ", true, false}, {"Zeuge ", false, false},    {"Zeugin ", false, false},
-    {"Patient ", true, false},     {"Patientin ", true, false}, {"Erblasser ", false, false},
-    {"Herr ", true, true},         {"Frau ", true, true},       {"Dr. ", true, true},
-    {"Prof. ", true, true},        {"Mr. ", true, true},        {"Mrs. ", true, true},
-    {"Ms. ", true, true},          {"mit ", true, false},       {"von ", false, false},
-    {"an ", false, false},         {"f\u00FCr ", false, false}, {"gegen ", false, false},
-    {"tell ", true, false},        {"with ", true, false},      {"from ", false, false},
-    {"client ", true, false},      {"patient ", false, false},
-}};
 
 bool reference_title(std::string_view word) {
   std::string core(trim_to_alphanumeric(word));
@@ -60,7 +38,7 @@ bool reference_title(std::string_view word) {
 
 std::vector<Range> reference_organisations(std::string_view text) {
   std::vector<Range> found;
-  for (const std::string_view suffix : kSuffixes) {
+  for (const std::string_view suffix : kOrgSuffixes) {
     std::size_t from = 0;
     for (std::size_t m; (m = text.find(suffix, from)) != std::string_view::npos;) {
       const std::size_t p = m + suffix.size();
@@ -91,10 +69,10 @@ std::vector<Range> reference_organisations(std::string_view text) {
 
 std::vector<Range> reference_persons(std::string_view text) {
   std::vector<Range> found;
-  for (const Cue& cue : kCues) {
+  for (const PersonCue& cue : kPersonCues) {
     std::size_t from = 0;
-    for (std::size_t m; (m = text.find(cue.text, from)) != std::string_view::npos;) {
-      const std::size_t p = m + cue.text.size();
+    for (std::size_t m; (m = text.find(cue.cue, from)) != std::string_view::npos;) {
+      const std::size_t p = m + cue.cue.size();
       from = p;
       const std::string_view rest = text.substr(p);
       const auto runs = collect_word_spans(rest);
@@ -120,8 +98,8 @@ std::vector<Range> reference_persons(std::string_view text) {
         end = runs[idx + 1].end;
         two_words = true;
       }
-      if (!cue.one_word && !two_words) continue;
-      found.emplace_back(cue.at_cue ? m : p, p + end);
+      if (!cue.one_name_word_enough && !two_words) continue;
+      found.emplace_back(cue.span_starts_at_cue ? m : p, p + end);
     }
   }
   return found;
@@ -157,8 +135,8 @@ std::string generated_text(std::mt19937& rng) {
         "'",      "\u2019",
         "\xFF",   "\xC3",
         "\t"};
-    for (const auto& cue : kCues) pieces.emplace_back(cue.text);
-    for (const auto suffix : kSuffixes) pieces.emplace_back(suffix);
+    for (const auto& cue : kPersonCues) pieces.emplace_back(cue.cue);
+    for (const auto suffix : kOrgSuffixes) pieces.emplace_back(suffix);
     return pieces;
   }();
   std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);

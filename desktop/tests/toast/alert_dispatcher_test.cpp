@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/simulated_desktop.hpp"
-#include "shell/headless_shell.hpp"
+#include "platform/simulated/simulated_desktop.hpp"
+#include "shell/headless/headless_shell.hpp"
 
 namespace quivra_desktop_lib::toast {
 namespace {
@@ -46,9 +46,10 @@ class AlertDispatcherTest : public ::testing::Test {
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
       std::make_shared<quivra_core::SimulatedClock>();
-  std::shared_ptr<shell::HeadlessShell> shell_ = std::make_shared<shell::HeadlessShell>(clock_);
-  std::shared_ptr<platform::SimulatedDesktop> desktop_ =
-      std::make_shared<platform::SimulatedDesktop>();
+  std::shared_ptr<shell::headless::HeadlessShell> shell_ =
+      std::make_shared<shell::headless::HeadlessShell>(clock_);
+  std::shared_ptr<platform::simulated::SimulatedDesktop> desktop_ =
+      std::make_shared<platform::simulated::SimulatedDesktop>();
   AppHandle app_{shell_, desktop_, clock_, Environment::with({})};
   std::shared_ptr<LastToastState> last_ = std::make_shared<LastToastState>();
 };

@@ -21,7 +21,6 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/page_call.cpp
   ${CMAKE_CURRENT_LIST_DIR}/private_directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_hardening.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/product_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp

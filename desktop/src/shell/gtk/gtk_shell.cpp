@@ -87,7 +87,7 @@ void GtkShell::build_windows() {
   g_signal_connect(display, "monitor-removed", G_CALLBACK(monitors_changed), this);
   refresh_primary_monitor();
 
-  for (const config::WindowRecord& record : options_.windows) {
+  for (const app::WindowRecord& record : options_.windows) {
     const std::string label(record.label);
     GtkWidget* built = build_window(record, options_.window_icon);
     Window window{.window = built,
@@ -107,7 +107,7 @@ void GtkShell::load_pages_and_show() {
   // processes. One web process serves every window: each view after the first is related to it.
   context_ = create_web_context(options_.assets, options_.website_data_directory);
   WebKitWebView* first_view = nullptr;
-  for (const config::WindowRecord& record : options_.windows) {
+  for (const app::WindowRecord& record : options_.windows) {
     const auto it = windows_.find(record.label);
     if (it == windows_.end()) continue;
     Window& window = it->second;

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "config/embedded_front_end.hpp"
-#include "config/window_records.hpp"
+#include "app/window_records.hpp"
+#include "page/embedded_front_end.hpp"
 #include "shell/gtk/main_loop_queue.hpp"
 #include "shell/window_shell.hpp"
 
@@ -30,9 +30,9 @@ class SingleInstanceGuard;
 
 struct GtkShellOptions {
   // Created in this order at start; visible ones are shown when the loop runs.
-  std::vector<config::WindowRecord> windows;
+  std::vector<app::WindowRecord> windows;
   // The front end, sorted by path; must outlive the shell.
-  std::span<const config::EmbeddedAsset> assets;
+  std::span<const page::EmbeddedAsset> assets;
   // Injected into every page before its own scripts.
   std::string bridge_script;
   std::optional<TrayIcon> window_icon;

@@ -2,7 +2,7 @@
 // events pushed into every page.
 #include <cstring>
 
-#include "config/bridge_protocol.hpp"
+#include "page/bridge_protocol.hpp"
 #include "quivra_core/secret_string.hpp"
 #include "shell/gtk/app_scheme.hpp"
 #include "shell/gtk/gtk_shell.hpp"
@@ -33,7 +33,7 @@ struct WipedGString {
 std::expected<void, std::string> GtkShell::emit(std::string_view event,
                                                 const nlohmann::ordered_json& payload) {
   if (!is_valid_event_name(event)) return std::unexpected("invalid event name");
-  std::string script = config::bridge_dispatch_script(event, payload);
+  std::string script = page::bridge_dispatch_script(event, payload);
   auto owned = std::make_shared<quivra_core::SecretString>(script);
   quivra_core::zeroize_string(script);
   queue_.post([this, owned] {
@@ -65,11 +65,11 @@ void GtkShell::on_page_message(const std::string& label, WebKitWebView* view, JS
   // the page in the view decides.
   const char* uri = webkit_web_view_get_uri(view);
   if (uri == nullptr || !app_request_target(uri)) {
-    answer_page(std::move(pending), config::bridge_error_reply(kForeignPage));
+    answer_page(std::move(pending), page::bridge_error_reply(kForeignPage));
     return;
   }
   if (!jsc_value_is_string(value)) {
-    answer_page(std::move(pending), config::bridge_error_reply(kNotText));
+    answer_page(std::move(pending), page::bridge_error_reply(kNotText));
     return;
   }
   std::expected<PageCall, std::string> call;
@@ -78,13 +78,13 @@ void GtkShell::on_page_message(const std::string& label, WebKitWebView* view, JS
     call = read_page_call(text.text != nullptr ? text.text : "");
   }
   if (!call) {
-    answer_page(std::move(pending), config::bridge_error_reply(call.error()));
+    answer_page(std::move(pending), page::bridge_error_reply(call.error()));
     return;
   }
 
   std::weak_ptr<GtkShell> weak = weak_from_this();
   CommandReply command_reply([weak, pending](CommandOutcome outcome) {
-    std::string text = config::bridge_reply(outcome.ok, outcome.json);
+    std::string text = page::bridge_reply(outcome.ok, outcome.json);
     quivra_core::zeroize_string(outcome.json);
     if (auto shell = weak.lock()) {
       shell->answer_page(pending, std::move(text));

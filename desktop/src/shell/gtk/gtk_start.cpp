@@ -2,10 +2,10 @@
 
 #include <gtk/gtk.h>
 
-#include "config/bridge_script.hpp"
-#include "config/default_icon.hpp"
-#include "config/embedded_front_end.hpp"
-#include "config/identity.hpp"
+#include "app/default_icon.hpp"
+#include "app/identity.hpp"
+#include "page/bridge_script.hpp"
+#include "page/embedded_front_end.hpp"
 #include "shell/gtk/private_directory.hpp"
 #include "shell/gtk/process_hardening.hpp"
 #include "shell/gtk/single_instance.hpp"
@@ -36,16 +36,16 @@ std::optional<std::filesystem::path> website_data_directory(const Environment& e
 
 GtkShellOptions product_shell_options(const Environment& environment) {
   GtkShellOptions options;
-  const auto records = config::window_records();
+  const auto records = app::window_records();
   options.windows.assign(records.begin(), records.end());
-  options.assets = config::embedded_front_end().assets;
-  options.bridge_script = config::web_view_bridge_script();
-  const config::RgbaImage icon = config::default_window_icon();
+  options.assets = page::embedded_front_end().assets;
+  options.bridge_script = page::web_view_bridge_script();
+  const app::RgbaImage icon = app::default_window_icon();
   options.window_icon = TrayIcon{icon.width, icon.height,
                                  std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end())};
   options.runtime_directory = runtime_directory(environment);
   options.website_data_directory = website_data_directory(environment);
-  options.developer_tools = config::kDeveloperToolsEnabled;
+  options.developer_tools = app::kDeveloperToolsEnabled;
   return options;
 }
 

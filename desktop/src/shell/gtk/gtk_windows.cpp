@@ -41,7 +41,7 @@ void resize_window(GtkWidget* window, int width, int height, bool user_resizable
   gtk_window_resize(GTK_WINDOW(window), width, height);
 }
 
-GtkWidget* build_window(const config::WindowRecord& record, const std::optional<TrayIcon>& icon) {
+GtkWidget* build_window(const app::WindowRecord& record, const std::optional<TrayIcon>& icon) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* as_window = GTK_WINDOW(window);
   gtk_window_set_title(as_window, std::string(record.title).c_str());
@@ -93,7 +93,7 @@ GtkWidget* build_window(const config::WindowRecord& record, const std::optional<
   return window;
 }
 
-WebKitWebView* add_web_view(GtkWidget* window, const config::WindowRecord& record,
+WebKitWebView* add_web_view(GtkWidget* window, const app::WindowRecord& record,
                             WebKitWebContext* context, WebKitWebView* related,
                             const std::string& bridge_script, bool developer_tools) {
   WebKitWebView* view =

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "config/window_records.hpp"
+#include "app/window_records.hpp"
 #include "shell/tray.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -15,12 +15,12 @@ namespace quivra_desktop_lib::shell::gtk {
 // Loop thread. The window of `record`: title, size and minimum size, decorations, resizing,
 // focus, keep-above, task-bar hint, centred; a transparent record gets an RGBA visual and paints
 // nothing of its own. Not shown, and without its web view yet (add_web_view).
-[[nodiscard]] GtkWidget* build_window(const config::WindowRecord& record,
+[[nodiscard]] GtkWidget* build_window(const app::WindowRecord& record,
                                       const std::optional<TrayIcon>& icon);
 
 // Loop thread. Puts a web view (in `related`'s web process when given; drawing no background for
 // a transparent record) into `window` and starts loading the record's page in it.
-[[nodiscard]] WebKitWebView* add_web_view(GtkWidget* window, const config::WindowRecord& record,
+[[nodiscard]] WebKitWebView* add_web_view(GtkWidget* window, const app::WindowRecord& record,
                                           WebKitWebContext* context, WebKitWebView* related,
                                           const std::string& bridge_script, bool developer_tools);
 

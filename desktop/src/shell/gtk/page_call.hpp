@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/arg_json.hpp"
+#include "support/arg_json.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
@@ -12,7 +12,7 @@ namespace quivra_desktop_lib::shell::gtk {
 struct PageCall {
   std::string name;
   // An object, or null when the page passed none; held in wiping memory.
-  commands::ArgJson args;
+  support::ArgJson args;
 };
 
 // Reads a bridge message under the bridge's own rules (size, nesting, {"cmd","args"} shape).

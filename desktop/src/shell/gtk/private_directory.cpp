@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "ipc_socket/socket_path.hpp"
+#include "socket_path.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
@@ -17,7 +17,7 @@ std::filesystem::path runtime_directory(const Environment& environment) {
   // live together under one rule.
   Environment defaults = environment;
   defaults.variables.erase("QUIVRA_SOCKET");
-  return ipc_socket::default_socket_path(defaults, "linux", geteuid()).parent_path();
+  return default_socket_path(defaults, "linux", geteuid()).parent_path();
 }
 
 std::expected<void, std::string> ensure_private_directory(const std::filesystem::path& directory) {

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "config/page_serving.hpp"
+#include "page/page_serving.hpp"
 #include "shell/gtk/app_scheme.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
@@ -10,7 +10,7 @@ namespace quivra_desktop_lib::shell::gtk {
 namespace {
 
 struct SchemeAssets {
-  std::span<const config::EmbeddedAsset> assets;
+  std::span<const page::EmbeddedAsset> assets;
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& text) {
@@ -27,7 +27,7 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_error(request, "Not found.");
     return;
   }
-  auto response = config::serve_page(assets, *target);
+  auto response = page::serve_page(assets, *target);
   if (!response) {
     finish_with_error(request, response.error());
     return;
@@ -92,7 +92,7 @@ gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpoin
 
 }  // namespace
 
-WebKitWebContext* create_web_context(std::span<const config::EmbeddedAsset> assets,
+WebKitWebContext* create_web_context(std::span<const page::EmbeddedAsset> assets,
                                      const std::optional<std::filesystem::path>& data_directory) {
   WebKitWebsiteDataManager* data =
       data_directory ? webkit_website_data_manager_new(

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "config/embedded_front_end.hpp"
+#include "page/embedded_front_end.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -18,7 +18,7 @@ namespace quivra_desktop_lib::shell::gtk {
 // alive by the caller) with the page policy, the scheme secure and CORS-enabled. Website data is
 // kept under `data_directory`, or nowhere when none. The caller owns the returned reference.
 [[nodiscard]] WebKitWebContext* create_web_context(
-    std::span<const config::EmbeddedAsset> assets,
+    std::span<const page::EmbeddedAsset> assets,
     const std::optional<std::filesystem::path>& data_directory);
 
 // Loop thread. A web view in `context` whose pages get `bridge_script` before their own scripts,

@@ -12,15 +12,15 @@
 #include <iostream>
 #include <thread>
 
-#include "config/bridge_script.hpp"
-#include "config/default_icon.hpp"
-#include "config/identity.hpp"
-#include "config/window_records.hpp"
+#include "app/default_icon.hpp"
+#include "app/identity.hpp"
+#include "app/window_records.hpp"
+#include "page/bridge_script.hpp"
 #include "shell/gtk/gtk_start.hpp"
 #include "shell/gtk/gui_harness.hpp"
 #include "shell/gtk/single_instance.hpp"
 
-namespace quivra_desktop_lib::config {
+namespace quivra_desktop_lib::page {
 EmbeddedFrontEnd gui_front_end() noexcept;
 }
 
@@ -38,13 +38,13 @@ std::string current_directory() {
   return std::filesystem::current_path(error).string();
 }
 
-gtk::GtkShellOptions test_options(std::vector<config::WindowRecord> windows,
+gtk::GtkShellOptions test_options(std::vector<app::WindowRecord> windows,
                                   std::filesystem::path runtime_directory) {
   gtk::GtkShellOptions options;
   options.windows = std::move(windows);
-  options.assets = config::gui_front_end().assets;
-  options.bridge_script = config::web_view_bridge_script();
-  const config::RgbaImage icon = config::default_window_icon();
+  options.assets = page::gui_front_end().assets;
+  options.bridge_script = page::web_view_bridge_script();
+  const app::RgbaImage icon = app::default_window_icon();
   options.window_icon = TrayIcon{icon.width, icon.height,
                                  std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end())};
   options.runtime_directory = std::move(runtime_directory);
@@ -56,7 +56,7 @@ gtk::GtkShellOptions test_options(std::vector<config::WindowRecord> windows,
 bool stub_command(CommandInvocation& call, GtkShell& shell) {
   stub_log().add("command " + call.name + " from " + call.window);
   if (call.name == "get_desktop_status") {
-    call.reply.ok({{"version", config::kVersion}, {"os", "linux"}});
+    call.reply.ok({{"version", app::kVersion}, {"os", "linux"}});
     return true;
   }
   if (call.name == "hud_paste_entry") {
@@ -114,7 +114,7 @@ int gui_main() {
   }
   const auto runtime = quivra_gtk_test::make_private_temp_dir("quivra-gtk-test");
   quivra_gtk_test::shared_runtime_directory() = runtime;
-  const auto records = config::window_records();
+  const auto records = app::window_records();
   auto options = test_options({records.begin(), records.end()}, runtime);
   options.website_data_directory = runtime / "web";
   auto start =
@@ -163,8 +163,8 @@ int second_launch_main(const std::filesystem::path& directory, std::vector<std::
 // tray's quit item, which asks the shell to exit as the application's does.
 int app_main(const std::filesystem::path& directory, const std::filesystem::path& marker,
              bool tray_quit) {
-  const auto records = config::window_records();
-  std::vector<config::WindowRecord> windows = {*config::find_window("main")};
+  const auto records = app::window_records();
+  std::vector<app::WindowRecord> windows = {*app::find_window("main")};
   if (tray_quit) windows.assign(records.begin(), records.end());
   auto options = test_options(std::move(windows), directory);
   auto start = gtk::start_gtk_shell(std::move(options), {"quivra"}, current_directory());

@@ -5,7 +5,7 @@ pkg_check_modules(QUIVRA_GTK_TEST REQUIRED IMPORTED_TARGET x11 xtst)
 
 set(gui_front_end ${CMAKE_CURRENT_BINARY_DIR}/generated/tests/gui_front_end.cpp)
 add_custom_command(OUTPUT ${gui_front_end}
-  COMMAND quivra_embed_front_end --input ${CMAKE_CURRENT_LIST_DIR}/../../config/fixtures/front_end
+  COMMAND quivra_embed_front_end --input ${CMAKE_CURRENT_LIST_DIR}/../../page/fixtures/front_end
     --output ${gui_front_end} --function gui_front_end --depfile ${gui_front_end}.d
   DEPENDS quivra_embed_front_end
   DEPFILE ${gui_front_end}.d

@@ -1,0 +1,1 @@
+target_link_libraries(quivra_desktop_lib PRIVATE PkgConfig::BROTLIDEC)
