@@ -7,7 +7,7 @@ import type { ThemeId } from '../../app/themes';
 import { installFrames } from '../../testing/frames';
 import { HOLD, answerFrom, installHeldHost, settle, type HeldHost } from '../../testing/heldHost';
 import * as records from '../../testing/records';
-import { HudView } from '../HudView';
+import { HudView } from './HudView';
 
 afterEach(() => {
   vi.unstubAllGlobals();

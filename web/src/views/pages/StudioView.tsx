@@ -2,10 +2,10 @@
 // a routing demo, local rehydration with a shred control, and the planned client surfaces.
 
 import { useEffect, useState } from 'react';
-import { ThemeToggle } from '../app/ThemeToggle';
-import { isDarkTheme } from '../app/themes';
-import { BrandShieldIcon } from '../icons/icons';
-import { SpanChips } from '../preview/SpanChips';
+import { ThemeToggle } from '../../app/ThemeToggle';
+import { isDarkTheme } from '../../app/themes';
+import { BrandShieldIcon } from '../../icons/icons';
+import { SpanChips } from '../../preview/SpanChips';
 import {
   CopyScrubbedButton,
   FileChooser,
@@ -15,13 +15,13 @@ import {
   PresetButtons,
   RawEditor,
   StatusLine,
-} from './pages/DemoControls';
-import { DestinationMatrix } from './pages/DestinationMatrix';
-import { RehydratedText, ShredControl, VaultLedger, rehydrateReply, type ShredStage } from './pages/RehydratePanel';
-import { ClientSurfaces } from './pages/ClientSurfaces';
-import { exportFileName, useScrubDemo } from './pages/useScrubDemo';
-import { ThemeSelect } from './ThemeSelect';
-import type { StudioViewProps } from './viewProps';
+} from './DemoControls';
+import { DestinationMatrix } from './DestinationMatrix';
+import { RehydratedText, ShredControl, VaultLedger, rehydrateReply, type ShredStage } from './RehydratePanel';
+import { ClientSurfaces } from './ClientSurfaces';
+import { exportFileName, useScrubDemo } from './useScrubDemo';
+import { ThemeSelect } from '../ThemeSelect';
+import type { StudioViewProps } from '../viewProps';
 
 const SECTIONS = [
   ['studio-workbench', '01 Workbench'],
