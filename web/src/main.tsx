@@ -5,7 +5,6 @@ import { Root } from './app/Root';
 import './styles/tokens.css';
 import './styles/base.css';
 import './styles/shared.css';
-import './styles/placeholders.css';
 import './styles/desktop.css';
 import './styles/pure.css';
 import './styles/hud.css';
