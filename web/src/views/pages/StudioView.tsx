@@ -81,7 +81,7 @@ export function StudioView(props: StudioViewProps) {
             <button type="button" className="btn btn--ghost" aria-pressed={large} aria-label="Larger text" onClick={toggleScale}>
               aA
             </button>
-            <ThemeSelect theme={theme} onChooseTheme={onChooseTheme} />
+            <ThemeSelect label="Theme" theme={theme} onChooseTheme={onChooseTheme} />
             <ThemeToggle className="btn btn--ghost" dark={isDarkTheme(theme, appearance)} onToggle={onToggleTheme} />
           </div>
         </div>
