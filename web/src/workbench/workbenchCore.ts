@@ -19,7 +19,7 @@ import type {
   ScanProgressPayload,
   ShieldSettingsPatch,
 } from '../api/types';
-import type { Appearance, ThemeId } from '../app/themes';
+import type { Appearance, ThemeId } from '../shared/themes';
 import { readFileText } from './readFileText';
 import { FIRST_PRESET, findPreset } from './samplePresets';
 import type { SectionId, WorkbenchState } from './workbenchState';

@@ -1,6 +1,6 @@
 import type { PolicyId } from '../../api/types';
 import { RestoreArrowIcon, ShieldCheckIcon } from '../../icons/icons';
-import { ThemeSelect } from '../ThemeSelect';
+import { ThemeSelect } from '../../shared/ThemeSelect';
 import { shortcutGlyphs } from './desktopModel';
 import { sectionInfo } from './DesktopRail';
 import type { LayoutProps } from './layoutProps';

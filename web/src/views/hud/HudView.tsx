@@ -3,9 +3,9 @@ import { getHudContext, hideQuickPasteHud, hudPasteEntry, togglePinHistory } fro
 import type { ClipboardHistoryDto, HudContext } from '../../api/types';
 import { useHostEvents } from '../../api/useHostEvents';
 import { isHostPresent } from '../../bridge/host';
-import { printKeyLabel } from '../../app/platform';
-import { ThemeToggle } from '../../app/ThemeToggle';
-import { isDarkTheme } from '../../app/themes';
+import { printKeyLabel } from '../../shared/platform';
+import { ThemeToggle } from '../../shared/ThemeToggle';
+import { isDarkTheme } from '../../shared/themes';
 import { BrandShieldIcon, CheckIcon, ShieldAlertIcon, ShieldCheckIcon } from '../../icons/icons';
 import {
   currentEntry,

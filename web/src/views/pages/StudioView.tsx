@@ -2,8 +2,8 @@
 // a routing demo, local rehydration with a shred control, and the planned client surfaces.
 
 import { useEffect, useState } from 'react';
-import { ThemeToggle } from '../../app/ThemeToggle';
-import { isDarkTheme } from '../../app/themes';
+import { ThemeToggle } from '../../shared/ThemeToggle';
+import { isDarkTheme } from '../../shared/themes';
 import { BrandShieldIcon } from '../../icons/icons';
 import { SpanChips } from '../../preview/SpanChips';
 import {
@@ -20,7 +20,7 @@ import { DestinationMatrix } from './DestinationMatrix';
 import { RehydratedText, ShredControl, VaultLedger, rehydrateReply, type ShredStage } from './RehydratePanel';
 import { ClientSurfaces } from './ClientSurfaces';
 import { exportFileName, useScrubDemo } from './useScrubDemo';
-import { ThemeSelect } from '../ThemeSelect';
+import { ThemeSelect } from '../../shared/ThemeSelect';
 import type { StudioViewProps } from '../viewProps';
 
 const SECTIONS = [

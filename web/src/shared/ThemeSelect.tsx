@@ -1,5 +1,5 @@
 import { useId } from 'react';
-import { THEMES, type ThemeId } from '../app/themes';
+import { THEMES, type ThemeId } from './themes';
 
 interface ThemeSelectProps {
   theme: ThemeId;
