@@ -21,7 +21,7 @@ import type {
 } from '../api/types';
 import type { Appearance, ThemeId } from '../shared/themes';
 import { readFileText } from './readFileText';
-import { FIRST_PRESET, findPreset } from './samplePresets';
+import { FIRST_PRESET, findPreset } from '../shared/samplePresets';
 import type { SectionId, WorkbenchState } from './workbenchState';
 import * as text from './workbenchText';
 import { downloadReceipt } from './receiptDownload';

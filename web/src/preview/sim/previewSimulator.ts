@@ -14,7 +14,7 @@ import type {
   VaultItemMeta,
 } from '../../api/types';
 import type { Unsubscribe } from '../../bridge/host';
-import { FIRST_PRESET } from '../../workbench/samplePresets';
+import { FIRST_PRESET } from '../../shared/samplePresets';
 import { rehydratePreview } from '../rehydrator';
 import {
   aiCopyEntryFields,

@@ -1,7 +1,7 @@
 import { useId, useRef, type DragEvent } from 'react';
 import { CheckIcon, CopyIcon, ShieldAlertIcon } from '../../icons/icons';
 import { KpiTiles } from '../../shared/KpiTiles';
-import { SAMPLE_PRESETS } from '../../workbench/samplePresets';
+import { SAMPLE_PRESETS } from '../../shared/samplePresets';
 import {
   SPAN_CHIP_LIMIT,
   currentTrace,

@@ -2,7 +2,7 @@
 
 import { useEffect, useId, useRef, useState, type DragEvent } from 'react';
 import { KpiTiles } from '../../shared/KpiTiles';
-import { SAMPLE_PRESETS } from '../../workbench/samplePresets';
+import { SAMPLE_PRESETS } from '../../shared/samplePresets';
 import { ACCEPTED_FILE_TYPES, type ScrubDemo } from './useScrubDemo';
 
 export const COPY_FEEDBACK_MS = 1800;
