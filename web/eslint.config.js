@@ -1,4 +1,6 @@
+import { fileURLToPath } from 'node:url';
 import js from '@eslint/js';
+import importPlugin from 'eslint-plugin-import';
 import jsxA11y from 'eslint-plugin-jsx-a11y';
 import noUnsanitized from 'eslint-plugin-no-unsanitized';
 import react from 'eslint-plugin-react';
@@ -27,6 +29,25 @@ const htmlSinks = [
   },
 ];
 
+// The front end is built in floors: bridge, api, then shared, icons and the preview, then the
+// workbench, the views, and app/ (the root) on top. A floor never imports one above it, so a view
+// can be moved or tested without the root, and the preview never reaches into the workbench.
+const FLOORS_ABOVE = {
+  bridge: ['api', 'shared', 'icons', 'preview', 'workbench', 'views', 'app', 'testing'],
+  api: ['shared', 'icons', 'preview', 'workbench', 'views', 'app'],
+  shared: ['preview', 'workbench', 'views', 'app'],
+  icons: ['api', 'shared', 'preview', 'workbench', 'views', 'app'],
+  preview: ['workbench', 'views', 'app'],
+  workbench: ['preview', 'views', 'app'],
+  views: ['app'],
+};
+
+const importZones = Object.entries(FLOORS_ABOVE).map(([floor, above]) => ({
+  target: `./src/${floor}`,
+  from: above.map((name) => `./src/${name}`),
+  message: `${floor}/ sits below ${above.join(', ')}: move the shared piece down instead.`,
+}));
+
 export default tseslint.config(
   { ignores: ['dist/', 'node_modules/', 'coverage/'] },
   js.configs.recommended,
@@ -37,8 +58,13 @@ export default tseslint.config(
       globals: globals.browser,
       parserOptions: { ecmaFeatures: { jsx: true } },
     },
-    settings: { react: { version: '19.0' } },
+    settings: {
+      react: { version: '19.0' },
+      'import/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import/resolver': { node: { extensions: ['.ts', '.tsx', '.js'] } },
+    },
     plugins: {
+      import: importPlugin,
       react,
       'react-hooks': reactHooks,
       'jsx-a11y': jsxA11y,
@@ -56,6 +82,18 @@ export default tseslint.config(
       'no-unsanitized/method': 'error',
       'no-unsanitized/property': 'error',
       'no-restricted-syntax': ['error', ...htmlSinks],
+      'import/no-cycle': 'error',
+    },
+  },
+  {
+    // A test may reach any floor to arrange its situation.
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}'],
+    rules: {
+      'import/no-restricted-paths': [
+        'error',
+        { basePath: fileURLToPath(new URL('.', import.meta.url)), zones: importZones },
+      ],
     },
   },
   {

@@ -1,6 +1,6 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { THEMES } from '../src/app/themes';
+import { THEMES } from '../src/shared/themes';
 import { WINDOW_SIZES, launchBrowser, newWindows, openWindow, saveScreenshot } from './support/browser';
 import { hostControl } from './support/hostControl';
 import { readRgbaPng } from './support/png';

@@ -1,6 +1,6 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { THEMES } from '../src/app/themes';
+import { THEMES } from '../src/shared/themes';
 import {
   WINDOW_SIZES,
   launchBrowser,

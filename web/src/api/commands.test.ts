@@ -1,12 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { invokePreview } from '../preview';
 import { installFakeHost } from '../testing/fakeHost';
 import * as api from './commands';
 import { COMMAND_NAMES } from './commandNames';
+import { registerPreview } from './previewSeam';
 
-vi.mock('../preview', () => ({
-  invokePreview: vi.fn(() => Promise.resolve('from preview')),
-}));
+const invokePreview = vi.fn(() => Promise.resolve('from preview'));
 
 interface Row {
   command: string;
@@ -126,7 +124,8 @@ const named = rows.map((row) => [row.command, row] as const);
 
 describe('command API', () => {
   beforeEach(() => {
-    vi.mocked(invokePreview).mockClear();
+    invokePreview.mockClear();
+    registerPreview({ invoke: invokePreview, listen: vi.fn(), listenToast: vi.fn() });
   });
 
   it('covers every host command', () => {
@@ -145,5 +144,10 @@ describe('command API', () => {
   it.each(named)('%s goes to the preview without a host', async (_name, row) => {
     await expect(row.call()).resolves.toBe('from preview');
     expect(invokePreview).toHaveBeenCalledExactlyOnceWith(row.command, row.args, row.hints ?? {});
+  });
+
+  it('rejects without a host when the page registered no preview', async () => {
+    registerPreview(null);
+    await expect(api.getDesktopStatus()).rejects.toThrow('No host and no in-page preview.');
   });
 });

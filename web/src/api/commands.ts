@@ -3,9 +3,8 @@
 // are never caught here: callers receive the command's own text.
 
 import { currentHost, hostInvoke } from '../bridge/host';
-import { invokePreview } from '../preview';
 import type { CommandName } from './commandNames';
-import type { PreviewHints } from './previewSeam';
+import { withPreview, type PreviewHints } from './previewSeam';
 import type {
   AlertKind,
   ClipboardActionResponse,
@@ -32,7 +31,9 @@ function call<T>(
   hints: PreviewHints = {},
 ): Promise<T> {
   const host = currentHost();
-  const pending = host ? hostInvoke(host, command, args) : invokePreview(command, args, hints);
+  const pending = host
+    ? hostInvoke(host, command, args)
+    : withPreview((preview) => preview.invoke(command, args, hints));
   return pending as Promise<T>;
 }
 

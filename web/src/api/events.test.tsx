@@ -1,17 +1,10 @@
 import { act, render } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { listenPreview, listenPreviewToast } from './previewEvents';
 import { installFakeHost } from '../testing/fakeHost';
 import { HOST_EVENTS, listenToast, subscribeHostEvents } from './events';
-import type { HostEventHandlers } from './previewSeam';
+import { registerPreview, type HostEventHandlers } from './previewSeam';
 import { useHostEvents, useToastListener } from './useHostEvents';
-
-vi.mock('./previewEvents', () => ({
-  listenPreview: vi.fn(() => Promise.resolve(() => {})),
-  listenPreviewToast: vi.fn(() => Promise.resolve(() => {})),
-  previewHistorySnapshot: vi.fn(() => []),
-}));
 
 const ALL_IN_ORDER = [
   HOST_EVENTS.clipboardEvent,
@@ -109,6 +102,9 @@ describe('host event subscription', () => {
   });
 
   it('goes to the in-page preview without a host', async () => {
+    const listenPreview = vi.fn(() => Promise.resolve(() => {}));
+    const listenPreviewToast = vi.fn(() => Promise.resolve(() => {}));
+    registerPreview({ invoke: vi.fn(), listen: listenPreview, listenToast: listenPreviewToast });
     const handlers = { onHistoryUpdated: vi.fn() };
     const onToast = vi.fn();
     await subscribeHostEvents(handlers);

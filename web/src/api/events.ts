@@ -1,8 +1,7 @@
 // Subscriptions to the host's events. Without the host the preview serves them in the page.
 
 import { currentHost, hostListen, type QuivraHost, type Unsubscribe } from '../bridge/host';
-import { listenPreview, listenPreviewToast } from './previewEvents';
-import type { HostEventHandlers, ToastHandler } from './previewSeam';
+import { withPreview, type HostEventHandlers, type ToastHandler } from './previewSeam';
 
 export const HOST_EVENTS = {
   clipboardEvent: 'quivra://clipboard-event',
@@ -55,7 +54,7 @@ async function subscribeToHost(host: QuivraHost, handlers: HostEventHandlers): P
  */
 export function subscribeHostEvents(handlers: HostEventHandlers): Promise<Unsubscribe> {
   const host = currentHost();
-  return host ? subscribeToHost(host, handlers) : listenPreview(handlers);
+  return host ? subscribeToHost(host, handlers) : withPreview((preview) => preview.listen(handlers));
 }
 
 /** Registers the toast-show handler on its own; resolves to its unsubscribe operation. */
@@ -63,5 +62,5 @@ export function listenToast(handler: ToastHandler): Promise<Unsubscribe> {
   const host = currentHost();
   return host
     ? hostListen(host, HOST_EVENTS.toastShow, handler as (payload: unknown) => void)
-    : listenPreviewToast(handler);
+    : withPreview((preview) => preview.listenToast(handler));
 }

@@ -1,6 +1,5 @@
-// What runs in the page when no host is present: the preview module (src/preview/index.ts)
-// implements `PreviewInvoke`; the event and history signatures are served by
-// src/api/previewEvents.ts, which passes them on to the preview.
+// What runs in the page when no host is present. The page registers the in-page preview here at
+// load, so the command API never imports the preview and the preview may import the API.
 
 import type { CommandName } from './commandNames';
 import type {
@@ -51,4 +50,22 @@ export type PreviewInvoke = (
 
 export type PreviewListen = (handlers: HostEventHandlers) => Promise<Unsubscribe>;
 export type PreviewListenToast = (handler: ToastHandler) => Promise<Unsubscribe>;
-export type PreviewHistorySnapshot = () => PreviewRamEntry[];
+
+/** What answers commands and events while no host is present. */
+export interface PreviewBackend {
+  invoke: PreviewInvoke;
+  listen: PreviewListen;
+  listenToast: PreviewListenToast;
+}
+
+let registered: PreviewBackend | null = null;
+
+/** Called once at load when the page has no host; null takes it away again. */
+export function registerPreview(backend: PreviewBackend | null): void {
+  registered = backend;
+}
+
+/** Runs `run` on the registered preview; a page that started with a host has none. */
+export function withPreview<T>(run: (preview: PreviewBackend) => Promise<T>): Promise<T> {
+  return registered ? run(registered) : Promise.reject(new Error('No host and no in-page preview.'));
+}

@@ -6,10 +6,10 @@ import { Root } from './Root';
 
 // Each view is replaced by a probe that shows which view is mounted and exposes its callbacks.
 vi.mock('../views/DesktopView', () => ({ DesktopView: probe('desktop') }));
-vi.mock('../views/HudView', () => ({ HudView: probe('hud') }));
-vi.mock('../views/ToastView', () => ({ ToastView: probe('toast') }));
-vi.mock('../views/StudioView', () => ({ StudioView: probe('studio') }));
-vi.mock('../views/ConceptsView', () => ({ ConceptsView: probe('concepts') }));
+vi.mock('../views/hud/HudView', () => ({ HudView: probe('hud') }));
+vi.mock('../views/toast/ToastView', () => ({ ToastView: probe('toast') }));
+vi.mock('../views/pages/StudioView', () => ({ StudioView: probe('studio') }));
+vi.mock('../views/pages/ConceptsView', () => ({ ConceptsView: probe('concepts') }));
 
 function probe(view: string) {
   return function Probe(props: Record<string, unknown>) {

@@ -1,8 +1,8 @@
-import { ConceptsView } from '../views/ConceptsView';
+import { ConceptsView } from '../views/pages/ConceptsView';
 import { DesktopView } from '../views/DesktopView';
-import { HudView } from '../views/HudView';
-import { StudioView } from '../views/StudioView';
-import { ToastView } from '../views/ToastView';
+import { HudView } from '../views/hud/HudView';
+import { StudioView } from '../views/pages/StudioView';
+import { ToastView } from '../views/toast/ToastView';
 import { useRootState } from './useRootState';
 
 /** Holds view, concept, theme and appearance, and mounts the one view the address asks for. */

@@ -7,7 +7,7 @@ import {
   resolveRoute,
   type ConceptId,
   type ViewName,
-} from './router';
+} from '../shared/router';
 import {
   APPEARANCE_STORAGE_KEY,
   THEME_STORAGE_KEY,
@@ -20,7 +20,7 @@ import {
   toggledTheme,
   type Appearance,
   type ThemeId,
-} from './themes';
+} from '../shared/themes';
 
 export interface RootState {
   view: ViewName;

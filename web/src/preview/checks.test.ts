@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { amountBand, isRealDate, quarterBand } from './bands';
-import { decodeBase64Bytes, isBase64Credential } from './base64-check';
+import { decodeBase64Bytes, isBase64Credential } from './base64Check';
 import { IBAN_COUNTRY_COUNT, isValidAhv, isValidCard, isValidIban, isValidUid } from './checksums';
 
 interface CheckRow {

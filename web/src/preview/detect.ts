@@ -1,9 +1,9 @@
 // Runs every detector over the text, in the fixed order that breaks ties between equal findings.
 
-import { findAmounts, findDates } from './detect-generalisers';
-import { IDENTIFIER_DETECTORS } from './detect-identifiers';
-import { findGazetteerTerms, findSalutations, findSamplePersons } from './detect-names';
-import { SECRET_DETECTORS } from './detect-secrets';
+import { findAmounts, findDates } from './detectGeneralisers';
+import { IDENTIFIER_DETECTORS } from './detectIdentifiers';
+import { findGazetteerTerms, findSalutations, findSamplePersons } from './detectNames';
+import { SECRET_DETECTORS } from './detectSecrets';
 import type { Candidate } from './types';
 
 export interface DetectorSwitches {

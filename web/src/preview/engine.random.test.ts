@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { runPreviewEngine } from './engine';
-import { findLinkRegions } from './link-regions';
+import { findLinkRegions } from './linkRegions';
 import { rehydratePreview } from './rehydrator';
 import type { PreviewEngineOptions } from './types';
 

@@ -1,7 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { getDesktopStatus, listClipboardHistory } from '../api/commands';
 import { installFakeHost, removeFakeHost } from '../testing/fakeHost';
-import { createPreviewSimulator } from './sim/previewSimulator';
 
 vi.mock('./sim/previewSimulator', async (original) => {
   const actual = await original<typeof import('./sim/previewSimulator')>();
@@ -12,6 +10,14 @@ afterEach(() => removeFakeHost());
 
 describe('the preview behind the command API', () => {
   it('is never built while the host is present, and built once without it', async () => {
+    // The test setup loaded the preview before the mock above; load it afresh through the mock.
+    vi.resetModules();
+    const { createPreviewSimulator } = await import('./sim/previewSimulator');
+    const { registerPreview } = await import('../api/previewSeam');
+    const { inPagePreview } = await import('./index');
+    const { getDesktopStatus, listClipboardHistory } = await import('../api/commands');
+    registerPreview(inPagePreview);
+
     installFakeHost({ answer: () => ({ os: 'linux' }) });
     await getDesktopStatus();
     expect(createPreviewSimulator).not.toHaveBeenCalled();

@@ -1,11 +1,19 @@
 // The preview behind the command API when no host is present. It is made on first use, so a page
 // with the host never builds any of it.
 
-import type { PreviewHistorySnapshot, PreviewInvoke, PreviewListen, PreviewListenToast } from '../api/previewSeam';
-import { runPageBookkeeping } from '../app/bookkeeping';
+import type { PreviewBackend } from '../api/previewSeam';
+import { installPreviewRam, openerRamHistory } from './ramGlobal';
 import { createPreviewSimulator, type ChannelLike, type PreviewDeps, type PreviewSimulator } from './sim/previewSimulator';
 
-const PREVIEW_RAM_GLOBAL = '__QUIVRA_PREVIEW_RAM__';
+let simulator: PreviewSimulator | null = null;
+
+// Before any command ran there is no history to hand out; no need to build the preview for that.
+const historySnapshot = () => simulator?.historySnapshot() ?? [];
+
+/** Places the page global that hands the preview history to the windows this one opens. */
+export function publishPreviewRam(): void {
+  installPreviewRam(historySnapshot);
+}
 
 function browserDeps(): PreviewDeps {
   const page = globalThis as typeof globalThis & { opener?: unknown; name?: string };
@@ -17,30 +25,25 @@ function browserDeps(): PreviewDeps {
     clipboard: typeof navigator === 'undefined' ? null : (navigator.clipboard ?? null),
     openChannel:
       typeof BroadcastChannel === 'function' ? (name) => new BroadcastChannel(name) as unknown as ChannelLike : null,
-    openerHistory: () => {
-      const opener = page.opener as Record<string, { history?: () => unknown } | undefined> | null | undefined;
-      const ram = opener?.[PREVIEW_RAM_GLOBAL];
-      return typeof ram?.history === 'function' ? ram.history() : null;
-    },
+    openerHistory: () => openerRamHistory(page.opener),
     openWindow: (url, name, features) => {
       window.open(url, name, features);
     },
     closeWindow: () => window.close(),
     windowName: () => page.name ?? '',
     hasOpener: () => Boolean(page.opener),
-    bookkeeping: runPageBookkeeping,
+    bookkeeping: publishPreviewRam,
   };
 }
-
-let simulator: PreviewSimulator | null = null;
 
 function preview(): PreviewSimulator {
   simulator ??= createPreviewSimulator(browserDeps());
   return simulator;
 }
 
-export const invokePreview: PreviewInvoke = (command, args, hints) => preview().invoke(command, args, hints);
-export const listenPreview: PreviewListen = (handlers) => preview().listen(handlers);
-export const listenPreviewToast: PreviewListenToast = (handler) => preview().listenToast(handler);
-// Before any command ran there is no history to hand out; no need to build the preview for that.
-export const previewHistorySnapshot: PreviewHistorySnapshot = () => simulator?.historySnapshot() ?? [];
+/** What main.tsx registers with the command API when the page has no host. */
+export const inPagePreview: PreviewBackend = {
+  invoke: (command, args, hints) => preview().invoke(command, args, hints),
+  listen: (handlers) => preview().listen(handlers),
+  listenToast: (handler) => preview().listenToast(handler),
+};

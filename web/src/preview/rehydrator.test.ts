@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { findLinkRegions } from './link-regions';
+import { findLinkRegions } from './linkRegions';
 import { rehydratePreview } from './rehydrator';
 import type { RehydrationVaultEntry } from './types';
 

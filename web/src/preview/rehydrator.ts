@@ -2,7 +2,7 @@
 // restoring could send a real value off the machine (inside link regions) and for bands, which
 // stand for a range, not a value.
 
-import { findLinkRegions } from './link-regions';
+import { findLinkRegions } from './linkRegions';
 import { placeholderTokenEnd } from './tokens';
 import type { RehydrationResult, RehydrationSegment, RehydrationVaultEntry, SegmentStatus } from './types';
 

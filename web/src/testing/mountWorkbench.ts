@@ -4,7 +4,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { StrictMode, createElement, type ReactNode } from 'react';
 import { vi } from 'vitest';
-import type { ThemeId } from '../app/themes';
+import type { ThemeId } from '../shared/themes';
 import { useWorkbench } from '../workbench/useWorkbench';
 import { answerFrom, installHeldHost, settle, type HeldHost } from './heldHost';
 import * as records from './records';

@@ -3,7 +3,7 @@
 import { act, fireEvent, render } from '@testing-library/react';
 import { StrictMode, useState } from 'react';
 import { vi } from 'vitest';
-import type { ThemeId } from '../app/themes';
+import type { ThemeId } from '../shared/themes';
 import { DesktopView } from '../views/DesktopView';
 import { answerFrom, installHeldHost, settle, type HeldHost } from './heldHost';
 import { MOUNT_ANSWERS, type Answers } from './mountWorkbench';

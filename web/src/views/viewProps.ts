@@ -1,7 +1,7 @@
 // What the root hands to each view.
 
-import type { ConceptId } from '../app/router';
-import type { Appearance, ThemeId } from '../app/themes';
+import type { ConceptId } from '../shared/router';
+import type { Appearance, ThemeId } from '../shared/themes';
 
 export interface ThemeProps {
   theme: ThemeId;

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { isHostPresent } from '../bridge/host';
-import type { Appearance, ThemeId } from '../app/themes';
+import type { Appearance, ThemeId } from '../shared/themes';
 import { createWorkbenchCore, type WorkbenchCore } from './workbenchCore';
 import { initialWorkbenchState, type WorkbenchState } from './workbenchState';
 

@@ -3,7 +3,7 @@ import type { DesktopStatus } from '../api/types';
 import { mountWorkbench, type Answers } from '../testing/mountWorkbench';
 import * as records from '../testing/records';
 import type { WorkbenchCore } from './workbenchCore';
-import { findPreset, type SamplePreset } from './samplePresets';
+import { findPreset, type SamplePreset } from '../shared/samplePresets';
 import type { WorkbenchState } from './workbenchState';
 
 afterEach(() => {

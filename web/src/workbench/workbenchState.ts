@@ -11,7 +11,7 @@ import type {
   SanitizeResponse,
   VaultItemMeta,
 } from '../api/types';
-import { FIRST_PRESET, SAMPLE_GAZETTEER_TERMS } from './samplePresets';
+import { FIRST_PRESET, SAMPLE_GAZETTEER_TERMS } from '../shared/samplePresets';
 
 export type SectionId = 'shield' | 'history' | 'vault' | 'rules' | 'receipt';
 export type HistoryFilter = 'all' | 'pinned' | HistoryKind;

@@ -1,7 +1,7 @@
 // History records the preview makes, and the demo history a fresh preview HUD starts with.
 
 import type { ClipboardHistoryDto, HistoryKind } from '../../api/types';
-import { FIRST_PRESET } from '../../workbench/samplePresets';
+import { FIRST_PRESET } from '../../shared/samplePresets';
 import { runPreviewEngine } from '../engine';
 import { rehydratePreview } from '../rehydrator';
 import { HISTORY_LIMIT, LOCAL_CHAT_BUNDLE_ID, maskedPreview, type PreviewHistoryEntry, type PreviewState } from './previewState';

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { CommandName } from '../../api/commandNames';
 import type { PreviewHints } from '../../api/previewSeam';
 import type { ClipboardActionResponse, ClipboardHistoryDto, LocalEnginesOverview, SanitizeResponse } from '../../api/types';
-import { FIRST_PRESET } from '../../workbench/samplePresets';
+import { FIRST_PRESET } from '../../shared/samplePresets';
 import { FIXED_NOW_MS, FakeBus, fakeClipboard, fakeDeps } from './fakePreviewDeps';
 import { createPreviewSimulator, type PreviewDeps } from './previewSimulator';
 

@@ -8,7 +8,7 @@ import type {
   ClipboardHistoryDto,
   TierExecutionTrace,
 } from '../../api/types';
-import { SAMPLE_GAZETTEER_TERMS } from '../../workbench/samplePresets';
+import { SAMPLE_GAZETTEER_TERMS } from '../../shared/samplePresets';
 
 export const LOCAL_CHAT_BUNDLE_ID = 'ch.veska.chat';
 export const HISTORY_LIMIT = 80;

@@ -1,6 +1,6 @@
 import type { PolicyId } from '../../api/types';
-import { THEMES, type ThemeId } from '../../app/themes';
 import { RestoreArrowIcon, ShieldCheckIcon } from '../../icons/icons';
+import { ThemeSelect } from '../../shared/ThemeSelect';
 import { shortcutGlyphs } from './desktopModel';
 import { sectionInfo } from './DesktopRail';
 import type { LayoutProps } from './layoutProps';
@@ -29,17 +29,7 @@ export function DesktopHeader({ workbench, theme, onChooseTheme }: LayoutProps) 
         </p>
       </div>
       <div className="qv-desktop-header__controls">
-        <select
-          aria-label="Quivra Theme"
-          value={theme}
-          onChange={(event) => onChooseTheme(event.target.value as ThemeId)}
-        >
-          {THEMES.map((entry) => (
-            <option key={entry.id} value={entry.id}>
-              {entry.label}
-            </option>
-          ))}
-        </select>
+        <ThemeSelect label="Quivra Theme" bare theme={theme} onChooseTheme={onChooseTheme} />
         <select
           aria-label="Global Quivra Policy Mode"
           value={status?.policyMode ?? 'pseudonymise'}

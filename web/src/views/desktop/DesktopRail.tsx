@@ -1,7 +1,7 @@
 import type { ComponentType } from 'react';
 import type { OperatingMode } from '../../api/types';
-import { ThemeToggle } from '../../app/ThemeToggle';
-import { isDarkTheme } from '../../app/themes';
+import { ThemeToggle } from '../../shared/ThemeToggle';
+import { isDarkTheme } from '../../shared/themes';
 import type { IconProps } from '../../icons/Icon';
 import {
   BrandShieldIcon,

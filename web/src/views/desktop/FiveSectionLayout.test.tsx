@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ThemeId } from '../../app/themes';
+import type { ThemeId } from '../../shared/themes';
 import { HOLD, answerFrom, installHeldHost, settle, type HeldHost } from '../../testing/heldHost';
 import { MOUNT_ANSWERS, type Answers } from '../../testing/mountWorkbench';
 import * as records from '../../testing/records';

@@ -1,4 +1,5 @@
 import { ArrowOutIcon } from '../../icons/icons';
+import { KpiTiles } from '../../shared/KpiTiles';
 import type { LayoutProps } from './layoutProps';
 
 export function ReceiptSection({ workbench }: LayoutProps) {
@@ -31,14 +32,7 @@ export function ReceiptSection({ workbench }: LayoutProps) {
             full local engine.
           </p>
         )}
-        <div className="qv-desktop-tiles qv-desktop-tiles--two">
-          {tiles.map((tile) => (
-            <div key={tile.label} className="kpi-tile">
-              <span className="kpi-tile__val">{tile.value}</span>
-              <span className="kpi-tile__label">{tile.label}</span>
-            </div>
-          ))}
-        </div>
+        <KpiTiles className="qv-desktop-tiles qv-desktop-tiles--two" tiles={tiles} />
       </section>
 
       <section className="qv-desktop-card" aria-labelledby="qv-desktop-receipt-title">

@@ -1,6 +1,7 @@
 import { useId, useRef, type DragEvent } from 'react';
 import { CheckIcon, CopyIcon, ShieldAlertIcon } from '../../icons/icons';
-import { SAMPLE_PRESETS } from '../../workbench/samplePresets';
+import { KpiTiles } from '../../shared/KpiTiles';
+import { SAMPLE_PRESETS } from '../../shared/samplePresets';
 import {
   SPAN_CHIP_LIMIT,
   currentTrace,
@@ -24,16 +25,7 @@ function KeyFigures({ workbench }: LayoutProps) {
     { label: 'Public Statutes Kept', value: `${scanResult?.keptStatutes.length ?? 0} kept` },
     { label: 'Operating Mode', value: operatingModeTile(status?.operatingMode) },
   ];
-  return (
-    <div className="qv-desktop-tiles">
-      {tiles.map((tile) => (
-        <div key={tile.label} className="kpi-tile">
-          <span className="kpi-tile__val">{tile.value}</span>
-          <span className="kpi-tile__label">{tile.label}</span>
-        </div>
-      ))}
-    </div>
-  );
+  return <KpiTiles className="qv-desktop-tiles" tiles={tiles} />;
 }
 
 function InputCard({ workbench }: LayoutProps) {

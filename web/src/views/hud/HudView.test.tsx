@@ -3,11 +3,11 @@ import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ClipboardHistoryDto, HudContext } from '../../api/types';
-import type { ThemeId } from '../../app/themes';
+import type { ThemeId } from '../../shared/themes';
 import { installFrames } from '../../testing/frames';
 import { HOLD, answerFrom, installHeldHost, settle, type HeldHost } from '../../testing/heldHost';
 import * as records from '../../testing/records';
-import { HudView } from '../HudView';
+import { HudView } from './HudView';
 
 afterEach(() => {
   vi.unstubAllGlobals();

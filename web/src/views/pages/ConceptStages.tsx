@@ -2,7 +2,7 @@
 
 import { useId, useState } from 'react';
 import { SpanChips } from '../../preview/SpanChips';
-import { SAMPLE_PRESETS } from '../../workbench/samplePresets';
+import { SAMPLE_PRESETS } from '../../shared/samplePresets';
 import { CopyScrubbedButton, GazetteerField, GeneraliseBox, KeyFigures, PresetButtons, RawEditor, StatusLine } from './DemoControls';
 import { DestinationMatrix } from './DestinationMatrix';
 import { RehydratedText, ShredControl, VaultLedger, rehydrateReply, type ShredStage } from './RehydratePanel';

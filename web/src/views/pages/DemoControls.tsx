@@ -1,7 +1,8 @@
 // Controls the browser-only pages share: presets, options, the raw editor, key figures and copy.
 
 import { useEffect, useId, useRef, useState, type DragEvent } from 'react';
-import { SAMPLE_PRESETS } from '../../workbench/samplePresets';
+import { KpiTiles } from '../../shared/KpiTiles';
+import { SAMPLE_PRESETS } from '../../shared/samplePresets';
 import { ACCEPTED_FILE_TYPES, type ScrubDemo } from './useScrubDemo';
 
 export const COPY_FEEDBACK_MS = 1800;
@@ -93,21 +94,12 @@ export function FileChooser({ demo }: { demo: ScrubDemo }) {
 }
 
 export function KeyFigures({ demo }: { demo: ScrubDemo }) {
-  const figures: Array<[string, string]> = [
-    ['Run Latency', `${demo.result.elapsedMs.toFixed(1)} ms`],
-    ['Spans Scrubbed', `${demo.result.spans.length} tokens`],
-    ['Statutes Kept', `${demo.result.keptCitations.length} public`],
+  const tiles = [
+    { label: 'Run Latency', value: `${demo.result.elapsedMs.toFixed(1)} ms` },
+    { label: 'Spans Scrubbed', value: `${demo.result.spans.length} tokens` },
+    { label: 'Statutes Kept', value: `${demo.result.keptCitations.length} public` },
   ];
-  return (
-    <div className="studio-kpis">
-      {figures.map(([label, value]) => (
-        <div key={label} className="kpi-tile">
-          <div className="kpi-tile__val tabular">{value}</div>
-          <div className="kpi-tile__label">{label}</div>
-        </div>
-      ))}
-    </div>
-  );
+  return <KpiTiles className="studio-kpis" tiles={tiles} />;
 }
 
 /** Copies through the browser clipboard; the button shows "Copied" for a moment. */

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { SAMPLE_PRESETS } from '../../workbench/samplePresets';
-import { ConceptsView } from '../ConceptsView';
-import { StudioView } from '../StudioView';
+import { SAMPLE_PRESETS } from '../../shared/samplePresets';
+import { ConceptsView } from './ConceptsView';
+import { StudioView } from './StudioView';
 import { COPY_FEEDBACK_MS } from './DemoControls';
 import { DEMO_ROWS, customRow } from './DestinationMatrix';
 import { exportFileName, isAcceptedFile, parseGazetteer } from './useScrubDemo';

@@ -3,7 +3,7 @@
 
 import { useMemo, useState } from 'react';
 import { runPreviewEngine } from '../../preview/engine';
-import { SAMPLE_GAZETTEER_TERMS, SAMPLE_PRESETS, type SamplePreset } from '../../workbench/samplePresets';
+import { SAMPLE_GAZETTEER_TERMS, SAMPLE_PRESETS, type SamplePreset } from '../../shared/samplePresets';
 import { readFileText } from '../../workbench/readFileText';
 
 export const FILE_CHAR_LIMIT = 120_000;

@@ -1,5 +1,5 @@
 import type { EngineId, EngineUnitStatus } from '../../api/types';
-import { isMacPlatform } from '../../app/platform';
+import { isMacPlatform } from '../../shared/platform';
 import { engineButtons, engineRowState, isBusy, TIERS } from './pureModel';
 import type { ShieldPanelProps } from './pureProps';
 

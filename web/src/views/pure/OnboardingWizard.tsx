@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { DesktopStatus, EngineId, EngineUnitStatus, LocalEnginesOverview, ShieldSettingsPatch } from '../../api/types';
-import { pasteKeyLabel } from '../../app/platform';
+import { pasteKeyLabel } from '../../shared/platform';
 import { CheckIcon, LayersIcon, LockIcon, ShieldCheckIcon } from '../../icons/icons';
 import { isBusy } from './pureModel';
 import {

@@ -1,9 +1,9 @@
 import { useState, type ReactNode } from 'react';
 import * as api from '../../api/commands';
 import type { DesktopStatus, OverlayNotificationConfig, RouteAction, ShieldSettingsPatch } from '../../api/types';
-import { OPERATING_MODES } from '../../app/labels';
-import { PolicyOptions } from '../../app/PolicyOptions';
-import { THEMES, type ThemeId } from '../../app/themes';
+import { OPERATING_MODES } from '../../shared/labels';
+import { PolicyOptions } from '../../shared/PolicyOptions';
+import { THEMES, type ThemeId } from '../../shared/themes';
 import { downloadReceipt } from '../../workbench/receiptDownload';
 import { splitNames } from './pureModel';
 import type { PurePanelProps } from './pureProps';

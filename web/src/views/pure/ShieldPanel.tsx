@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import * as api from '../../api/commands';
 import { CheckIcon, CopyIcon, ShieldAlertIcon, ShieldCheckIcon } from '../../icons/icons';
-import { SAMPLE_PRESETS } from '../../workbench/samplePresets';
+import { SAMPLE_PRESETS } from '../../shared/samplePresets';
 import { EnginesPanel } from './EnginesPanel';
 import {
   allTiersPatch,

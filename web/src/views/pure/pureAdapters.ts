@@ -4,7 +4,7 @@
 import * as api from '../../api/commands';
 import { errorText } from '../../api/errorText';
 import type { ShieldSettingsPatch } from '../../api/types';
-import type { ThemeId } from '../../app/themes';
+import type { ThemeId } from '../../shared/themes';
 import type { WorkbenchCore } from '../../workbench/workbenchCore';
 import { hasSlowTiers, isBlank, patchRescans, pureSection, PURE_SECTIONS, type PureSection } from './pureModel';
 

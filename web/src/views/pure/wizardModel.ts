@@ -1,7 +1,7 @@
 // What the onboarding wizard shows and does, from the status and the engines overview alone.
 
 import type { DesktopStatus, EngineId, EngineUnitStatus, LocalEnginesOverview, ShieldSettingsPatch } from '../../api/types';
-import { isMacPlatform } from '../../app/platform';
+import { isMacPlatform } from '../../shared/platform';
 import { isBusy } from './pureModel';
 
 export const WIZARD_DONE_KEY = 'quivra-onboarding-completed-v1';

@@ -3,7 +3,7 @@ import { StrictMode } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { ToastNotificationPayload } from '../../api/types';
 import { HOLD, answerFrom, installHeldHost, settle, type HeldHost } from '../../testing/heldHost';
-import { ToastView } from '../ToastView';
+import { ToastView } from './ToastView';
 import { ToastAlert } from './ToastCard';
 
 function alert(overrides: Partial<ToastNotificationPayload> = {}): ToastNotificationPayload {

@@ -1,7 +1,7 @@
 // Credential detectors: encoded secrets, private keys, database addresses, vendor API keys, cloud
 // tokens and JWTs. Each is a forward scan that never revisits text it has consumed.
 
-import { isBase64CredentialAt, MAX_DECODED_BYTES } from './base64-check';
+import { isBase64CredentialAt, MAX_DECODED_BYTES } from './base64Check';
 import {
   isAsciiAlnum,
   isAsciiUpper,

@@ -1,8 +1,8 @@
 import { useEffect, useLayoutEffect, useState } from 'react';
-import { getLastToastPayload, hideToastOverlay } from '../api/commands';
-import type { ToastNotificationPayload } from '../api/types';
-import { useToastListener } from '../api/useHostEvents';
-import { ToastAlert } from './toast/ToastCard';
+import { getLastToastPayload, hideToastOverlay } from '../../api/commands';
+import type { ToastNotificationPayload } from '../../api/types';
+import { useToastListener } from '../../api/useHostEvents';
+import { ToastAlert } from './ToastCard';
 
 /** The alert window: the last alert the host raised, and each new one as it arrives. */
 export function ToastView() {

@@ -1,12 +1,12 @@
 // Three concept pages under one switcher bar; switching replaces the address, the fixed button
 // returns to the studio page.
 
-import type { ConceptId } from '../app/router';
-import { ThemeToggle } from '../app/ThemeToggle';
-import { isDarkTheme } from '../app/themes';
-import { BrandShieldIcon } from '../icons/icons';
-import { EditorialStage, ForensicStage, TactileStage } from './pages/ConceptStages';
-import type { ConceptsViewProps } from './viewProps';
+import type { ConceptId } from '../../shared/router';
+import { ThemeToggle } from '../../shared/ThemeToggle';
+import { isDarkTheme } from '../../shared/themes';
+import { BrandShieldIcon } from '../../icons/icons';
+import { EditorialStage, ForensicStage, TactileStage } from './ConceptStages';
+import type { ConceptsViewProps } from '../viewProps';
 
 const CONCEPTS: ReadonlyArray<[ConceptId, string]> = [
   ['a', 'Editorial'],

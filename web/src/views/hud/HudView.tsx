@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
-import { getHudContext, hideQuickPasteHud, hudPasteEntry, togglePinHistory } from '../api/commands';
-import type { ClipboardHistoryDto, HudContext } from '../api/types';
-import { useHostEvents } from '../api/useHostEvents';
-import { isHostPresent } from '../bridge/host';
-import { printKeyLabel } from '../app/platform';
-import { ThemeToggle } from '../app/ThemeToggle';
-import { isDarkTheme } from '../app/themes';
-import { BrandShieldIcon, CheckIcon, ShieldAlertIcon, ShieldCheckIcon } from '../icons/icons';
+import { getHudContext, hideQuickPasteHud, hudPasteEntry, togglePinHistory } from '../../api/commands';
+import type { ClipboardHistoryDto, HudContext } from '../../api/types';
+import { useHostEvents } from '../../api/useHostEvents';
+import { isHostPresent } from '../../bridge/host';
+import { printKeyLabel } from '../../shared/platform';
+import { ThemeToggle } from '../../shared/ThemeToggle';
+import { isDarkTheme } from '../../shared/themes';
+import { BrandShieldIcon, CheckIcon, ShieldAlertIcon, ShieldCheckIcon } from '../../icons/icons';
 import {
   currentEntry,
   hudErrorText,
@@ -18,8 +18,8 @@ import {
   scrollToKeepRow,
   targetTreatment,
   type HudTarget,
-} from './hud/hudModel';
-import type { HudViewProps } from './viewProps';
+} from './hudModel';
+import type { HudViewProps } from '../viewProps';
 
 const GRID_ID = 'quivra-hud-grid';
 const rowId = (id: string) => `hud-row-item-${id}`;

@@ -2,10 +2,10 @@
 // a routing demo, local rehydration with a shred control, and the planned client surfaces.
 
 import { useEffect, useState } from 'react';
-import { ThemeToggle } from '../app/ThemeToggle';
-import { isDarkTheme } from '../app/themes';
-import { BrandShieldIcon } from '../icons/icons';
-import { SpanChips } from '../preview/SpanChips';
+import { ThemeToggle } from '../../shared/ThemeToggle';
+import { isDarkTheme } from '../../shared/themes';
+import { BrandShieldIcon } from '../../icons/icons';
+import { SpanChips } from '../../preview/SpanChips';
 import {
   CopyScrubbedButton,
   FileChooser,
@@ -15,13 +15,13 @@ import {
   PresetButtons,
   RawEditor,
   StatusLine,
-} from './pages/DemoControls';
-import { DestinationMatrix } from './pages/DestinationMatrix';
-import { RehydratedText, ShredControl, VaultLedger, rehydrateReply, type ShredStage } from './pages/RehydratePanel';
-import { ClientSurfaces } from './pages/ClientSurfaces';
-import { exportFileName, useScrubDemo } from './pages/useScrubDemo';
-import { ThemeSelect } from './ThemeSelect';
-import type { StudioViewProps } from './viewProps';
+} from './DemoControls';
+import { DestinationMatrix } from './DestinationMatrix';
+import { RehydratedText, ShredControl, VaultLedger, rehydrateReply, type ShredStage } from './RehydratePanel';
+import { ClientSurfaces } from './ClientSurfaces';
+import { exportFileName, useScrubDemo } from './useScrubDemo';
+import { ThemeSelect } from '../../shared/ThemeSelect';
+import type { StudioViewProps } from '../viewProps';
 
 const SECTIONS = [
   ['studio-workbench', '01 Workbench'],
@@ -81,7 +81,7 @@ export function StudioView(props: StudioViewProps) {
             <button type="button" className="btn btn--ghost" aria-pressed={large} aria-label="Larger text" onClick={toggleScale}>
               aA
             </button>
-            <ThemeSelect theme={theme} onChooseTheme={onChooseTheme} />
+            <ThemeSelect label="Theme" theme={theme} onChooseTheme={onChooseTheme} />
             <ThemeToggle className="btn btn--ghost" dark={isDarkTheme(theme, appearance)} onToggle={onToggleTheme} />
           </div>
         </div>
