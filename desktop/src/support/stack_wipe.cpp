@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +45,23 @@ std::uintptr_t own_stack_low_end() noexcept {
   return low;
 }
 
+// The lowest resident page in [from, to), or `to` when none is (or residency cannot be told, in
+// which case the caller hands back nothing it could not see: only from the first page it saw).
+std::uintptr_t lowest_resident_page(std::uintptr_t from, std::uintptr_t to,
+                                    std::uintptr_t page) noexcept {
+  constexpr std::size_t kPagesPerQuery = 1024;
+  unsigned char resident[kPagesPerQuery];
+  for (std::uintptr_t start = from; start < to;) {
+    const std::size_t pages = std::min<std::size_t>(kPagesPerQuery, (to - start) / page);
+    if (mincore(reinterpret_cast<void*>(start), pages * page, resident) != 0) return start;
+    for (std::size_t i = 0; i < pages; ++i) {
+      if ((resident[i] & 1) != 0) return start + i * page;
+    }
+    start += pages * page;
+  }
+  return to;
+}
+
 }  // namespace
 
 void wipe_stack_below() noexcept {
@@ -59,7 +77,11 @@ void wipe_stack_below() noexcept {
   const std::uintptr_t from = (low + page - 1) & ~(page - 1);
   if (here < from + kHandedBackFrom) return;
   const std::uintptr_t to = (here - kHandedBackFrom) & ~(page - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (to <= from) return;
+  // Only resident pages can hold anything, and a shallow call leaves none below: handing back
+  // the whole stack each time would flush every CPU's TLB for nothing.
+  const std::uintptr_t first = lowest_resident_page(from, to, page);
+  if (first < to) (void)madvise(reinterpret_cast<void*>(first), to - first, MADV_DONTNEED);
 }
 
 }  // namespace quivra_desktop_lib::support
