@@ -18,15 +18,16 @@ constexpr std::size_t kMaxClassChars = 128;
 
 }  // namespace
 
-std::optional<ActiveWindow> query_active_window(Connection& connection) {
-  Display* display = connection.display();
-  Window active = None;
-  {
-    const PropertyReply reply(display, connection.root(), connection.atoms().net_active_window, 0,
-                              1, false, XA_WINDOW);
-    if (reply.type() == XA_WINDOW && reply.items() == 1) active = reply.word(0);
-  }
+Window active_window_id(Connection& connection) {
+  const PropertyReply reply(connection.display(), connection.root(),
+                            connection.atoms().net_active_window, 0, 1, false, XA_WINDOW);
+  if (reply.type() == XA_WINDOW && reply.items() == 1) return reply.word(0);
+  return None;
+}
+
+std::optional<ActiveWindow> describe_window(Connection& connection, Window active) {
   if (active == None) return std::nullopt;
+  Display* display = connection.display();
 
   ActiveWindow window;
   {

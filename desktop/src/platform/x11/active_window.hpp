@@ -7,8 +7,11 @@
 
 namespace quivra_desktop_lib::platform::x11 {
 
-// Reads the root window's `_NET_ACTIVE_WINDOW`, then that window's WM_CLASS and `_NET_WM_PID`.
-// Nothing when no window is active or it vanished meanwhile. Never reads the window title.
-[[nodiscard]] std::optional<ActiveWindow> query_active_window(Connection& connection);
+// The window the root window's `_NET_ACTIVE_WINDOW` names; None when unset.
+[[nodiscard]] Window active_window_id(Connection& connection);
+
+// `window`'s WM_CLASS and `_NET_WM_PID`. Nothing when the window is None or vanished meanwhile.
+// Never reads the window title.
+[[nodiscard]] std::optional<ActiveWindow> describe_window(Connection& connection, Window window);
 
 }  // namespace quivra_desktop_lib::platform::x11

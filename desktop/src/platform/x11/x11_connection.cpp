@@ -135,8 +135,9 @@ bool Connection::wait_until(const std::function<bool()>& done,
   }
 }
 
-void Connection::wait_idle(int wake_fd) {
+void Connection::wait_idle(int wake_fd, const std::function<void()>& settle) {
   dispatch_pending(false);
+  settle();
   run_timer();
   poll_for(wake_fd, next_deadline_ ? next_deadline_() : std::nullopt);
   std::uint64_t wakes = 0;

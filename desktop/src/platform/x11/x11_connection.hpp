@@ -55,7 +55,9 @@ class Connection {
   // again after every event, so it may move); `done`'s last answer.
   bool wait_until(const std::function<bool()>& done, const std::function<SteadyTime()>& deadline);
   // Sleeps until the server sends something, `wake_fd` becomes readable or the timer is due.
-  void wait_idle(int wake_fd);
+  // `settle` runs once the received events are handled, before sleeping; what it receives
+  // itself cuts the sleep short.
+  void wait_idle(int wake_fd, const std::function<void()>& settle);
   // A server timestamp for selection ownership (a zero-length append on the own window); the last
   // known one when the server does not answer within `timeout`.
   Time server_time(std::chrono::milliseconds timeout);

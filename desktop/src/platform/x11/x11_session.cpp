@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
@@ -30,12 +31,19 @@ struct X11Session::Impl {
   std::thread thread;
   std::mutex listener_mutex;
   std::function<void()> listener;
+  // Kept current by the thread from the server's events, so the watcher's tick reads them
+  // without waking the thread or asking the server.
+  std::atomic<std::int64_t> count = 0;
+  std::mutex active_mutex;
+  std::optional<ActiveWindow> active;
 
   // Owned by the thread.
   std::unique_ptr<Connection> connection;
   std::unique_ptr<SelectionOwner> owner;
   std::unique_ptr<SelectionReader> reader;
-  std::int64_t count = 0;
+  // The window whose class and pid `active` holds, and whether an event has outdated it.
+  Window followed = None;
+  bool active_outdated = true;
 
   ~Impl() {
     if (wake_fd >= 0) close(wake_fd);
@@ -92,6 +100,9 @@ struct X11Session::Impl {
                             owner->expire(now);
                             reader->expire(now);
                           });
+    // Tells when another window becomes active.
+    XSelectInput(connection->display(), connection->root(), PropertyChangeMask);
+    refresh_active();
     opened.set_value(std::string());
 
     for (;;) {
@@ -103,7 +114,9 @@ struct X11Session::Impl {
       }
       for (auto& task : batch) task();
       if (!batch.empty()) support::wipe_stack_below();
-      connection->wait_idle(wake_fd);
+      connection->wait_idle(wake_fd, [this] {
+        if (active_outdated) refresh_active();
+      });
     }
     reader.reset();
     owner.reset();
@@ -117,7 +130,44 @@ struct X11Session::Impl {
     return std::min(*serving, *reading);
   }
 
+  void refresh_active() {
+    active_outdated = false;
+    Display* display = connection->display();
+    const Window named = active_window_id(*connection);
+    if (named != followed) {
+      // Our own window's mask serves the selection transfers; it is never active anyway.
+      if (followed != None && followed != connection->window()) {
+        XSelectInput(display, followed, NoEventMask);
+      }
+      // Selected before reading, so a change or the window's end after the read is heard.
+      if (named != None && named != connection->window()) {
+        XSelectInput(display, named, PropertyChangeMask | StructureNotifyMask);
+      }
+      followed = named;
+    }
+    std::optional<ActiveWindow> described = describe_window(*connection, named);
+    std::lock_guard lock(active_mutex);
+    active = std::move(described);
+  }
+
+  // Whether `event` may change what the active window tells.
+  bool outdates_active(const XEvent& event) const {
+    if (event.type == PropertyNotify) {
+      const XPropertyEvent& change = event.xproperty;
+      if (change.window == connection->root()) {
+        return change.atom == connection->atoms().net_active_window;
+      }
+      return change.window == followed &&
+             (change.atom == XA_WM_CLASS || change.atom == connection->atoms().net_wm_pid);
+    }
+    return event.type == DestroyNotify && event.xdestroywindow.window == followed;
+  }
+
   void handle(XEvent& event) {
+    if (outdates_active(event)) {
+      active_outdated = true;
+      return;
+    }
     if (event.type == connection->xfixes_event_base() + XFixesSelectionNotify) {
       const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
       // Our own takeovers were counted when they were made.
@@ -283,10 +333,7 @@ void X11Session::set_change_listener(std::function<void()> listener) {
 }
 
 std::int64_t X11Session::change_count() {
-  return impl_->call([this] {
-    impl_->connection->dispatch_pending(true);
-    return impl_->count;
-  });
+  return impl_->count.load();
 }
 
 std::expected<std::vector<std::string>, OwnerTimedOut> X11Session::target_names() {
@@ -308,7 +355,8 @@ std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(
 }
 
 std::optional<ActiveWindow> X11Session::active_window() {
-  return impl_->call([this] { return query_active_window(*impl_->connection); });
+  std::lock_guard lock(impl_->active_mutex);
+  return impl_->active;
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

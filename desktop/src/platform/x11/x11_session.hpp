@@ -63,7 +63,9 @@ class X11Session {
   // soon as the server reports it; it must return at once and not call the session. Replaces any
   // earlier listener.
   void set_change_listener(std::function<void()> listener);
-  // The current change count, after taking in every owner change the server has sent so far.
+  // The change count as of the last owner change the session has taken in. Answered without
+  // asking the server: a change it has announced a moment ago may not be counted yet, as the
+  // listener tells.
   [[nodiscard]] std::int64_t change_count();
   // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner
   // or it gives no list. Error: the owner has not answered in time.
@@ -81,7 +83,8 @@ class X11Session {
   // selection (the previous owner keeps it).
   [[nodiscard]] std::expected<std::int64_t, OwnRefusal> own_if_unchanged(
       std::optional<std::int64_t> expected, ClipboardItem item);
-  // The window `_NET_ACTIVE_WINDOW` names on the root window; nothing when unset or gone.
+  // The window `_NET_ACTIVE_WINDOW` names on the root window; nothing when unset or gone. Kept
+  // from the server's events, so like the count it may trail a change by a moment.
   [[nodiscard]] std::optional<ActiveWindow> active_window();
 
  private:

@@ -62,20 +62,24 @@ class X11Driver final : public DesktopDriver {
     EXPECT_TRUE(owner->owns()) << "the other application did not get the clipboard";
     owner_ = std::move(owner);
     // Wait for the change event of this very copy: a moved count alone may stem from an earlier
-    // change. The platform takes in every event the server sent before it answers, so once the
-    // watch has heard this one, the platform's count includes it.
+    // change. The platform counts it once its own copy of the event has come in.
     EXPECT_TRUE(watch_.wait_for_owner(window)) << "the server never announced the copy";
-    EXPECT_GT(platform_->change_count(), before);
+    EXPECT_TRUE(quivra_x11_test::eventually([&] { return platform_->change_count() > before; }));
   }
 
   bool set_front_app(const std::optional<RunningApp>& app) override {
     if (!app) {
       windows_.activate(0);
-      return true;
+    } else {
+      // An X11 window names its application once, by its class.
+      if (!app->bundle_id || app->bundle_id != app->name) return false;
+      windows_.activate(windows_.create({*app->bundle_id, std::nullopt, std::nullopt}));
     }
-    // An X11 window names its application once, by its class.
-    if (!app->bundle_id || app->bundle_id != app->name) return false;
-    windows_.activate(windows_.create({*app->bundle_id, std::nullopt, std::nullopt}));
+    // The platform follows the active window from the server's events.
+    EXPECT_TRUE(quivra_x11_test::eventually([&] {
+      const auto front = platform_->front_app();
+      return app ? front && front->bundle_id == app->bundle_id : !front;
+    }));
     return true;
   }
 

@@ -88,6 +88,7 @@ TEST_F(X11Platform, FrontAppComesFromTheActiveWindow) {
        {"Quivra", getpid(), std::nullopt},
        false,
        {std::string(kOwnBundleIdentifier), "Quivra", "linux", std::nullopt}},
+      {"no active window", {}, false, {"", "Desktop", "linux", std::nullopt}},
       {"neither class nor pid",
        {std::nullopt, std::nullopt, "untitled"},
        false,
@@ -96,7 +97,6 @@ TEST_F(X11Platform, FrontAppComesFromTheActiveWindow) {
        {"Firefox", std::nullopt, std::nullopt},
        true,
        {"", "Desktop", "linux", std::nullopt}},
-      {"no active window", {}, false, {"", "Desktop", "linux", std::nullopt}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -107,8 +107,13 @@ TEST_F(X11Platform, FrontAppComesFromTheActiveWindow) {
       // An outside tool reads the same active window.
       EXPECT_EQ(run_to_end({"xdotool", "getactivewindow"}).output, std::to_string(window) + "\n");
     }
-    if (row.destroyed_before_query) windows.destroy(window);
-    EXPECT_EQ(frontmost_app(*platform_), row.expected);
+    // The platform follows the active window from the server's events, its end included.
+    if (row.destroyed_before_query) {
+      ASSERT_TRUE(eventually([&] { return frontmost_app(*platform_).identifier == "Firefox"; }));
+      windows.destroy(window);
+    }
+    EXPECT_TRUE(eventually([&] { return frontmost_app(*platform_) == row.expected; }))
+        << frontmost_app(*platform_).identifier;
   }
 }
 
