@@ -128,6 +128,10 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   webkit_settings_set_enable_developer_extras(settings, developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The pages are small and mostly still: GL compositing would load a GL stack into the web
+  // process (on a machine without a GPU, a software one of 35 MB) and keep layer buffers per page.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // A related view takes its context from `related`; the convenience constructor would also
   // share that view's settings and content manager, which must stay per view.
