@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "clipboard/watcher_directive.hpp"
 #include "history/history_dto.hpp"
 #include "history/history_entry.hpp"
-#include "history/watcher_directive.hpp"
 #include "platform/frontmost_app.hpp"
 #include "quivra_core/clock.hpp"
 #include "quivra_core/engine.hpp"
@@ -26,7 +26,7 @@
 // in front. These decisions record history entries and return what to do with the clipboard;
 // they never touch it. All run with the state lock held by the caller, on the state's vault and
 // history. Entries are stamped with the wall time of the vault's clock (the application's clock).
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 
 // Why a copied text was left alone.
 enum class ChangeDecline : std::uint8_t {
@@ -43,7 +43,7 @@ enum class ChangeDecline : std::uint8_t {
 // `None` directive and the flag false.
 struct ClipboardChangeResult {
   // The front-end form of the entry just recorded.
-  std::optional<ClipboardHistoryDto> history_dto;
+  std::optional<history::ClipboardHistoryDto> history_dto;
   std::optional<quivra_core::SanitizeOutcome> outcome;
   // The id of the entry just recorded.
   std::optional<std::string> entry_id;
@@ -79,8 +79,9 @@ struct ArrivalRehydration {
     std::string_view text, const platform::FrontmostApp& app,
     std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
     const tiers::TierConfig& tiers, quivra_core::vault::SessionVault& vault,
-    ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub, bool auto_rehydrate,
-    const tiers::TierEnvironment& env, tiers::Tier2Prefetch* prefetch = nullptr);
+    history::ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub,
+    bool auto_rehydrate, const tiers::TierEnvironment& env,
+    tiers::Tier2Prefetch* prefetch = nullptr);
 
 // A newly copied `text` from `app` that `process_clipboard_change` declined because the vault is
 // shredded: scrubbed as that function would (same engine mode, never Tier 3) against a throwaway
@@ -92,8 +93,8 @@ struct ArrivalRehydration {
     std::string_view text, const platform::FrontmostApp& app,
     std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
     const tiers::TierConfig& tiers, const std::shared_ptr<const quivra_core::Clock>& clock,
-    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env,
-    tiers::Tier2Prefetch* prefetch = nullptr);
+    history::ClipboardHistory& history, std::uint64_t clip_number,
+    const tiers::TierEnvironment& env, tiers::Tier2Prefetch* prefetch = nullptr);
 
 // What to do with our own clipboard item (`owned`, still current when its count equals
 // `change_count`) now that `app` is in front: the real text for a trusted local application
@@ -103,7 +104,7 @@ struct ArrivalRehydration {
 // Writes again on every switch, whatever the clipboard holds.
 [[nodiscard]] WatcherDirective on_focus_switch(
     const platform::FrontmostApp& app, std::span<const router::DestinationRule> rules,
-    const ClipboardHistory& history, const std::optional<state::OwnedClipboard>& owned,
+    const history::ClipboardHistory& history, const std::optional<state::OwnedClipboard>& owned,
     std::int64_t change_count, state::PolicyMode policy_mode, bool auto_scrub, bool auto_rehydrate);
 
 // The live placeholders of the clipboard `text` turned back into real values because the trusted
@@ -114,7 +115,7 @@ struct ArrivalRehydration {
 [[nodiscard]] std::optional<ArrivalRehydration> rehydrate_on_trusted_focus_arrival(
     std::string_view text, const platform::FrontmostApp& app,
     std::span<const router::DestinationRule> rules, state::PolicyMode policy_mode,
-    quivra_core::vault::SessionVault& vault, ClipboardHistory& history, std::uint64_t clip_number,
-    bool enabled);
+    quivra_core::vault::SessionVault& vault, history::ClipboardHistory& history,
+    std::uint64_t clip_number, bool enabled);
 
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard
