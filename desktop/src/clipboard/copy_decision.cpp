@@ -153,12 +153,9 @@ void record_capture(ClipboardChangeResult& result, std::string_view text,
 
 }  // namespace
 
-ClipboardChangeResult process_clipboard_change(
-    std::string_view text, const platform::FrontmostApp& app,
-    std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
-    const tiers::TierConfig& tiers, quivra_core::vault::SessionVault& vault,
-    history::ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub,
-    bool auto_rehydrate, const tiers::TierEnvironment& env, tiers::Tier2Prefetch* prefetch) {
+ClipboardChangeResult process_clipboard_change(std::string_view text,
+                                               const platform::FrontmostApp& app,
+                                               const CopyContext& context) {
   ClipboardChangeResult result;
   if (is_blank(text)) {
     result.declined = ChangeDecline::blank;
@@ -168,27 +165,30 @@ ClipboardChangeResult process_clipboard_change(
     result.declined = ChangeDecline::password_manager;
     return result;
   }
+  quivra_core::vault::SessionVault& vault = context.vault;
   if (vault.check_ttl_and_shred()) {
     result.declined = ChangeDecline::vault_shredded;
     return result;
   }
 
+  const quivra_core::EngineConfig& base = context.base;
   const RouteAction default_route = default_route_of_mode(base.mode);
   quivra_core::EngineConfig config = base;
-  config.mode = copy_scrub_mode(app, rules, base);
+  config.mode = copy_scrub_mode(app, context.rules, base);
 
-  const bool tokens = auto_rehydrate && contains_active_vault_token(text, vault);
-  SanitizeOutcome outcome = tiers::scrub_without_tier3(text, config, tiers, prefetch, vault, env);
+  const bool tokens = context.auto_rehydrate && contains_active_vault_token(text, vault);
+  SanitizeOutcome outcome =
+      tiers::scrub_without_tier3(text, config, context.tiers, context.prefetch, vault, context.env);
   const std::uint64_t now_sec = history::now_unix_sec(vault.clock());
 
   if (outcome.blocked) {
-    record_blocked(result, app, outcome, history, clip_number, now_sec);
+    record_blocked(result, app, outcome, context.history, context.clip_number, now_sec);
   } else {
-    const bool trusted = router::is_trusted_local_for_rules(app, rules, default_route);
-    if (!tokens || !record_rehydrated(result, app, outcome, trusted, auto_scrub, vault, history,
-                                      clip_number, now_sec)) {
-      record_capture(result, text, app, outcome, trusted, auto_scrub, history, clip_number,
-                     now_sec);
+    const bool trusted = router::is_trusted_local_for_rules(app, context.rules, default_route);
+    if (!tokens || !record_rehydrated(result, app, outcome, trusted, context.auto_scrub, vault,
+                                      context.history, context.clip_number, now_sec)) {
+      record_capture(result, text, app, outcome, trusted, context.auto_scrub, context.history,
+                     context.clip_number, now_sec);
     }
   }
   result.outcome = std::move(outcome);

@@ -113,9 +113,17 @@ bool process_text(const AppHandle& app, state::DesktopState& shared, std::option
 
   state::InnerState& s = **guard;
   const std::uint64_t clip_number = s.next_clip_id++;
-  ClipboardChangeResult result = process_clipboard_change(
-      text, source, s.rules, base, tier_settings, s.vault, s.history, clip_number,
-      switches.auto_scrub, switches.auto_rehydrate, env, found);
+  const CopyContext context{.rules = s.rules,
+                            .base = base,
+                            .tiers = tier_settings,
+                            .vault = s.vault,
+                            .history = s.history,
+                            .clip_number = clip_number,
+                            .auto_scrub = switches.auto_scrub,
+                            .auto_rehydrate = switches.auto_rehydrate,
+                            .env = env,
+                            .prefetch = found};
+  ClipboardChangeResult result = process_clipboard_change(text, source, context);
   if (result.declined == ChangeDecline::vault_shredded) {
     // Until the vault is renewed, a copy with nothing to hide stays usable; any other is cleared.
     result = screen_copy_after_shred(text, source, s.rules, base, tier_settings, app.clock_ptr(),

@@ -239,8 +239,16 @@ TEST_F(Decisions, ProcessClipboardChange) {
     ClipboardHistory history;
 
     ClipboardChangeResult result =
-        process_clipboard_change(row.text, row.app, rules_, base(row.policy), tiers_, vault,
-                                 history, 7, row.auto_scrub, row.auto_rehydrate, env_);
+        process_clipboard_change(row.text, row.app,
+                                 CopyContext{.rules = rules_,
+                                             .base = base(row.policy),
+                                             .tiers = tiers_,
+                                             .vault = vault,
+                                             .history = history,
+                                             .clip_number = 7,
+                                             .auto_scrub = row.auto_scrub,
+                                             .auto_rehydrate = row.auto_rehydrate,
+                                             .env = env_});
 
     EXPECT_EQ(result.declined, row.declined);
     const Directed got = directed(result.directive);
@@ -292,8 +300,16 @@ TEST_F(Decisions, ReplyPastTheOutputLimitRestoresNothing) {
   for (const FrontmostApp& app : {kFrontWord, kFrontChrome}) {
     SCOPED_TRACE(app.name);
     ClipboardChangeResult result =
-        process_clipboard_change(reply, app, rules_, base(PolicyMode::pseudonymise), tiers_, vault_,
-                                 history_, 1, true, true, env_);
+        process_clipboard_change(reply, app,
+                                 CopyContext{.rules = rules_,
+                                             .base = base(PolicyMode::pseudonymise),
+                                             .tiers = tiers_,
+                                             .vault = vault_,
+                                             .history = history_,
+                                             .clip_number = 1,
+                                             .auto_scrub = true,
+                                             .auto_rehydrate = true,
+                                             .env = env_});
     EXPECT_EQ(directed(result.directive).act, Act::none);
     ASSERT_TRUE(result.history_dto.has_value());
     EXPECT_EQ(result.history_dto->kind, HistoryKind::clean);
@@ -301,7 +317,13 @@ TEST_F(Decisions, ReplyPastTheOutputLimitRestoresNothing) {
     EXPECT_EQ(history_.front().real_text, reply);
 
     EXPECT_FALSE(rehydrate_on_trusted_focus_arrival(
-        reply, kFrontWord, rules_, PolicyMode::pseudonymise, vault_, history_, 2, true));
+        reply, kFrontWord,
+        FocusArrivalContext{.rules = rules_,
+                            .policy_mode = PolicyMode::pseudonymise,
+                            .vault = vault_,
+                            .history = history_,
+                            .clip_number = 2,
+                            .enabled = true}));
   }
 }
 
@@ -488,8 +510,14 @@ TEST_F(Decisions, OnFocusSwitch) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Directed got = directed(on_focus_switch(row.app, rules_, history_, row.owned, row.count,
-                                                  row.policy, row.auto_scrub, row.auto_rehydrate));
+    const Directed got = directed(
+        on_focus_switch(row.app, FocusSwitchContext{.rules = rules_,
+                                                    .history = history_,
+                                                    .owned = row.owned,
+                                                    .change_count = row.count,
+                                                    .policy_mode = row.policy,
+                                                    .auto_scrub = row.auto_scrub,
+                                                    .auto_rehydrate = row.auto_rehydrate}));
     EXPECT_EQ(got.act, row.expected.act);
     EXPECT_EQ(got.text, row.expected.text);
     EXPECT_EQ(got.summary, row.expected.summary);
@@ -533,7 +561,13 @@ TEST_F(Decisions, RehydrateOnTrustedFocusArrival) {
     ClipboardHistory history;
 
     const auto arrival = rehydrate_on_trusted_focus_arrival(
-        row.text, row.app, rules_, PolicyMode::pseudonymise, vault, history, 4, row.enabled);
+        row.text, row.app,
+        FocusArrivalContext{.rules = rules_,
+                            .policy_mode = PolicyMode::pseudonymise,
+                            .vault = vault,
+                            .history = history,
+                            .clip_number = 4,
+                            .enabled = row.enabled});
     if (!row.summary) {
       EXPECT_FALSE(arrival.has_value());
       EXPECT_TRUE(history.empty());
