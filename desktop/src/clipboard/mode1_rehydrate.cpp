@@ -5,7 +5,7 @@
 #include "clipboard/clipboard_events.hpp"
 #include "clipboard/mode1_clipboard.hpp"
 #include "clipboard/own_writes.hpp"
-#include "history/password_managers.hpp"
+#include "clipboard/password_managers.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/pasteboard_types.hpp"
 #include "state/status_builder.hpp"
@@ -30,7 +30,7 @@ std::expected<state::ClipboardActionResponse, std::string> perform_clipboard_reh
     const AppHandle& app) {
   platform::DesktopPlatform& platform = app.platform();
   const platform::FrontmostApp front = platform::frontmost_app(platform);
-  if (platform.secure_input_active() || history::is_password_manager(front.identifier)) {
+  if (platform.secure_input_active() || is_password_manager(front.identifier)) {
     return action_response(false, std::string(kBypassedSummary), false, 0, 0, front,
                            RouteAction::passthrough);
   }

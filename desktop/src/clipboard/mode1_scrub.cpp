@@ -2,13 +2,13 @@
 #include <utility>
 
 #include "clipboard/action_response.hpp"
+#include "clipboard/capture_text.hpp"
 #include "clipboard/clipboard_alerts.hpp"
 #include "clipboard/clipboard_events.hpp"
 #include "clipboard/mode1_clipboard.hpp"
 #include "clipboard/own_writes.hpp"
-#include "history/capture_text.hpp"
+#include "clipboard/password_managers.hpp"
 #include "history/history_list.hpp"
-#include "history/password_managers.hpp"
 #include "history/wall_clock.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/pasteboard_types.hpp"
@@ -75,7 +75,7 @@ void record_scrub(state::InnerState& s, const AppHandle& app, const ClipboardSna
   entry.id = s.take_clip_id();
   entry.source_app = front.name;
   entry.source_identifier = front.identifier;
-  entry.detected_kinds = history::distinct_kinds(outcome.spans);
+  entry.detected_kinds = distinct_kinds(outcome.spans);
   entry.safe_twin = outcome.sanitized_text.clone();
   entry.real_text = snapshot.text.clone();
   entry.timestamp_sec = history::now_unix_sec(app.clock());
@@ -111,7 +111,7 @@ std::expected<state::ClipboardActionResponse, std::string> answer_scrub(
   const bool changed = scrubbed != text;
   const std::size_t spans = outcome.spans.size();
   if (changed && spans > 0) record_scrub(s, app, snapshot, front, outcome, *written);
-  const std::string ms = history::format_milliseconds(outcome.elapsed_us);
+  const std::string ms = format_milliseconds(outcome.elapsed_us);
   s.last_event_summary = "Scrubbed " + std::to_string(spans) + " span(s) for " + front.name +
                          " in " + ms + " ms \u00B7 " +
                          std::to_string(outcome.kept_statutes.size()) + " statute(s) kept";
@@ -131,7 +131,7 @@ std::expected<state::ClipboardActionResponse, std::string> perform_clipboard_san
     const AppHandle& app) {
   platform::DesktopPlatform& platform = app.platform();
   const FrontmostApp front = platform::frontmost_app(platform);
-  if (platform.secure_input_active() || history::is_password_manager(front.identifier)) {
+  if (platform.secure_input_active() || is_password_manager(front.identifier)) {
     return action_response(false, std::string(kBypassedSummary), false, 0, 0, front,
                            RouteAction::passthrough);
   }

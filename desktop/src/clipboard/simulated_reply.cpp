@@ -1,8 +1,8 @@
 #include <utility>
 
 #include "clipboard/clipboard_events.hpp"
+#include "clipboard/decisions.hpp"
 #include "clipboard/mode1_clipboard.hpp"
-#include "history/clipboard_decisions.hpp"
 #include "platform/pasteboard_types.hpp"
 #include "tiers/tier_environment.hpp"
 
@@ -21,9 +21,17 @@ std::expected<history::ClipboardHistoryDto, std::string> simulate_ai_copy_rehydr
   // As if the reply had just been copied in a browser's assistant tab.
   const platform::FrontmostApp assistant{"com.google.chrome", "ChatGPT (Simulated)",
                                          app.platform().display_texts().os, "ChatGPT"};
-  history::ClipboardChangeResult result = history::process_clipboard_change(
-      ai_reply.view(), assistant, s.rules, config, tier_settings, s.vault, s.history, clip_number,
-      s.auto_scrub_for_external_ai, true, tiers::tier_environment(app));
+  const tiers::TierEnvironment env = tiers::tier_environment(app);
+  const CopyContext context{.rules = s.rules,
+                            .base = config,
+                            .tiers = tier_settings,
+                            .vault = s.vault,
+                            .history = s.history,
+                            .clip_number = clip_number,
+                            .auto_scrub = s.auto_scrub_for_external_ai,
+                            .auto_rehydrate = true,
+                            .env = env};
+  ClipboardChangeResult result = process_clipboard_change(ai_reply.view(), assistant, context);
   ai_reply.wipe();
 
   if (!result.history_dto) return std::unexpected(std::string(kNoVaultTokensMessage));

@@ -1,4 +1,9 @@
 list(APPEND QUIVRA_DESKTOP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/capture_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/password_managers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vault_tokens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/copy_decision.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/focus_decision.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_alerts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/own_writes.cpp

@@ -2,13 +2,13 @@
 #include <optional>
 #include <utility>
 
+#include "clipboard/capture_text.hpp"
 #include "clipboard/clipboard_alerts.hpp"
 #include "clipboard/clipboard_events.hpp"
+#include "clipboard/decisions.hpp"
 #include "clipboard/own_writes.hpp"
+#include "clipboard/password_managers.hpp"
 #include "clipboard/watcher_steps.hpp"
-#include "history/capture_text.hpp"
-#include "history/clipboard_decisions.hpp"
-#include "history/password_managers.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/pasteboard_types.hpp"
 #include "router/route_resolution.hpp"
@@ -19,9 +19,7 @@ namespace quivra_desktop_lib::clipboard::detail {
 
 namespace {
 
-using history::ClipboardChangeResult;
 using history::HistoryKind;
-using history::WatcherDirective;
 using platform::ClipboardSnapshot;
 using platform::FrontmostApp;
 using router::RouteAction;
@@ -102,7 +100,7 @@ bool process_text(const AppHandle& app, state::DesktopState& shared, std::option
   const tiers::TierEnvironment env = tiers::tier_environment(app);
   std::optional<tiers::Tier2Prefetch> prefetch;
   // Texts the decision turns down before any scrub never reach the sidecar.
-  if (!history::is_blank(text) && !history::is_password_manager(source.identifier)) {
+  if (!is_blank(text) && !is_password_manager(source.identifier)) {
     quivra_core::EngineConfig scrubbing = base;
     // A copy is scrubbed even under a passthrough policy.
     scrubbing.mode = std::max<std::uint8_t>(scrubbing.mode, 1);
@@ -115,13 +113,21 @@ bool process_text(const AppHandle& app, state::DesktopState& shared, std::option
 
   state::InnerState& s = **guard;
   const std::uint64_t clip_number = s.next_clip_id++;
-  ClipboardChangeResult result = history::process_clipboard_change(
-      text, source, s.rules, base, tier_settings, s.vault, s.history, clip_number,
-      switches.auto_scrub, switches.auto_rehydrate, env, found);
-  if (result.declined == history::ChangeDecline::vault_shredded) {
+  const CopyContext context{.rules = s.rules,
+                            .base = base,
+                            .tiers = tier_settings,
+                            .vault = s.vault,
+                            .history = s.history,
+                            .clip_number = clip_number,
+                            .auto_scrub = switches.auto_scrub,
+                            .auto_rehydrate = switches.auto_rehydrate,
+                            .env = env,
+                            .prefetch = found};
+  ClipboardChangeResult result = process_clipboard_change(text, source, context);
+  if (result.declined == ChangeDecline::vault_shredded) {
     // Until the vault is renewed, a copy with nothing to hide stays usable; any other is cleared.
-    result = history::screen_copy_after_shred(text, source, s.rules, base, tier_settings,
-                                              app.clock_ptr(), s.history, clip_number, env, found);
+    result = screen_copy_after_shred(text, source, s.rules, base, tier_settings, app.clock_ptr(),
+                                     s.history, clip_number, env, found);
   }
   if (result.outcome) s.record_sanitize(*result.outcome, true);
   if (result.history_dto) {

@@ -4,10 +4,10 @@
 
 #include "clipboard/clipboard_alerts.hpp"
 #include "clipboard/clipboard_events.hpp"
+#include "clipboard/decisions.hpp"
 #include "clipboard/own_writes.hpp"
+#include "clipboard/vault_tokens.hpp"
 #include "clipboard/watcher_steps.hpp"
-#include "history/clipboard_decisions.hpp"
-#include "history/vault_tokens.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/pasteboard_types.hpp"
 #include "router/route_resolution.hpp"
@@ -16,7 +16,6 @@ namespace quivra_desktop_lib::clipboard::detail {
 
 namespace {
 
-using history::WatcherDirective;
 using platform::FrontmostApp;
 using Guard = state::DesktopState::Guard;
 
@@ -37,10 +36,14 @@ struct FocusDecision {
 
 FocusDecision decide(const state::InnerState& s, const FrontmostApp& front, std::int64_t count,
                      const WatcherSwitches& switches) {
-  FocusDecision decision{FocusAction{
-      history::on_focus_switch(front, s.rules, s.history, s.owned_clipboard, count, s.policy_mode,
-                               switches.auto_scrub, switches.auto_rehydrate),
-      count, std::nullopt}};
+  const FocusSwitchContext context{.rules = s.rules,
+                                   .history = s.history,
+                                   .owned = s.owned_clipboard,
+                                   .change_count = count,
+                                   .policy_mode = s.policy_mode,
+                                   .auto_scrub = switches.auto_scrub,
+                                   .auto_rehydrate = switches.auto_rehydrate};
+  FocusDecision decision{FocusAction{on_focus_switch(front, context), count, std::nullopt}};
   decision.wants_arrival =
       std::holds_alternative<WatcherDirective::None>(decision.action.directive.action) &&
       switches.auto_rehydrate && !s.vault.is_empty() && !s.vault.is_shredded() &&
@@ -52,12 +55,16 @@ FocusDecision decide(const state::InnerState& s, const FrontmostApp& front, std:
 void rehydrate_on_arrival(state::InnerState& s, const platform::ClipboardSnapshot& snapshot,
                           const FrontmostApp& front, FocusAction& action) {
   if (snapshot.oversized || snapshot.text.size() > platform::kClipboardTextCap ||
-      !history::contains_active_vault_token(snapshot.text.view(), s.vault)) {
+      !contains_active_vault_token(snapshot.text.view(), s.vault)) {
     return;
   }
-  auto arrival = history::rehydrate_on_trusted_focus_arrival(snapshot.text.view(), front, s.rules,
-                                                             s.policy_mode, s.vault, s.history,
-                                                             s.next_clip_id, true);
+  const FocusArrivalContext context{.rules = s.rules,
+                                    .policy_mode = s.policy_mode,
+                                    .vault = s.vault,
+                                    .history = s.history,
+                                    .clip_number = s.next_clip_id,
+                                    .enabled = true};
+  auto arrival = rehydrate_on_trusted_focus_arrival(snapshot.text.view(), front, context);
   if (!arrival) return;
   ++s.next_clip_id;
   s.counters.auto_rehydrated_count += arrival->restored;

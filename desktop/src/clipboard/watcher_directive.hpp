@@ -5,10 +5,10 @@
 
 #include "quivra_core/secret_string.hpp"
 
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 
-// What one history decision asks the clipboard watcher to do. Move-only: a text to be written is
-// wiped when the directive is destroyed.
+// What one copy or focus decision asks the clipboard watcher to do. Move-only: a text to be written
+// is wiped when the directive is destroyed.
 struct WatcherDirective {
   // Leave the clipboard alone.
   struct None {};
@@ -26,4 +26,4 @@ struct WatcherDirective {
   std::variant<None, Write, Clear> action;
 };
 
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard

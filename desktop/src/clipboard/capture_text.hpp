@@ -9,7 +9,7 @@
 #include "quivra_core/engine.hpp"
 
 // Small text helpers shared by the clipboard paths that record captures and word their summaries.
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 
 // Milliseconds with two decimals ("0.00", "12.35") from whole microseconds.
 [[nodiscard]] std::string format_milliseconds(std::uint64_t elapsed_us);
@@ -21,4 +21,4 @@ namespace quivra_desktop_lib::history {
 // Whether `text` holds nothing but Unicode white space (an empty text too).
 [[nodiscard]] bool is_blank(std::string_view text) noexcept;
 
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard

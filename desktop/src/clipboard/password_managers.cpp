@@ -1,4 +1,4 @@
-#include "history/password_managers.hpp"
+#include "clipboard/password_managers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "router/canonical_token.hpp"
 
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool is_password_manager(std::string_view identifier) {
                                          canonical) != kPasswordManagers.end();
 }
 
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard

@@ -1,11 +1,11 @@
-#include "history/capture_text.hpp"
+#include "clipboard/capture_text.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "support/utf8.hpp"
 
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 
 std::string format_milliseconds(std::uint64_t elapsed_us) {
   char buffer[32];
@@ -32,4 +32,4 @@ bool is_blank(std::string_view text) noexcept {
   return true;
 }
 
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard

@@ -1,15 +1,15 @@
 #include <utility>
 
-#include "history/capture_text.hpp"
-#include "history/clipboard_decisions.hpp"
+#include "clipboard/capture_text.hpp"
+#include "clipboard/decisions.hpp"
+#include "clipboard/password_managers.hpp"
+#include "clipboard/vault_tokens.hpp"
 #include "history/history_list.hpp"
-#include "history/password_managers.hpp"
-#include "history/vault_tokens.hpp"
 #include "history/wall_clock.hpp"
 #include "router/route_resolution.hpp"
 #include "tiers/tier_orchestration.hpp"
 
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 
 namespace {
 
@@ -17,7 +17,7 @@ using quivra_core::SanitizeOutcome;
 using quivra_core::SecretString;
 using router::RouteAction;
 
-constexpr std::string_view kDefaultBlockReason = "Blocked by Layer-7 Fail-Closed policy.";
+constexpr std::string_view kCopyBlockReason = "Blocked by Layer-7 Fail-Closed policy.";
 
 // The route where no rule matches, from the engine mode the policy gave the base settings.
 RouteAction default_route_of_mode(std::uint8_t mode) noexcept {
@@ -40,9 +40,10 @@ std::uint8_t copy_scrub_mode(const platform::FrontmostApp& app,
   return (route == RouteAction::fail_closed || base.mode == 2) ? 2 : 1;
 }
 
-ClipboardHistoryEntry new_entry(std::uint64_t clip_number, const platform::FrontmostApp& app,
-                                std::uint64_t now_sec, HistoryKind kind) {
-  ClipboardHistoryEntry entry;
+history::ClipboardHistoryEntry new_entry(std::uint64_t clip_number,
+                                         const platform::FrontmostApp& app, std::uint64_t now_sec,
+                                         history::HistoryKind kind) {
+  history::ClipboardHistoryEntry entry;
   entry.id = "clip-" + std::to_string(clip_number);
   entry.source_app = app.name;
   entry.source_identifier = app.identifier;
@@ -53,10 +54,11 @@ ClipboardHistoryEntry new_entry(std::uint64_t clip_number, const platform::Front
 
 // Records `entry` and fills the result's entry id and DTO (taken before the push, which may fold
 // the entry into the head).
-void record(ClipboardChangeResult& result, ClipboardHistory& history, ClipboardHistoryEntry entry) {
+void record(ClipboardChangeResult& result, history::ClipboardHistory& history,
+            history::ClipboardHistoryEntry entry) {
   result.entry_id = entry.id;
-  result.history_dto = to_dto(entry);
-  push_history(history, std::move(entry));
+  result.history_dto = history::to_dto(entry);
+  history::push_history(history, std::move(entry));
 }
 
 WatcherDirective write(SecretString text, std::string summary) {
@@ -69,10 +71,11 @@ WatcherDirective clear_blocked(const platform::FrontmostApp& app, std::string_vi
 }
 
 void record_blocked(ClipboardChangeResult& result, const platform::FrontmostApp& app,
-                    const SanitizeOutcome& outcome, ClipboardHistory& history,
+                    const SanitizeOutcome& outcome, history::ClipboardHistory& history,
                     std::uint64_t clip_number, std::uint64_t now_sec) {
-  const std::string reason = outcome.block_reason.value_or(std::string(kDefaultBlockReason));
-  ClipboardHistoryEntry entry = new_entry(clip_number, app, now_sec, HistoryKind::blocked);
+  const std::string reason = outcome.block_reason.value_or(std::string(kCopyBlockReason));
+  history::ClipboardHistoryEntry entry =
+      new_entry(clip_number, app, now_sec, history::HistoryKind::blocked);
   entry.detected_kinds = {"FAIL_CLOSED"};
   entry.safe_twin = SecretString("[BLOCKED: " + reason + "]");
   record(result, history, std::move(entry));
@@ -84,7 +87,7 @@ void record_blocked(ClipboardChangeResult& result, const platform::FrontmostApp&
 // the text is recorded as an ordinary capture).
 bool record_rehydrated(ClipboardChangeResult& result, const platform::FrontmostApp& app,
                        const SanitizeOutcome& outcome, bool trusted, bool auto_scrub,
-                       quivra_core::vault::SessionVault& vault, ClipboardHistory& history,
+                       quivra_core::vault::SessionVault& vault, history::ClipboardHistory& history,
                        std::uint64_t clip_number, std::uint64_t now_sec) {
   quivra_core::vault::RehydrateOutcome rehydrated =
       vault.rehydrate_with_linkctx(outcome.sanitized_text.view());
@@ -96,7 +99,8 @@ bool record_rehydrated(ClipboardChangeResult& result, const platform::FrontmostA
   const std::uint64_t withheld = rehydrated.withheld_in_links;
   const std::size_t spans = outcome.spans.size();
 
-  ClipboardHistoryEntry entry = new_entry(clip_number, app, now_sec, HistoryKind::auto_rehydrated);
+  history::ClipboardHistoryEntry entry =
+      new_entry(clip_number, app, now_sec, history::HistoryKind::auto_rehydrated);
   entry.detected_kinds.emplace_back("AUTO_REHYDRATED");
   for (std::string& kind : distinct_kinds(outcome.spans)) {
     entry.detected_kinds.push_back(std::move(kind));
@@ -127,11 +131,12 @@ bool record_rehydrated(ClipboardChangeResult& result, const platform::FrontmostA
 
 void record_capture(ClipboardChangeResult& result, std::string_view text,
                     const platform::FrontmostApp& app, const SanitizeOutcome& outcome, bool trusted,
-                    bool auto_scrub, ClipboardHistory& history, std::uint64_t clip_number,
+                    bool auto_scrub, history::ClipboardHistory& history, std::uint64_t clip_number,
                     std::uint64_t now_sec) {
   const std::size_t spans = outcome.spans.size();
-  ClipboardHistoryEntry entry =
-      new_entry(clip_number, app, now_sec, spans > 0 ? HistoryKind::scrubbed : HistoryKind::clean);
+  history::ClipboardHistoryEntry entry =
+      new_entry(clip_number, app, now_sec,
+                spans > 0 ? history::HistoryKind::scrubbed : history::HistoryKind::clean);
   entry.detected_kinds = distinct_kinds(outcome.spans);
   entry.safe_twin = outcome.sanitized_text.clone();
   entry.real_text = SecretString(text);
@@ -148,12 +153,9 @@ void record_capture(ClipboardChangeResult& result, std::string_view text,
 
 }  // namespace
 
-ClipboardChangeResult process_clipboard_change(
-    std::string_view text, const platform::FrontmostApp& app,
-    std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
-    const tiers::TierConfig& tiers, quivra_core::vault::SessionVault& vault,
-    ClipboardHistory& history, std::uint64_t clip_number, bool auto_scrub, bool auto_rehydrate,
-    const tiers::TierEnvironment& env, tiers::Tier2Prefetch* prefetch) {
+ClipboardChangeResult process_clipboard_change(std::string_view text,
+                                               const platform::FrontmostApp& app,
+                                               const CopyContext& context) {
   ClipboardChangeResult result;
   if (is_blank(text)) {
     result.declined = ChangeDecline::blank;
@@ -163,27 +165,30 @@ ClipboardChangeResult process_clipboard_change(
     result.declined = ChangeDecline::password_manager;
     return result;
   }
+  quivra_core::vault::SessionVault& vault = context.vault;
   if (vault.check_ttl_and_shred()) {
     result.declined = ChangeDecline::vault_shredded;
     return result;
   }
 
+  const quivra_core::EngineConfig& base = context.base;
   const RouteAction default_route = default_route_of_mode(base.mode);
   quivra_core::EngineConfig config = base;
-  config.mode = copy_scrub_mode(app, rules, base);
+  config.mode = copy_scrub_mode(app, context.rules, base);
 
-  const bool tokens = auto_rehydrate && contains_active_vault_token(text, vault);
-  SanitizeOutcome outcome = tiers::scrub_without_tier3(text, config, tiers, prefetch, vault, env);
-  const std::uint64_t now_sec = now_unix_sec(vault.clock());
+  const bool tokens = context.auto_rehydrate && contains_active_vault_token(text, vault);
+  SanitizeOutcome outcome =
+      tiers::scrub_without_tier3(text, config, context.tiers, context.prefetch, vault, context.env);
+  const std::uint64_t now_sec = history::now_unix_sec(vault.clock());
 
   if (outcome.blocked) {
-    record_blocked(result, app, outcome, history, clip_number, now_sec);
+    record_blocked(result, app, outcome, context.history, context.clip_number, now_sec);
   } else {
-    const bool trusted = router::is_trusted_local_for_rules(app, rules, default_route);
-    if (!tokens || !record_rehydrated(result, app, outcome, trusted, auto_scrub, vault, history,
-                                      clip_number, now_sec)) {
-      record_capture(result, text, app, outcome, trusted, auto_scrub, history, clip_number,
-                     now_sec);
+    const bool trusted = router::is_trusted_local_for_rules(app, context.rules, default_route);
+    if (!tokens || !record_rehydrated(result, app, outcome, trusted, context.auto_scrub, vault,
+                                      context.history, context.clip_number, now_sec)) {
+      record_capture(result, text, app, outcome, trusted, context.auto_scrub, context.history,
+                     context.clip_number, now_sec);
     }
   }
   result.outcome = std::move(outcome);
@@ -194,8 +199,8 @@ ClipboardChangeResult screen_copy_after_shred(
     std::string_view text, const platform::FrontmostApp& app,
     std::span<const router::DestinationRule> rules, const quivra_core::EngineConfig& base,
     const tiers::TierConfig& tiers, const std::shared_ptr<const quivra_core::Clock>& clock,
-    ClipboardHistory& history, std::uint64_t clip_number, const tiers::TierEnvironment& env,
-    tiers::Tier2Prefetch* prefetch) {
+    history::ClipboardHistory& history, std::uint64_t clip_number,
+    const tiers::TierEnvironment& env, tiers::Tier2Prefetch* prefetch) {
   quivra_core::EngineConfig config = base;
   config.mode = copy_scrub_mode(app, rules, base);
   SanitizeOutcome outcome;
@@ -221,9 +226,9 @@ ClipboardChangeResult screen_copy_after_shred(
   }
   // Without spans no directive comes back, wherever the copy was made.
   record_capture(result, text, app, outcome, false, false, history, clip_number,
-                 now_unix_sec(*clock));
+                 history::now_unix_sec(*clock));
   result.outcome = std::move(outcome);
   return result;
 }
 
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard

@@ -1,10 +1,10 @@
-#include "history/vault_tokens.hpp"
+#include "clipboard/vault_tokens.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
 
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool contains_active_vault_token(std::string_view text,
   return false;
 }
 
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard

@@ -1,4 +1,4 @@
-#include "history/clipboard_decisions.hpp"
+#include "clipboard/decisions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,12 @@
 #include "router/builtin_rules.hpp"
 #include "support/fake_loopback_server.hpp"
 
-namespace quivra_desktop_lib::history {
+namespace quivra_desktop_lib::clipboard {
 namespace {
 
+using history::ClipboardHistory;
+using history::ClipboardHistoryEntry;
+using history::HistoryKind;
 using platform::FrontmostApp;
 using quivra_core::EngineConfig;
 using quivra_core::SimulatedClock;
@@ -23,19 +26,21 @@ using quivra_core::vault::SessionVault;
 using state::OwnedClipboard;
 using state::PolicyMode;
 
-const FrontmostApp kChrome{"com.google.chrome", "Chrome", "macos", std::nullopt};
-const FrontmostApp kWord{"com.microsoft.word", "Word", "macos", std::nullopt};
-const FrontmostApp kStrict{"com.todesktop.230313mzl4w4u92", "Strict Editor", "macos", std::nullopt};
-const FrontmostApp kUnlisted{"org.example.notes", "Notes", "macos", std::nullopt};
-const FrontmostApp kKeePass{"org.keepassxc.keepassxc", "KeePassXC", "macos", std::nullopt};
-const FrontmostApp kSelf{std::string(kOwnBundleIdentifier), "Quivra", "macos", std::nullopt};
+const FrontmostApp kFrontChrome{"com.google.chrome", "Chrome", "macos", std::nullopt};
+const FrontmostApp kFrontWord{"com.microsoft.word", "Word", "macos", std::nullopt};
+const FrontmostApp kFrontStrict{"com.todesktop.230313mzl4w4u92", "Strict Editor", "macos",
+                                std::nullopt};
+const FrontmostApp kFrontUnlisted{"org.example.notes", "Notes", "macos", std::nullopt};
+const FrontmostApp kFrontKeePass{"org.keepassxc.keepassxc", "KeePassXC", "macos", std::nullopt};
+const FrontmostApp kFrontSelf{std::string(kOwnBundleIdentifier), "Quivra", "macos", std::nullopt};
 
-constexpr std::string_view kT2 = "Contact anna.keller@example.ch or bruno.meier@example.ch today";
-constexpr std::string_view kT2Twin = "Contact [EMAIL_1] or [EMAIL_2] today";
-constexpr std::string_view kCriminalRecord = "Auszug aus dem Strafregister von Hans";
-constexpr std::string_view kCriminalRecordReason =
+constexpr std::string_view kTwoAddresses =
+    "Contact anna.keller@example.ch or bruno.meier@example.ch today";
+constexpr std::string_view kTwoAddressesTwin = "Contact [EMAIL_1] or [EMAIL_2] today";
+constexpr std::string_view kRecordExtract = "Auszug aus dem Strafregister von Hans";
+constexpr std::string_view kRecordExtractReason =
     "L7 Fail-Closed: Art. 5 lit. c DSG / Art. 47 BankG sensitive record detected";
-constexpr std::string_view kAnna = "anna.keller@example.ch";
+constexpr std::string_view kAnnaAddress = "anna.keller@example.ch";
 constexpr std::uint64_t kNow = 1'700'000'000;
 
 enum class Act { none, write, clear };
@@ -71,7 +76,7 @@ class Decisions : public ::testing::Test {
   Decisions() {
     tiers_.tier2_gliner_enabled = false;
     tiers_.tier3_llm_enabled = false;
-    const auto scrubbed = quivra_core::sanitize(kAnna, EngineConfig::defaults(), vault_);
+    const auto scrubbed = quivra_core::sanitize(kAnnaAddress, EngineConfig::defaults(), vault_);
     EXPECT_EQ(scrubbed.sanitized_text, "[EMAIL_1]");
   }
 
@@ -114,86 +119,86 @@ TEST_F(Decisions, ProcessClipboardChange) {
   const std::vector<Row> rows = {
       {.name = "blank text",
        .text = " \n\u3000\t",
-       .app = kChrome,
+       .app = kFrontChrome,
        .declined = ChangeDecline::blank},
       {.name = "copied in a password manager",
-       .text = std::string(kT2),
-       .app = kKeePass,
+       .text = std::string(kTwoAddresses),
+       .app = kFrontKeePass,
        .declined = ChangeDecline::password_manager},
       {.name = "shredded vault",
-       .text = std::string(kT2),
-       .app = kChrome,
+       .text = std::string(kTwoAddresses),
+       .app = kFrontChrome,
        .vault = Vault::shredded,
        .declined = ChangeDecline::vault_shredded},
       {.name = "expired vault",
-       .text = std::string(kT2),
-       .app = kChrome,
+       .text = std::string(kTwoAddresses),
+       .app = kFrontChrome,
        .vault = Vault::expired,
        .declined = ChangeDecline::vault_shredded},
       {.name = "untrusted application gets the Safe Twin",
-       .text = std::string(kT2),
-       .app = kChrome,
+       .text = std::string(kTwoAddresses),
+       .app = kFrontChrome,
        .kind = HistoryKind::scrubbed,
        .kinds = {"EMAIL"},
-       .real_text = std::string(kT2),
-       .directive = {Act::write, std::string(kT2Twin),
+       .real_text = std::string(kTwoAddresses),
+       .directive = {Act::write, std::string(kTwoAddressesTwin),
                      "Auto-shielded 2 PII span(s) in 0.00 ms (Safe Twin armed; real copy kept in "
                      "RAM History)",
                      true}},
       {.name = "auto-scrub off leaves the copy",
-       .text = std::string(kT2),
-       .app = kChrome,
+       .text = std::string(kTwoAddresses),
+       .app = kFrontChrome,
        .auto_scrub = false,
        .kind = HistoryKind::scrubbed,
        .kinds = {"EMAIL"},
-       .real_text = std::string(kT2)},
+       .real_text = std::string(kTwoAddresses)},
       {.name = "trusted application keeps the original",
-       .text = std::string(kT2),
-       .app = kWord,
+       .text = std::string(kTwoAddresses),
+       .app = kFrontWord,
        .kind = HistoryKind::scrubbed,
        .kinds = {"EMAIL"},
-       .real_text = std::string(kT2)},
+       .real_text = std::string(kTwoAddresses)},
       {.name = "passthrough policy still scrubs",
-       .text = std::string(kT2),
-       .app = kUnlisted,
+       .text = std::string(kTwoAddresses),
+       .app = kFrontUnlisted,
        .policy = PolicyMode::passthrough,
        .kind = HistoryKind::scrubbed,
        .kinds = {"EMAIL"},
-       .real_text = std::string(kT2),
-       .directive = {Act::write, std::string(kT2Twin),
+       .real_text = std::string(kTwoAddresses),
+       .directive = {Act::write, std::string(kTwoAddressesTwin),
                      "Auto-shielded 2 PII span(s) in 0.00 ms (Safe Twin armed; real copy kept in "
                      "RAM History)",
                      true}},
       {.name = "text without findings is recorded clean",
        .text = "hello world",
-       .app = kChrome,
+       .app = kFrontChrome,
        .kind = HistoryKind::clean,
        .real_text = "hello world"},
       {.name = "fail_closed route blocks",
-       .text = std::string(kCriminalRecord),
-       .app = kStrict,
+       .text = std::string(kRecordExtract),
+       .app = kFrontStrict,
        .kind = HistoryKind::blocked,
        .kinds = {"FAIL_CLOSED"},
        .directive = {Act::clear, "",
-                     "BLOCKED (Strict Editor) \u00B7 " + std::string(kCriminalRecordReason)},
+                     "BLOCKED (Strict Editor) \u00B7 " + std::string(kRecordExtractReason)},
        .locked = true},
       {.name = "fail_closed policy blocks anywhere",
-       .text = std::string(kCriminalRecord),
-       .app = kChrome,
+       .text = std::string(kRecordExtract),
+       .app = kFrontChrome,
        .policy = PolicyMode::fail_closed,
        .kind = HistoryKind::blocked,
        .kinds = {"FAIL_CLOSED"},
        .directive = {Act::clear, "",
-                     "BLOCKED (Chrome) \u00B7 " + std::string(kCriminalRecordReason)},
+                     "BLOCKED (Chrome) \u00B7 " + std::string(kRecordExtractReason)},
        .locked = true},
       {.name = "pseudonymise route does not run the record check",
-       .text = std::string(kCriminalRecord),
-       .app = kChrome,
+       .text = std::string(kRecordExtract),
+       .app = kFrontChrome,
        .kind = HistoryKind::clean,
-       .real_text = std::string(kCriminalRecord)},
+       .real_text = std::string(kRecordExtract)},
       {.name = "reply rehydrated into a trusted application",
        .text = reply,
-       .app = kWord,
+       .app = kFrontWord,
        .kind = HistoryKind::auto_rehydrated,
        .kinds = {"AUTO_REHYDRATED"},
        .real_text = reply_real,
@@ -201,14 +206,14 @@ TEST_F(Decisions, ProcessClipboardChange) {
                      "Auto-rehydrated 1 token(s) in Word (0 LinkCtx withheld)", true}},
       {.name = "reply kept for later in an untrusted application",
        .text = reply,
-       .app = kChrome,
+       .app = kFrontChrome,
        .kind = HistoryKind::auto_rehydrated,
        .kinds = {"AUTO_REHYDRATED"},
        .real_text = reply_real},
       // The new address's placeholder comes from the same scrub and is counted as restored too.
       {.name = "reply with a new finding: its scrub goes out",
        .text = reply_new,
-       .app = kChrome,
+       .app = kFrontChrome,
        .kind = HistoryKind::auto_rehydrated,
        .kinds = {"AUTO_REHYDRATED", "EMAIL"},
        .real_text = "Thanks anna.keller@example.ch, write to bruno.meier@example.ch",
@@ -218,7 +223,7 @@ TEST_F(Decisions, ProcessClipboardChange) {
                      true}},
       {.name = "auto-rehydrate off: the reply is an ordinary capture",
        .text = reply,
-       .app = kWord,
+       .app = kFrontWord,
        .auto_rehydrate = false,
        .kind = HistoryKind::clean,
        .real_text = reply},
@@ -228,14 +233,22 @@ TEST_F(Decisions, ProcessClipboardChange) {
     auto clock = std::make_shared<SimulatedClock>(
         std::chrono::system_clock::time_point(std::chrono::seconds(kNow)));
     SessionVault vault(clock);
-    (void)quivra_core::sanitize(kAnna, EngineConfig::defaults(), vault);
+    (void)quivra_core::sanitize(kAnnaAddress, EngineConfig::defaults(), vault);
     if (row.vault == Vault::shredded) vault.crypto_shred();
     if (row.vault == Vault::expired) clock->advance(quivra_core::vault::kVaultTtl);
     ClipboardHistory history;
 
     ClipboardChangeResult result =
-        process_clipboard_change(row.text, row.app, rules_, base(row.policy), tiers_, vault,
-                                 history, 7, row.auto_scrub, row.auto_rehydrate, env_);
+        process_clipboard_change(row.text, row.app,
+                                 CopyContext{.rules = rules_,
+                                             .base = base(row.policy),
+                                             .tiers = tiers_,
+                                             .vault = vault,
+                                             .history = history,
+                                             .clip_number = 7,
+                                             .auto_scrub = row.auto_scrub,
+                                             .auto_rehydrate = row.auto_rehydrate,
+                                             .env = env_});
 
     EXPECT_EQ(result.declined, row.declined);
     const Directed got = directed(result.directive);
@@ -268,7 +281,7 @@ TEST_F(Decisions, ProcessClipboardChange) {
     EXPECT_EQ(result.history_dto->id, "clip-7");
     EXPECT_EQ(result.history_dto->kind, *row.kind);
     if (*row.kind == HistoryKind::blocked) {
-      EXPECT_EQ(entry.safe_twin, "[BLOCKED: " + std::string(kCriminalRecordReason) + "]");
+      EXPECT_EQ(entry.safe_twin, "[BLOCKED: " + std::string(kRecordExtractReason) + "]");
     } else {
       EXPECT_EQ(entry.safe_twin, result.outcome->sanitized_text);
     }
@@ -284,19 +297,33 @@ TEST_F(Decisions, ReplyPastTheOutputLimitRestoresNothing) {
   std::string reply;
   for (int i = 0; i < 600; ++i) reply += "[NOTE_1] ";
 
-  for (const FrontmostApp& app : {kWord, kChrome}) {
+  for (const FrontmostApp& app : {kFrontWord, kFrontChrome}) {
     SCOPED_TRACE(app.name);
     ClipboardChangeResult result =
-        process_clipboard_change(reply, app, rules_, base(PolicyMode::pseudonymise), tiers_, vault_,
-                                 history_, 1, true, true, env_);
+        process_clipboard_change(reply, app,
+                                 CopyContext{.rules = rules_,
+                                             .base = base(PolicyMode::pseudonymise),
+                                             .tiers = tiers_,
+                                             .vault = vault_,
+                                             .history = history_,
+                                             .clip_number = 1,
+                                             .auto_scrub = true,
+                                             .auto_rehydrate = true,
+                                             .env = env_});
     EXPECT_EQ(directed(result.directive).act, Act::none);
     ASSERT_TRUE(result.history_dto.has_value());
     EXPECT_EQ(result.history_dto->kind, HistoryKind::clean);
     EXPECT_EQ(result.history_dto->restored_count, 0u);
     EXPECT_EQ(history_.front().real_text, reply);
 
-    EXPECT_FALSE(rehydrate_on_trusted_focus_arrival(reply, kWord, rules_, PolicyMode::pseudonymise,
-                                                    vault_, history_, 2, true));
+    EXPECT_FALSE(rehydrate_on_trusted_focus_arrival(
+        reply, kFrontWord,
+        FocusArrivalContext{.rules = rules_,
+                            .policy_mode = PolicyMode::pseudonymise,
+                            .vault = vault_,
+                            .history = history_,
+                            .clip_number = 2,
+                            .enabled = true}));
   }
 }
 
@@ -313,29 +340,34 @@ TEST_F(Decisions, CopyAfterAShred) {
   const std::vector<Row> rows = {
       {.name = "plain text in a browser",
        .text = "plain note after shred",
-       .app = kChrome,
+       .app = kFrontChrome,
        .kept = true},
       {.name = "plain text in a trusted application",
        .text = "plain note after shred",
-       .app = kWord,
+       .app = kFrontWord,
        .kept = true},
       {.name = "a Safe Twin of the old vault",
-       .text = std::string(kT2Twin),
-       .app = kChrome,
+       .text = std::string(kTwoAddressesTwin),
+       .app = kFrontChrome,
        .kept = true},
-      {.name = "addresses in a trusted application", .text = std::string(kT2), .app = kWord},
-      {.name = "an AHV number", .text = "AHV 756.1234.5678.97", .app = kChrome},
+      {.name = "addresses in a trusted application",
+       .text = std::string(kTwoAddresses),
+       .app = kFrontWord},
+      {.name = "an AHV number", .text = "AHV 756.1234.5678.97", .app = kFrontChrome},
       {.name = "a record on a fail_closed route",
-       .text = std::string(kCriminalRecord),
-       .app = kStrict},
+       .text = std::string(kRecordExtract),
+       .app = kFrontStrict},
       {.name = "the record check is for fail_closed routes only",
-       .text = std::string(kCriminalRecord),
-       .app = kChrome,
+       .text = std::string(kRecordExtract),
+       .app = kFrontChrome,
        .kept = true},
-      {.name = "a name Tier 1 leaves", .text = "Klient Hans Muster", .app = kChrome, .kept = true},
+      {.name = "a name Tier 1 leaves",
+       .text = "Klient Hans Muster",
+       .app = kFrontChrome,
+       .kept = true},
       {.name = "the same name with Tier 2 on",
        .text = "Klient Hans Muster",
-       .app = kChrome,
+       .app = kFrontChrome,
        .tier2 = true},
   };
   const std::string reason(quivra_core::vault::kShreddedMessage);
@@ -374,13 +406,16 @@ TEST_F(Decisions, CopyAfterAShred) {
 }
 
 TEST_F(Decisions, OnFocusSwitch) {
-  history_.push_back(testing::make_entry("clip-1", kT2Twin, kT2, HistoryKind::scrubbed, kNow));
+  history_.push_back(history::testing::make_entry("clip-1", kTwoAddressesTwin, kTwoAddresses,
+                                                  HistoryKind::scrubbed, kNow));
   history_.back().span_count = 2;
-  history_.push_back(testing::make_entry("clip-2", "Thanks [EMAIL_1]", "Thanks anna",
-                                         HistoryKind::auto_rehydrated, kNow));
+  history_.push_back(history::testing::make_entry("clip-2", "Thanks [EMAIL_1]", "Thanks anna",
+                                                  HistoryKind::auto_rehydrated, kNow));
   history_.back().restored_count = 1;
-  history_.push_back(testing::make_entry("clip-3", "hello", "hello", HistoryKind::clean, kNow));
-  history_.push_back(testing::make_entry("clip-4", "[BLOCKED: x]", "", HistoryKind::blocked, kNow));
+  history_.push_back(
+      history::testing::make_entry("clip-3", "hello", "hello", HistoryKind::clean, kNow));
+  history_.push_back(
+      history::testing::make_entry("clip-4", "[BLOCKED: x]", "", HistoryKind::blocked, kNow));
 
   struct Row {
     const char* name;
@@ -400,78 +435,89 @@ TEST_F(Decisions, OnFocusSwitch) {
   const std::string guard_two =
       "Outbound Guard (Chrome) \u00B7 Safe Twin armed (2 PII item(s) protected)";
   const std::vector<Row> rows = {
-      {.name = "ourselves", .app = kSelf, .owned = scrubbed},
-      {.name = "a password manager", .app = kKeePass, .owned = scrubbed},
-      {.name = "no owned record", .app = kChrome},
-      {.name = "the clipboard moved on", .app = kChrome, .owned = scrubbed, .count = 6},
-      {.name = "the entry is gone", .app = kChrome, .owned = OwnedClipboard{"clip-9", 5, false}},
+      {.name = "ourselves", .app = kFrontSelf, .owned = scrubbed},
+      {.name = "a password manager", .app = kFrontKeePass, .owned = scrubbed},
+      {.name = "no owned record", .app = kFrontChrome},
+      {.name = "the clipboard moved on", .app = kFrontChrome, .owned = scrubbed, .count = 6},
+      {.name = "the entry is gone",
+       .app = kFrontChrome,
+       .owned = OwnedClipboard{"clip-9", 5, false}},
       {.name = "a clean entry has nothing to swap",
-       .app = kChrome,
+       .app = kFrontChrome,
        .owned = OwnedClipboard{"clip-3", 5, false}},
       {.name = "a blocked entry has no real text",
-       .app = kWord,
+       .app = kFrontWord,
        .owned = OwnedClipboard{"clip-4", 5, false}},
       {.name = "fail_closed destination clears",
-       .app = kStrict,
+       .app = kFrontStrict,
        .owned = scrubbed,
        .expected = {Act::clear, "",
                     "Outbound Fail-Closed (Strict Editor) \u00B7 cleared sensitive clipboard"}},
       {.name = "fail_closed destination, auto-scrub off",
-       .app = kStrict,
+       .app = kFrontStrict,
        .owned = scrubbed,
        .auto_scrub = false},
       {.name = "fail_closed policy reaches unlisted applications",
-       .app = kUnlisted,
+       .app = kFrontUnlisted,
        .owned = scrubbed,
        .policy = PolicyMode::fail_closed,
        .expected = {Act::clear, "",
                     "Outbound Fail-Closed (Notes) \u00B7 cleared sensitive clipboard"}},
       {.name = "trusted: real text back",
-       .app = kWord,
+       .app = kFrontWord,
        .owned = scrubbed,
-       .expected = {Act::write, std::string(kT2), real_restored, true}},
+       .expected = {Act::write, std::string(kTwoAddresses), real_restored, true}},
       {.name = "trusted: enriched reply back",
-       .app = kWord,
+       .app = kFrontWord,
        .owned = rehydrated,
        .expected = {Act::write, "Thanks anna",
                     "Local Workspace Ready (Word) \u00B7 Enriched real data armed (1 token(s) "
                     "restored)",
                     true}},
-      {.name = "trusted: a locked Safe Twin stays", .app = kWord, .owned = scrubbed_locked},
+      {.name = "trusted: a locked Safe Twin stays", .app = kFrontWord, .owned = scrubbed_locked},
       {.name = "trusted, auto-rehydrate off: scrubbed text still comes back",
-       .app = kWord,
+       .app = kFrontWord,
        .owned = scrubbed,
        .auto_rehydrate = false,
-       .expected = {Act::write, std::string(kT2), real_restored, true}},
+       .expected = {Act::write, std::string(kTwoAddresses), real_restored, true}},
       {.name = "trusted, both switches off",
-       .app = kWord,
+       .app = kFrontWord,
        .owned = scrubbed,
        .auto_scrub = false,
        .auto_rehydrate = false},
       {.name = "trusted, auto-rehydrate off: a reply stays",
-       .app = kWord,
+       .app = kFrontWord,
        .owned = rehydrated,
        .auto_rehydrate = false},
       {.name = "untrusted: Safe Twin out",
-       .app = kChrome,
+       .app = kFrontChrome,
        .owned = scrubbed,
-       .expected = {Act::write, std::string(kT2Twin), guard_two, true}},
+       .expected = {Act::write, std::string(kTwoAddressesTwin), guard_two, true}},
       {.name = "untrusted: the lock plays no part",
-       .app = kChrome,
+       .app = kFrontChrome,
        .owned = scrubbed_locked,
-       .expected = {Act::write, std::string(kT2Twin), guard_two, true}},
+       .expected = {Act::write, std::string(kTwoAddressesTwin), guard_two, true}},
       {.name = "untrusted: a reply counts its restored tokens",
-       .app = kChrome,
+       .app = kFrontChrome,
        .owned = rehydrated,
        .expected = {Act::write, "Thanks [EMAIL_1]",
                     "Outbound Guard (Chrome) \u00B7 Safe Twin armed (1 PII item(s) protected)",
                     true}},
-      {.name = "untrusted, auto-scrub off", .app = kChrome, .owned = scrubbed, .auto_scrub = false},
+      {.name = "untrusted, auto-scrub off",
+       .app = kFrontChrome,
+       .owned = scrubbed,
+       .auto_scrub = false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Directed got = directed(on_focus_switch(row.app, rules_, history_, row.owned, row.count,
-                                                  row.policy, row.auto_scrub, row.auto_rehydrate));
+    const Directed got = directed(
+        on_focus_switch(row.app, FocusSwitchContext{.rules = rules_,
+                                                    .history = history_,
+                                                    .owned = row.owned,
+                                                    .change_count = row.count,
+                                                    .policy_mode = row.policy,
+                                                    .auto_scrub = row.auto_scrub,
+                                                    .auto_rehydrate = row.auto_rehydrate}));
     EXPECT_EQ(got.act, row.expected.act);
     EXPECT_EQ(got.text, row.expected.text);
     EXPECT_EQ(got.summary, row.expected.summary);
@@ -484,7 +530,7 @@ TEST_F(Decisions, RehydrateOnTrustedFocusArrival) {
   struct Row {
     const char* name;
     std::string text;
-    FrontmostApp app = kWord;
+    FrontmostApp app = kFrontWord;
     bool enabled = true;
     bool shredded = false;
     std::optional<std::string> summary = std::nullopt;
@@ -493,10 +539,10 @@ TEST_F(Decisions, RehydrateOnTrustedFocusArrival) {
   const std::vector<Row> rows = {
       {.name = "disabled", .text = reply, .enabled = false},
       {.name = "blank", .text = " \n "},
-      {.name = "ourselves", .text = reply, .app = kSelf},
-      {.name = "a password manager", .text = reply, .app = kKeePass},
+      {.name = "ourselves", .text = reply, .app = kFrontSelf},
+      {.name = "a password manager", .text = reply, .app = kFrontKeePass},
       {.name = "shredded vault", .text = reply, .shredded = true},
-      {.name = "untrusted application", .text = reply, .app = kChrome},
+      {.name = "untrusted application", .text = reply, .app = kFrontChrome},
       {.name = "no live placeholder", .text = "Thanks [EMAIL_2] for the note"},
       {.name = "only inside a link: nothing restored",
        .text = "see https://x.example/?u=[EMAIL_1]"},
@@ -510,12 +556,18 @@ TEST_F(Decisions, RehydrateOnTrustedFocusArrival) {
     auto clock = std::make_shared<SimulatedClock>(
         std::chrono::system_clock::time_point(std::chrono::seconds(kNow)));
     SessionVault vault(clock);
-    (void)quivra_core::sanitize(kAnna, EngineConfig::defaults(), vault);
+    (void)quivra_core::sanitize(kAnnaAddress, EngineConfig::defaults(), vault);
     if (row.shredded) vault.crypto_shred();
     ClipboardHistory history;
 
     const auto arrival = rehydrate_on_trusted_focus_arrival(
-        row.text, row.app, rules_, PolicyMode::pseudonymise, vault, history, 4, row.enabled);
+        row.text, row.app,
+        FocusArrivalContext{.rules = rules_,
+                            .policy_mode = PolicyMode::pseudonymise,
+                            .vault = vault,
+                            .history = history,
+                            .clip_number = 4,
+                            .enabled = row.enabled});
     if (!row.summary) {
       EXPECT_FALSE(arrival.has_value());
       EXPECT_TRUE(history.empty());
@@ -532,7 +584,7 @@ TEST_F(Decisions, RehydrateOnTrustedFocusArrival) {
     const ClipboardHistoryEntry& entry = history.front();
     EXPECT_EQ(entry.id, "clip-4");
     EXPECT_EQ(entry.source_app, "AI Reply \u2192 Word");
-    EXPECT_EQ(entry.source_identifier, kWord.identifier);
+    EXPECT_EQ(entry.source_identifier, kFrontWord.identifier);
     EXPECT_EQ(entry.detected_kinds, std::vector<std::string>{"AUTO_REHYDRATED"});
     EXPECT_EQ(entry.safe_twin, row.text);
     EXPECT_EQ(entry.real_text, row.real_text);
@@ -543,4 +595,4 @@ TEST_F(Decisions, RehydrateOnTrustedFocusArrival) {
 }
 
 }  // namespace
-}  // namespace quivra_desktop_lib::history
+}  // namespace quivra_desktop_lib::clipboard
