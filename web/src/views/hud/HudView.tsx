@@ -4,102 +4,16 @@ import type { ClipboardHistoryDto, HudContext } from '../../api/types';
 import { useHostEvents } from '../../api/useHostEvents';
 import { isHostPresent } from '../../bridge/host';
 import { printKeyLabel } from '../../shared/platform';
-import { ThemeToggle } from '../../shared/ThemeToggle';
 import { isDarkTheme } from '../../shared/themes';
-import { BrandShieldIcon, CheckIcon, ShieldAlertIcon, ShieldCheckIcon } from '../../icons/icons';
-import {
-  currentEntry,
-  hudErrorText,
-  hudTarget,
-  kindBadge,
-  kindChips,
-  listedEntries,
-  rowAction,
-  scrollToKeepRow,
-  targetTreatment,
-  type HudTarget,
-} from './hudModel';
+import { HudFooter } from './HudFooter';
+import { HudGrid } from './HudGrid';
+import { HudHeader } from './HudHeader';
+import { currentEntry, hudErrorText, hudTarget, listedEntries, scrollToKeepRow, targetTreatment } from './hudModel';
+import { HudSearch } from './HudSearch';
+import { HudStatus, type StatusLine } from './HudStatus';
 import type { HudViewProps } from '../viewProps';
 
-const GRID_ID = 'quivra-hud-grid';
-const rowId = (id: string) => `hud-row-item-${id}`;
 const BLOCKED_MESSAGE = 'Blocked entry cannot be pasted (Layer-7 Fail-Closed policy).';
-
-interface StatusLine {
-  text: string;
-  error: boolean;
-}
-
-interface HudRowProps {
-  entry: ClipboardHistoryDto;
-  current: boolean;
-  pure: boolean;
-  target: HudTarget;
-  register: (id: string, element: HTMLDivElement | null) => void;
-  onPointer: (entry: ClipboardHistoryDto, event: MouseEvent) => void;
-  onChoose: (entry: ClipboardHistoryDto, shift: boolean) => void;
-  onPin: (entry: ClipboardHistoryDto) => void;
-}
-
-function HudRow({ entry, current, pure, target, register, onPointer, onChoose, onPin }: HudRowProps) {
-  const blocked = entry.kind === 'blocked';
-  const badge = kindBadge(entry.kind, pure);
-  const action = current ? rowAction(entry, target, pure) : null;
-  return (
-    // The keyboard reaches rows through the search field (arrows, Enter), as a combobox's popup.
-    // eslint-disable-next-line jsx-a11y/click-events-have-key-events
-    <div
-      ref={(element) => register(entry.id, element)}
-      id={rowId(entry.id)}
-      role="row"
-      className="qv-hud-row"
-      aria-selected={current}
-      aria-disabled={blocked || undefined}
-      tabIndex={-1}
-      data-kind={entry.kind}
-      // The focus stays in the search field, where the keys act.
-      onMouseDown={(event) => event.preventDefault()}
-      onMouseMove={(event) => onPointer(entry, event)}
-      onClick={(event) => onChoose(entry, event.shiftKey)}
-    >
-      <div role="gridcell" className="qv-hud-row__main">
-        <div className="qv-hud-row__meta">
-          <span className="qv-hud-badge" data-tone={badge.tone}>
-            {badge.label}
-          </span>
-          <span className="qv-hud-row__app">{entry.sourceApp}</span>
-          {entry.pinned && <span className="qv-hud-row__pinned">{pure ? 'Pinned' : 'PINNED'}</span>}
-          {!pure &&
-            kindChips(entry).map((kind, index) => (
-              <span key={`${index}-${kind}`} className="qv-hud-chip mono">
-                {kind}
-              </span>
-            ))}
-        </div>
-        <p className="qv-hud-row__twin mono">{entry.safeTwin}</p>
-      </div>
-      <div role="gridcell" className="qv-hud-row__side">
-        {!blocked && (
-          <button
-            type="button"
-            className="qv-hud-pin"
-            onClick={(event) => {
-              event.stopPropagation();
-              onPin(entry);
-            }}
-          >
-            {entry.pinned ? 'Unpin' : 'Pin'}
-          </button>
-        )}
-        {action && (
-          <span className="qv-hud-row__action mono" data-danger={action.danger}>
-            {action.label}
-          </span>
-        )}
-      </div>
-    </div>
-  );
-}
 
 /** The quick-paste window: find a clipboard entry and arm the clipboard with it for the target. */
 export function HudView({ theme, appearance, onToggleTheme }: HudViewProps) {
@@ -264,117 +178,58 @@ export function HudView({ theme, appearance, onToggleTheme }: HudViewProps) {
 
   return (
     <div className="qv-hud-shell" data-pure={pure}>
-      <header className="qv-hud-header">
-        <div className="qv-hud-header__left">
-          <BrandShieldIcon size={15} className="qv-hud-brand" />
-          <h1 className="qv-hud-title">{pure ? 'Quick Paste' : 'QUIVRA HUD'}</h1>
-          <span className="qv-hud-badge qv-hud-target" data-tone={treatment.tone} title={treatment.badge}>
-            {treatment.badge}
-          </span>
-        </div>
-        <div className="qv-hud-header__right">
-          {!hostPresent && (
-            <button
-              type="button"
-              className="qv-hud-button"
-              title="Simulate switching target application"
-              onClick={() => {
-                setDemoIndex((index) => index + 1);
-                setStatus(null);
-                focusSearch();
-              }}
-            >
-              Switch App
-            </button>
-          )}
-          <ThemeToggle
-            className="qv-hud-button qv-hud-button--icon"
-            iconSize={13}
-            dark={isDarkTheme(theme, appearance)}
-            onToggle={() => {
-              onToggleTheme();
-              focusSearch();
-            }}
-          />
-          <button type="button" className="qv-hud-button" aria-label="Esc — Close Quick-Paste HUD" onClick={close}>
-            Esc
-          </button>
-        </div>
-      </header>
+      <HudHeader
+        pure={pure}
+        treatment={treatment}
+        canSwitchApp={!hostPresent}
+        dark={isDarkTheme(theme, appearance)}
+        onSwitchApp={() => {
+          setDemoIndex((index) => index + 1);
+          setStatus(null);
+          focusSearch();
+        }}
+        onToggleTheme={() => {
+          onToggleTheme();
+          focusSearch();
+        }}
+        onClose={close}
+      />
 
       <main className="qv-hud-main">
-        <div className="qv-hud-search">
-          <input
-            ref={search}
-            type="text"
-            className="qv-hud-search__field"
-            role="combobox"
-            aria-label="Filter Quivra clipboard history"
-            aria-controls={GRID_ID}
-            aria-haspopup="grid"
-            aria-expanded="true"
-            aria-autocomplete="list"
-            aria-activedescendant={current ? rowId(current.id) : undefined}
-            placeholder={
-              pure ? 'Search clipboard history…' : 'Filter RAM clipboard history, source app, or entity (IBAN, AHV, PERSON)...'
-            }
-            autoComplete="off"
-            spellCheck={false}
-            value={query}
-            onChange={(event) => {
-              setQuery(event.target.value);
-              setSelectedId(null);
-            }}
-          />
-          <span className="qv-hud-search__count mono">{listed.length} items</span>
-        </div>
+        <HudSearch
+          searchRef={search}
+          pure={pure}
+          query={query}
+          currentId={currentId}
+          count={listed.length}
+          onQuery={(next) => {
+            setQuery(next);
+            setSelectedId(null);
+          }}
+        />
 
-        {/* Kept while empty: a live region that appears with its text may not be announced. */}
-        <p className="qv-hud-status" data-error={status?.error} role="status">
-          {status && (status.error ? <ShieldAlertIcon size={13} /> : <CheckIcon size={13} />)}
-          {status && <span className="qv-hud-status__text">{status.text}</span>}
-        </p>
+        <HudStatus status={status} />
 
-        <div ref={grid} id={GRID_ID} role="grid" aria-label="Quivra RAM clipboard history" className="qv-hud-grid">
-          {listed.length === 0 ? (
-            <div role="row" className="qv-hud-empty">
-              <div role="gridcell">No matching clipboard items in volatile RAM.</div>
-            </div>
-          ) : (
-            listed.map((entry) => (
-              <HudRow
-                key={entry.id}
-                entry={entry}
-                current={entry.id === current?.id}
-                pure={pure}
-                target={target}
-                register={register}
-                onPointer={onPointer}
-                onChoose={(chosen, shift) => {
-                  setSelectedId(chosen.id);
-                  void paste(chosen, shift);
-                }}
-                onPin={(chosen) => {
-                  void pin(chosen);
-                  focusSearch();
-                }}
-              />
-            ))
-          )}
-        </div>
+        <HudGrid
+          gridRef={grid}
+          listed={listed}
+          currentId={currentId}
+          pure={pure}
+          target={target}
+          register={register}
+          onPointer={onPointer}
+          onChoose={(chosen, shift) => {
+            setSelectedId(chosen.id);
+            void paste(chosen, shift);
+          }}
+          onPin={(chosen) => {
+            void pin(chosen);
+            focusSearch();
+          }}
+        />
       </main>
 
-      <footer className="qv-hud-footer">
-        <span className="qv-hud-keys">
-          <kbd className="kbd">↑↓</kbd> Move <kbd className="kbd">↩</kbd> Smart Paste <kbd className="kbd">⇧↩</kbd>
-          {pure ? ' Clipboard copy' : ' Safe Twin'} <kbd className="kbd">{printKeyLabel(context?.targetApp ?? null)}</kbd>{' '}
-          Pin
-        </span>
-        <span className="qv-hud-footer__ram">
-          <ShieldCheckIcon size={12} />
-          {pure ? 'Session memory' : 'RAM Only · 0 B Egress'}
-        </span>
-      </footer>
+      <HudFooter pure={pure} pinKey={printKeyLabel(context?.targetApp ?? null)} />
     </div>
   );
 }
