@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quivra_desktop_lib::commands;
+  namespace support = quivra_desktop_lib::support;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const auto duplicates :
        {support::DuplicateKeys::keep_last, support::DuplicateKeys::refuse}) {
