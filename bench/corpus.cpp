@@ -355,18 +355,8 @@ class Writer {
       : rng_(seed), gazetteer_(gazetteer) {}
 
   void fill(std::string_view tmpl, std::string& out) {
-    std::size_t pos = 0;
-    while (pos < tmpl.size()) {
-      const std::size_t open = tmpl.find('{', pos);
-      if (open == std::string_view::npos) {
-        out += tmpl.substr(pos);
-        return;
-      }
-      const std::size_t close = tmpl.find('}', open);
-      out += tmpl.substr(pos, open - pos);
-      append_value(tmpl.substr(open + 1, close - open - 1), out);
-      pos = close + 1;
-    }
+    fill_template(tmpl, out,
+                  [this](std::string_view name, std::string& to) { append_value(name, to); });
   }
 
   Rng& rng() { return rng_; }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Deterministic test material for the benchmarks and fuzz seeds: realistic business prose and
@@ -23,6 +24,23 @@ class Rng {
  private:
   std::uint64_t state_;
 };
+
+// Copies `tmpl` to `out`, each "{NAME}" in it replaced by what `append_value(NAME, out)` writes.
+template <typename AppendValue>
+void fill_template(std::string_view tmpl, std::string& out, AppendValue&& append_value) {
+  std::size_t pos = 0;
+  while (pos < tmpl.size()) {
+    const std::size_t open = tmpl.find('{', pos);
+    if (open == std::string_view::npos) {
+      out += tmpl.substr(pos);
+      return;
+    }
+    const std::size_t close = tmpl.find('}', open);
+    out += tmpl.substr(pos, open - pos);
+    append_value(tmpl.substr(open + 1, close - open - 1), out);
+    pos = close + 1;
+  }
+}
 
 // Swiss social-insurance number with a valid EAN-13 check digit: "756.1234.5678.97".
 [[nodiscard]] std::string make_ahv(Rng& rng);
