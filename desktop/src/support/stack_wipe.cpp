@@ -12,21 +12,27 @@ namespace quivra_desktop_lib::support {
 
 namespace {
 
-// Overwritten directly; the pages below it are handed back. The overlap of a page between the two
-// leaves no gap whatever the alignment.
+// Overwritten directly, down to the next page edge; the resident pages below are handed back.
 constexpr std::size_t kNearBytes = 24 * 1024;
-constexpr std::size_t kHandedBackFrom = 16 * 1024;
 // The depth overwritten on the main thread: well past what any command or scrub reaches.
 constexpr std::size_t kMainThreadBytes = 512 * 1024;
 
 // Plain writes through a frame the sanitizer leaves alone, so the area is on the real stack and
-// its stale shadow marks are not checked.
+// its stale shadow marks are not checked. Gives the lowest address written.
 template <std::size_t Bytes>
-[[gnu::noinline, gnu::no_sanitize_address]] void overwrite_below() noexcept {
+[[gnu::noinline, gnu::no_sanitize_address]] std::uintptr_t overwrite_below() noexcept {
   std::uint64_t area[Bytes / sizeof(std::uint64_t)];
   volatile std::uint64_t* words = area;
   for (std::size_t i = 0; i < Bytes / sizeof(std::uint64_t); ++i) words[i] = 0;
   asm volatile("" : : "r"(area) : "memory");
+  return reinterpret_cast<std::uintptr_t>(area);
+}
+
+// Plain writes to free stack far below the running frames, unchecked by the sanitizer for the same
+// reason as above.
+[[gnu::noinline, gnu::no_sanitize_address]] void overwrite_range(std::uintptr_t from,
+                                                                 std::uintptr_t to) noexcept {
+  for (std::uintptr_t at = from; at < to; ++at) *reinterpret_cast<volatile char*>(at) = 0;
 }
 
 // The lowest address of this thread's stack, or 0 for the main thread (whose stack grows into
@@ -67,16 +73,17 @@ std::uintptr_t lowest_resident_page(std::uintptr_t from, std::uintptr_t to,
 void wipe_stack_below() noexcept {
   const std::uintptr_t low = own_stack_low_end();
   if (low == 0) {
-    overwrite_below<kMainThreadBytes>();
+    (void)overwrite_below<kMainThreadBytes>();
     return;
   }
-  overwrite_below<kNearBytes>();
+  const std::uintptr_t written = overwrite_below<kNearBytes>();
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   // Whole pages of the stack only: a stack a caller provided may share its edge pages.
   const std::uintptr_t from = (low + page - 1) & ~(page - 1);
-  if (here < from + kHandedBackFrom) return;
-  const std::uintptr_t to = (here - kHandedBackFrom) & ~(page - 1);
+  // The rest of the page the area ends in is overwritten too: it is resident anyway, and handing
+  // back even one page each time flushes every CPU's TLB and faults it in again on the next call.
+  const std::uintptr_t to = std::max(from, written & ~(page - 1));
+  overwrite_range(std::max(low, to), written);
   if (to <= from) return;
   // Only resident pages can hold anything, and a shallow call leaves none below: handing back
   // the whole stack each time would flush every CPU's TLB for nothing.

@@ -32,6 +32,7 @@ template <std::size_t Depth>
 
 template <std::size_t Depth>
 void expect_gone_after_wipe() {
+  SCOPED_TRACE(testing::Message() << Depth << " bytes deep");
   const std::uintptr_t where = leave_marker<Depth>();
   ASSERT_TRUE(still_there(where)) << "the check cannot see the marker at all";
   wipe_stack_below();
@@ -41,16 +42,17 @@ void expect_gone_after_wipe() {
 TEST(WipeStackBelow, FinishedCallsLeaveNothingOnTheStack) {
   SCOPED_TRACE("main thread, within its fixed depth");
   expect_gone_after_wipe<200 * 1024>();
-  for (const bool deep : {false, true}) {
-    SCOPED_TRACE(deep ? "another thread, pages handed back" : "another thread, near the caller");
-    std::thread([deep] {
-      if (deep) {
-        expect_gone_after_wipe<1024 * 1024>();
-      } else {
-        expect_gone_after_wipe<4 * 1024>();
-      }
-    }).join();
-  }
+  // Around the seam between the part overwritten and the part handed back, and far below it.
+  std::thread([] {
+    SCOPED_TRACE("another thread");
+    expect_gone_after_wipe<4 * 1024>();
+    expect_gone_after_wipe<22 * 1024>();
+    expect_gone_after_wipe<25 * 1024>();
+    expect_gone_after_wipe<27 * 1024>();
+    expect_gone_after_wipe<29 * 1024>();
+    expect_gone_after_wipe<33 * 1024>();
+    expect_gone_after_wipe<1024 * 1024>();
+  }).join();
 }
 
 }  // namespace
