@@ -94,6 +94,9 @@ bool screen_is_composited(GtkWidget* window) {
 }
 
 void veil_window(GtkWidget* window) {
+  // GTK passes a window's opacity to the server only once the window exists there; set before,
+  // it would reach a compositor only after the window had been seen.
+  gtk_widget_realize(window);
   if (screen_is_composited(window)) {
     // The compositor leaves a transparent window out, and the page keeps drawing.
     gtk_widget_set_opacity(window, 0);
