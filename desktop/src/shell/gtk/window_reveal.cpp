@@ -13,6 +13,64 @@ namespace {
 // Far above any window; a page answering more is not believed.
 constexpr double kMaxExtent = 16384;
 
+// Set on a window while the veil keeps its decorations off, and while it is veiled.
+constexpr const char* kRedecorateKey = "quivra-redecorate";
+constexpr const char* kVeiledKey = "quivra-veiled";
+
+// The longest a lifted cut waits for the window manager before the frame comes back.
+constexpr guint kRedecorateAfterMs = 150;
+
+// Brings a window's decorations back once its window manager has lifted the cut from the frame.
+// Sent together, the frame's rebuild briefly hides the whole window, and its page then redraws
+// from nothing while the frame shows empty.
+struct Redecoration {
+  GtkWidget* window;
+  gulong handler = 0;
+  guint timer = 0;
+
+  explicit Redecoration(GtkWidget* w) : window(GTK_WIDGET(g_object_ref(w))) {}
+  ~Redecoration() { g_object_unref(window); }
+  Redecoration(const Redecoration&) = delete;
+  Redecoration& operator=(const Redecoration&) = delete;
+
+  static void start(GtkWidget* window) {
+    auto* redecoration = new Redecoration(window);
+    // The window shows whole once the frame no longer cuts it.
+    gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
+    redecoration->handler = g_signal_connect(
+        window, "visibility-notify-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventVisibility* event, gpointer data) -> gboolean {
+          if (event->state == GDK_VISIBILITY_UNOBSCURED) {
+            static_cast<Redecoration*>(data)->finish();
+          }
+          return FALSE;
+        }),
+        redecoration);
+    redecoration->timer = g_timeout_add(
+        kRedecorateAfterMs,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<Redecoration*>(data);
+          self->timer = 0;
+          self->finish();
+          return G_SOURCE_REMOVE;
+        },
+        redecoration);
+  }
+
+  void finish() {
+    if (g_signal_handler_is_connected(window, handler)) {
+      g_signal_handler_disconnect(window, handler);
+    }
+    if (timer != 0) g_source_remove(timer);
+    // Veiled again meanwhile: the next unveiling brings them back.
+    if (g_object_get_data(G_OBJECT(window), kVeiledKey) == nullptr &&
+        g_object_steal_data(G_OBJECT(window), kRedecorateKey) != nullptr) {
+      gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
+    }
+    delete this;
+  }
+};
+
 std::optional<double> number_at(const nlohmann::json& box, const char* key) {
   const auto it = box.find(key);
   if (it == box.end() || !it->is_number()) return std::nullopt;
@@ -94,6 +152,9 @@ bool screen_is_composited(GtkWidget* window) {
 }
 
 void veil_window(GtkWidget* window) {
+  // GTK passes a window's opacity to the server only once the window exists there; set before,
+  // it would reach a compositor only after the window had been seen.
+  gtk_widget_realize(window);
   if (screen_is_composited(window)) {
     // The compositor leaves a transparent window out, and the page keeps drawing.
     gtk_widget_set_opacity(window, 0);
@@ -101,6 +162,13 @@ void veil_window(GtkWidget* window) {
   }
   // Without a compositor only a cut hides it. The middle pixel stays, where the element usually
   // is: a window with nothing on screen counts as obscured and its page stops drawing.
+  g_object_set_data(G_OBJECT(window), kVeiledKey, GINT_TO_POINTER(1));
+  // A window manager's frame stays whole around a cut decorated window; it takes the cut of an
+  // undecorated one.
+  if (gtk_window_get_decorated(GTK_WINDOW(window))) {
+    g_object_set_data(G_OBJECT(window), kRedecorateKey, GINT_TO_POINTER(1));
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  }
   int width = 0;
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(window), &width, &height);
@@ -123,6 +191,8 @@ void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
     cairo_region_destroy(shape);
   }
   gtk_widget_set_opacity(window, 1);
+  g_object_set_data(G_OBJECT(window), kVeiledKey, nullptr);
+  if (g_object_get_data(G_OBJECT(window), kRedecorateKey) != nullptr) Redecoration::start(window);
   // What the veil hid was never drawn to the screen.
   gtk_widget_queue_draw(window);
 }

@@ -36,10 +36,12 @@ TEST(GuiWindowsTest, TheThreeWindowsAreMadeAsTheirRecordsSay) {
     SCOPED_TRACE(row.label);
     EXPECT_TRUE(shell.window_exists(row.label));
     EXPECT_EQ(shell.is_visible(row.label), row.shown);
-    ASSERT_TRUE(
-        eventually([&] { return shell.window_facts(row.label).get().mapped == row.shown; }));
+    // A window shown at start is veiled, and so undecorated, until its page has drawn.
+    ASSERT_TRUE(eventually([&] {
+      const GtkWindowFacts facts = shell.window_facts(row.label).get();
+      return facts.mapped == row.shown && facts.decorated == row.decorated;
+    }));
     const GtkWindowFacts facts = shell.window_facts(row.label).get();
-    EXPECT_EQ(facts.decorated, row.decorated);
     EXPECT_EQ(facts.rgba_visual, row.transparent);
     EXPECT_EQ(facts.app_paintable, row.transparent);
     EXPECT_EQ(facts.uri, row.uri);
