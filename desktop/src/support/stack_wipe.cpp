@@ -13,9 +13,11 @@ namespace quivra_desktop_lib::support {
 namespace {
 
 // Overwritten directly; the pages below it are handed back. The overlap of a page between the two
-// leaves no gap whatever the alignment.
-constexpr std::size_t kNearBytes = 24 * 1024;
-constexpr std::size_t kHandedBackFrom = 16 * 1024;
+// leaves no gap whatever the alignment. Deep enough for a request or a scrub: handing pages back
+// flushes every CPU's TLB and faults them in again on the next call, which costs far more than
+// overwriting them.
+constexpr std::size_t kNearBytes = 64 * 1024;
+constexpr std::size_t kHandedBackFrom = 56 * 1024;
 // The depth overwritten on the main thread: well past what any command or scrub reaches.
 constexpr std::size_t kMainThreadBytes = 512 * 1024;
 

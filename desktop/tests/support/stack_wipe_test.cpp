@@ -47,7 +47,7 @@ TEST(WipeStackBelow, FinishedCallsLeaveNothingOnTheStack) {
       if (deep) {
         expect_gone_after_wipe<1024 * 1024>();
       } else {
-        expect_gone_after_wipe<4 * 1024>();
+        expect_gone_after_wipe<48 * 1024>();
       }
     }).join();
   }
