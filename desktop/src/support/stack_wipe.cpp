@@ -12,23 +12,30 @@ namespace quivra_desktop_lib::support {
 
 namespace {
 
-// Overwritten directly; the pages below it are handed back. The overlap of a page between the two
-// leaves no gap whatever the alignment. Deep enough for a request or a scrub: handing pages back
-// flushes every CPU's TLB and faults them in again on the next call, which costs far more than
-// overwriting them.
+// Overwritten directly; the resident pages below it are handed back. Deep enough for a request or
+// a scrub: handing pages back flushes every CPU's TLB and faults them in again on the next call,
+// which costs far more than overwriting them.
 constexpr std::size_t kNearBytes = 64 * 1024;
-constexpr std::size_t kHandedBackFrom = 56 * 1024;
 // The depth overwritten on the main thread: well past what any command or scrub reaches.
 constexpr std::size_t kMainThreadBytes = 512 * 1024;
 
 // Plain writes through a frame the sanitizer leaves alone, so the area is on the real stack and
 // its stale shadow marks are not checked.
+// Returns the lowest address overwritten.
 template <std::size_t Bytes>
-[[gnu::noinline, gnu::no_sanitize_address]] void overwrite_below() noexcept {
+[[gnu::noinline, gnu::no_sanitize_address]] std::uintptr_t overwrite_below() noexcept {
   std::uint64_t area[Bytes / sizeof(std::uint64_t)];
   volatile std::uint64_t* words = area;
   for (std::size_t i = 0; i < Bytes / sizeof(std::uint64_t); ++i) words[i] = 0;
   asm volatile("" : : "r"(area) : "memory");
+  return reinterpret_cast<std::uintptr_t>(area);
+}
+
+// Zeroes [from, to), an area of the stack far below the caller's frame and this one's.
+[[gnu::noinline, gnu::no_sanitize_address]] void overwrite_range(std::uintptr_t from,
+                                                                 std::uintptr_t to) noexcept {
+  volatile std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(from);
+  for (std::size_t i = 0; i < to - from; ++i) bytes[i] = 0;
 }
 
 // The lowest address of this thread's stack, or 0 for the main thread (whose stack grows into
@@ -72,14 +79,15 @@ void wipe_stack_below() noexcept {
     overwrite_below<kMainThreadBytes>();
     return;
   }
-  overwrite_below<kNearBytes>();
+  const std::uintptr_t lowest = overwrite_below<kNearBytes>();
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  // The rest of the page the overwrite ended in, so that page holds nothing either: it is
+  // resident after every call, and handing it back each time is what the overwrite avoids.
+  const std::uintptr_t to = lowest & ~(page - 1);
   // Whole pages of the stack only: a stack a caller provided may share its edge pages.
   const std::uintptr_t from = (low + page - 1) & ~(page - 1);
-  if (here < from + kHandedBackFrom) return;
-  const std::uintptr_t to = (here - kHandedBackFrom) & ~(page - 1);
   if (to <= from) return;
+  overwrite_range(to, lowest);
   // Only resident pages can hold anything, and a shallow call leaves none below: handing back
   // the whole stack each time would flush every CPU's TLB for nothing.
   const std::uintptr_t first = lowest_resident_page(from, to, page);
