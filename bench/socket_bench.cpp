@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corpus.hpp"
@@ -30,6 +31,8 @@
 #include "support/wipe_on_free.hpp"
 #include "target_reporter.hpp"
 #include "tiers/loopback_peer.hpp"
+#include "tiers/tier2_prefetch.hpp"
+#include "tiers/tier_environment.hpp"
 
 namespace {
 
@@ -198,13 +201,23 @@ void BM_socket_sanitize_512k(benchmark::State& bench) {
 }
 BENCHMARK(BM_socket_sanitize_512k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The engine by itself on the text of the 64 KB exchange, with the settings the socket uses.
+// The scrub the socket runs for the 64 KB exchange, without the socket and its JSON: the same
+// engine and tier settings, Tier 2 collected first (the closed sidecar port, then the built-in
+// recogniser), then the scrub without Tier 3 on one vault.
 void BM_engine_sanitize_64k(benchmark::State& bench) {
   Server server;
   const std::string text = quivra_bench::make_business_corpus(65'536);
-  const auto config = lock_state(*server.state)->engine_config();
+  const auto [config, tier_settings] = [&] {
+    auto state = lock_state(*server.state);
+    return std::pair(state->engine_config(), state->tiers);
+  }();
+  const tiers::TierEnvironment env = tiers::tier_environment(server.app);
   quivra_core::vault::SessionVault vault(server.clock);
-  for (auto _ : bench) benchmark::DoNotOptimize(quivra_core::sanitize(text, config, vault));
+  for (auto _ : bench) {
+    auto prefetch = tiers::prefetch_tier2(text, config, tier_settings, *server.clock, env);
+    benchmark::DoNotOptimize(
+        tiers::scrub_without_tier3(text, config, tier_settings, &prefetch, vault, env));
+  }
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
 }
 BENCHMARK(BM_engine_sanitize_64k)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, cut into chunks the input chooses, through the companion socket's frame
 // reader and the handling of one request on a fresh state (Tier 2 off, so nothing leaves the
-// process). Whatever arrives, the server answers with nothing or one compact JSON object line.
+// process). Whatever arrives, the server answers with nothing or one compact JSON object line, and
+// a request line the quick reader reads is read alike by the JSON parser.
 //
 // Layout: repeated (one byte giving a chunk's length, the chunk) until the input ends.
 
@@ -14,6 +15,8 @@
 #include "ipc_socket/socket_handling.hpp"
 #include "ipc_socket/socket_protocol.hpp"
 #include "platform/simulated/simulated_desktop.hpp"
+#include "quivra_core/unicode.hpp"
+#include "support/utf8.hpp"
 
 namespace {
 
@@ -58,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::simulated::SimulatedDesktop desktop;
   const tiers::TierEnvironment tier_env;
   const auto line = reader.take_line();
+  if (support::is_valid_utf8(line.view())) {
+    const auto trimmed = quivra_core::unicode::trim_white_space(line.view());
+    if (const auto quick = ipc_socket::read_plain_socket_request(trimmed)) {
+      const auto tree = ipc_socket::read_socket_request_tree(trimmed);
+      quivra_fuzz::require(tree && tree->op == quick->op && tree->text == quick->text &&
+                               tree->target_bundle_id == quick->target_bundle_id &&
+                               tree->mode == quick->mode,
+                           "the quick reader reads a request as the parser does");
+    }
+  }
   const auto reply = ipc_socket::handle_request_line(
       line.view(), ipc_socket::SocketServices{shared, desktop, tier_env});
   check_reply(reply.view());

@@ -10,6 +10,7 @@
 #include "router/route_resolution.hpp"
 #include "state/owned_clipboard_release.hpp"
 #include "state/tier2_outside_lock.hpp"
+#include "support/json_text.hpp"
 #include "support/utf8.hpp"
 #include "tiers/secret_json.hpp"
 #include "tiers/tier2_prefetch.hpp"
@@ -63,18 +64,84 @@ SecretString shred(InnerState& state, platform::DesktopPlatform& platform) {
   return finish(ordered_json{{"ok", true}, {"shredded", true}}, R"({"ok":true})");
 }
 
-ordered_json sanitize_reply(bool blocked, const std::optional<std::string>& reason,
+// A reply object written field by field straight into wiping memory, for the replies that carry
+// user text: no tree holds another copy of it, and it is escaped in runs. Spelled as `finish`
+// spells a tree; a string that is not UTF-8 gives the fixed stand-in.
+class ReplyLine {
+ public:
+  explicit ReplyLine(std::size_t text_bytes)
+      : line_(SecretString::with_capacity(text_bytes + 256)) {
+    line_.push_back('{');
+  }
+
+  ReplyLine& text(std::string_view key, std::string_view value) {
+    name(key);
+    line_.push_back('"');
+    valid_ = support::append_json_escaped(value, line_) && valid_;
+    line_.push_back('"');
+    return *this;
+  }
+  ReplyLine& boolean(std::string_view key, bool value) {
+    name(key);
+    line_.append(value ? "true" : "false");
+    return *this;
+  }
+  ReplyLine& number(std::string_view key, std::uint64_t value) {
+    name(key);
+    line_.append(std::to_string(value));
+    return *this;
+  }
+  ReplyLine& null(std::string_view key) {
+    name(key);
+    line_.append("null");
+    return *this;
+  }
+  // A value without user text (a route, a flag, null).
+  ReplyLine& plain(std::string_view key, const ordered_json& value) {
+    name(key);
+    line_.append(value.dump());
+    return *this;
+  }
+
+  SecretString finish(std::string_view fallback) && {
+    if (!valid_) {
+      line_ = SecretString(fallback);
+    } else {
+      line_.push_back('}');
+    }
+    line_.push_back('\n');
+    return std::move(line_);
+  }
+
+ private:
+  void name(std::string_view key) {
+    if (line_.size() > 1) line_.push_back(',');
+    line_.push_back('"');
+    line_.append(key);
+    line_.append("\":");
+  }
+
+  SecretString line_;
+  bool valid_ = true;
+};
+
+SecretString sanitize_reply(bool blocked, const std::optional<std::string>& reason,
                             std::string_view text, std::size_t spans, std::uint64_t elapsed_us,
                             const ordered_json& route, const ordered_json& trusted) {
-  return ordered_json{{"ok", true},
-                      {"blocked", blocked},
-                      {"block_reason", reason ? ordered_json(*reason) : ordered_json(nullptr)},
-                      {"sanitized_text", text},
-                      {"spans_count", spans},
-                      {"spans", spans},
-                      {"elapsed_us", elapsed_us},
-                      {"route_action", route},
-                      {"trusted_local", trusted}};
+  ReplyLine reply(text.size());
+  reply.boolean("ok", true).boolean("blocked", blocked);
+  if (reason) {
+    reply.text("block_reason", *reason);
+  } else {
+    reply.null("block_reason");
+  }
+  return std::move(reply.text("sanitized_text", text)
+                       .number("spans_count", spans)
+                       .number("spans", spans)
+                       .number("elapsed_us", elapsed_us)
+                       .plain("route_action", route)
+                       .plain("trusted_local", trusted))
+      .finish(R"({"ok":false})");
 }
 
 std::string milliseconds_text(std::uint64_t micros) {
@@ -94,10 +161,8 @@ state::DesktopState::Guard lock_for_request(state::DesktopState& shared) {
 }
 
 SecretString shredded_sanitize_reply() {
-  return finish(
-      sanitize_reply(true, "SessionVault has been cryptographically shredded (HTTP 410 Gone).", "",
-                     0, 0, nullptr, nullptr),
-      R"({"ok":false})");
+  return sanitize_reply(true, "SessionVault has been cryptographically shredded (HTTP 410 Gone).",
+                        "", 0, 0, nullptr, nullptr);
 }
 
 SecretString sanitize(state::DesktopState& shared, std::optional<Guard>& guard,
@@ -105,9 +170,8 @@ SecretString sanitize(state::DesktopState& shared, std::optional<Guard>& guard,
   InnerState& state = **guard;
   if (request.text.size() > kMaxInputBytes) {
     state.counters.fail_closed_blocks += 1;
-    return finish(sanitize_reply(true, "Fail-closed: IPC payload exceeds 512 KB cap.", "", 0, 0,
-                                 "fail_closed", false),
-                  R"({"ok":false})");
+    return sanitize_reply(true, "Fail-closed: IPC payload exceeds 512 KB cap.", "", 0, 0,
+                          "fail_closed", false);
   }
   if (state.vault.check_ttl_and_shred()) return shredded_sanitize_reply();
   // A request may raise the strictness above the state's policy, never lower it.
@@ -146,19 +210,20 @@ SecretString sanitize(state::DesktopState& shared, std::optional<Guard>& guard,
     state.last_event_summary = "KELDAR Companion scrubbed " + std::to_string(outcome.spans.size()) +
                                " span(s) in " + milliseconds_text(outcome.elapsed_us) + " ms";
   }
-  return finish(sanitize_reply(outcome.blocked, outcome.block_reason, outcome.sanitized_text.view(),
-                               outcome.spans.size(), outcome.elapsed_us, route_json, trusted_json),
-                R"({"ok":false})");
+  return sanitize_reply(outcome.blocked, outcome.block_reason, outcome.sanitized_text.view(),
+                        outcome.spans.size(), outcome.elapsed_us, route_json, trusted_json);
 }
 
-ordered_json rehydrate_reply(bool ok, std::string_view text, std::uint64_t restored,
-                             std::uint64_t withheld, bool refused) {
-  return ordered_json{{"ok", ok},
-                      {"text", text},
-                      {"restored_count", restored},
-                      {"restored", restored},
-                      {"withheld_linkctx", withheld},
-                      {"refused_shredded", refused}};
+SecretString rehydrate_reply(bool ok, std::string_view text, std::uint64_t restored,
+                             std::uint64_t withheld, bool refused, std::string_view fallback) {
+  return std::move(ReplyLine(text.size())
+                       .boolean("ok", ok)
+                       .text("text", text)
+                       .number("restored_count", restored)
+                       .number("restored", restored)
+                       .number("withheld_linkctx", withheld)
+                       .boolean("refused_shredded", refused))
+      .finish(fallback);
 }
 
 SecretString rehydrate(InnerState& state, const SocketRequest& request) {
@@ -167,8 +232,8 @@ SecretString rehydrate(InnerState& state, const SocketRequest& request) {
                   R"({"ok":false})");
   }
   if (state.vault.check_ttl_and_shred()) {
-    return finish(rehydrate_reply(false, view(request.text), 0, 0, true),
-                  R"({"ok":false,"refused_shredded":true})");
+    return rehydrate_reply(false, view(request.text), 0, 0, true,
+                           R"({"ok":false,"refused_shredded":true})");
   }
   auto outcome = state.vault.rehydrate_with_linkctx(view(request.text));
   // The counts stand for what the reply held, also when its output is refused below.
@@ -183,9 +248,8 @@ SecretString rehydrate(InnerState& state, const SocketRequest& request) {
                                " token(s) (" + std::to_string(outcome.withheld_in_links) +
                                " LinkCtx withheld)";
   }
-  return finish(rehydrate_reply(true, outcome.text.view(), outcome.restored,
-                                outcome.withheld_in_links, false),
-                R"({"ok":false})");
+  return rehydrate_reply(true, outcome.text.view(), outcome.restored, outcome.withheld_in_links,
+                         false, R"({"ok":false})");
 }
 
 }  // namespace

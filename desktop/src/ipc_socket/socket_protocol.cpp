@@ -1,6 +1,11 @@
 #include "ipc_socket/socket_protocol.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "quivra_core/unicode.hpp"
+#include "support/json_text.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
 
@@ -36,11 +41,81 @@ std::optional<std::string> plain(std::optional<support::ArgString> value) {
   return std::string(value->data(), value->size());
 }
 
+// JSON's own white space.
+std::size_t skip_json_space(std::string_view text, std::size_t at) {
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+    ++at;
+  }
+  return at;
+}
+
+bool at_byte(std::string_view text, std::size_t at, char byte) {
+  return at < text.size() && text[at] == byte;
+}
+
 }  // namespace
 
 std::optional<SocketRequest> read_socket_request(std::string_view line) {
-  auto parsed = support::parse_arg_json(quivra_core::unicode::trim_white_space(line),
-                                        support::DuplicateKeys::refuse);
+  const std::string_view trimmed = quivra_core::unicode::trim_white_space(line);
+  if (auto request = read_plain_socket_request(trimmed)) return request;
+  return read_socket_request_tree(trimmed);
+}
+
+std::optional<SocketRequest> read_plain_socket_request(std::string_view trimmed) {
+  enum Key : std::uint8_t { kOp, kText, kSessionId, kTargetBundleId, kMode };
+  constexpr std::array<std::string_view, 5> kKeys = {"op", "text", "session_id", "target_bundle_id",
+                                                     "mode"};
+  std::array<std::optional<ArgString>, kKeys.size()> values;
+  std::array<bool, kKeys.size()> seen{};
+
+  std::size_t at = skip_json_space(trimmed, 0);
+  if (!at_byte(trimmed, at, '{')) return std::nullopt;
+  at = skip_json_space(trimmed, at + 1);
+  for (;;) {
+    if (!at_byte(trimmed, at, '"')) return std::nullopt;
+    ArgString name;
+    const auto name_end = support::decode_json_string(trimmed, at + 1, name);
+    if (!name_end) return std::nullopt;
+    const auto* key = std::find(kKeys.begin(), kKeys.end(), std::string_view(name));
+    if (key == kKeys.end()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(key - kKeys.begin());
+    if (seen[index]) return std::nullopt;
+    seen[index] = true;
+
+    at = skip_json_space(trimmed, *name_end);
+    if (!at_byte(trimmed, at, ':')) return std::nullopt;
+    at = skip_json_space(trimmed, at + 1);
+    if (trimmed.substr(at).starts_with("null")) {
+      at += 4;
+    } else if (at_byte(trimmed, at, '"')) {
+      ArgString& value = values[index].emplace();
+      // The text is most of the line: one buffer, never outgrown.
+      if (index == kText) value.reserve(trimmed.size() - at);
+      const auto value_end = support::decode_json_string(trimmed, at + 1, value);
+      if (!value_end) return std::nullopt;
+      at = *value_end;
+    } else {
+      return std::nullopt;
+    }
+
+    at = skip_json_space(trimmed, at);
+    if (at_byte(trimmed, at, '}')) break;
+    if (!at_byte(trimmed, at, ',')) return std::nullopt;
+    at = skip_json_space(trimmed, at + 1);
+  }
+  if (skip_json_space(trimmed, at + 1) != trimmed.size() || !values[kOp]) return std::nullopt;
+
+  SocketRequest result;
+  result.op.assign(values[kOp]->data(), values[kOp]->size());
+  if (values[kText]) result.text = std::move(*values[kText]);
+  result.target_bundle_id = plain(std::move(values[kTargetBundleId]));
+  result.mode = plain(std::move(values[kMode]));
+  return result;
+}
+
+std::optional<SocketRequest> read_socket_request_tree(std::string_view trimmed) {
+  auto parsed = support::parse_arg_json(trimmed, support::DuplicateKeys::refuse);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   support::ArgJson& request = *parsed;
   const auto op = request.find("op");

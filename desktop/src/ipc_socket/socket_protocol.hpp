@@ -53,4 +53,10 @@ struct SocketRequest {
 // other keys ignored. A key written twice, another shape or trailing text: none.
 [[nodiscard]] std::optional<SocketRequest> read_socket_request(std::string_view line);
 
+// The two readers behind it, each given the trimmed line. The quick one reads, in one pass, the
+// plain shape companions send (an object of those keys alone, each a string or null, `op` a
+// string) and gives none for any other line; the general one, a full JSON parser, then decides.
+[[nodiscard]] std::optional<SocketRequest> read_plain_socket_request(std::string_view trimmed);
+[[nodiscard]] std::optional<SocketRequest> read_socket_request_tree(std::string_view trimmed);
+
 }  // namespace quivra_desktop_lib::ipc_socket

@@ -12,13 +12,16 @@ namespace quivra_desktop_lib::support {
 
 namespace {
 
-// Overwritten directly, down to the next page edge; the resident pages below are handed back.
-constexpr std::size_t kNearBytes = 24 * 1024;
+// Overwritten directly; the resident pages below it are handed back. Deep enough for a request or
+// a scrub: handing pages back flushes every CPU's TLB and faults them in again on the next call,
+// which costs far more than overwriting them.
+constexpr std::size_t kNearBytes = 64 * 1024;
 // The depth overwritten on the main thread: well past what any command or scrub reaches.
 constexpr std::size_t kMainThreadBytes = 512 * 1024;
 
 // Plain writes through a frame the sanitizer leaves alone, so the area is on the real stack and
-// its stale shadow marks are not checked. Gives the lowest address written.
+// its stale shadow marks are not checked.
+// Returns the lowest address overwritten.
 template <std::size_t Bytes>
 [[gnu::noinline, gnu::no_sanitize_address]] std::uintptr_t overwrite_below() noexcept {
   std::uint64_t area[Bytes / sizeof(std::uint64_t)];
@@ -28,11 +31,11 @@ template <std::size_t Bytes>
   return reinterpret_cast<std::uintptr_t>(area);
 }
 
-// Plain writes to free stack far below the running frames, unchecked by the sanitizer for the same
-// reason as above.
+// Zeroes [from, to), an area of the stack far below the caller's frame and this one's.
 [[gnu::noinline, gnu::no_sanitize_address]] void overwrite_range(std::uintptr_t from,
                                                                  std::uintptr_t to) noexcept {
-  for (std::uintptr_t at = from; at < to; ++at) *reinterpret_cast<volatile char*>(at) = 0;
+  volatile std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(from);
+  for (std::size_t i = 0; i < to - from; ++i) bytes[i] = 0;
 }
 
 // The lowest address of this thread's stack, or 0 for the main thread (whose stack grows into
@@ -73,18 +76,18 @@ std::uintptr_t lowest_resident_page(std::uintptr_t from, std::uintptr_t to,
 void wipe_stack_below() noexcept {
   const std::uintptr_t low = own_stack_low_end();
   if (low == 0) {
-    (void)overwrite_below<kMainThreadBytes>();
+    overwrite_below<kMainThreadBytes>();
     return;
   }
-  const std::uintptr_t written = overwrite_below<kNearBytes>();
+  const std::uintptr_t lowest = overwrite_below<kNearBytes>();
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  // The rest of the page the overwrite ended in, so that page holds nothing either: it is
+  // resident after every call, and handing it back each time is what the overwrite avoids.
+  const std::uintptr_t to = lowest & ~(page - 1);
   // Whole pages of the stack only: a stack a caller provided may share its edge pages.
   const std::uintptr_t from = (low + page - 1) & ~(page - 1);
-  // The rest of the page the area ends in is overwritten too: it is resident anyway, and handing
-  // back even one page each time flushes every CPU's TLB and faults it in again on the next call.
-  const std::uintptr_t to = std::max(from, written & ~(page - 1));
-  overwrite_range(std::max(low, to), written);
   if (to <= from) return;
+  overwrite_range(to, lowest);
   // Only resident pages can hold anything, and a shallow call leaves none below: handing back
   // the whole stack each time would flush every CPU's TLB for nothing.
   const std::uintptr_t first = lowest_resident_page(from, to, page);

@@ -1,5 +1,8 @@
 #include "support/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "quivra_core/unicode.hpp"
 
 namespace quivra_desktop_lib::support {
@@ -30,7 +33,21 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view text) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   for (std::size_t pos = 0; pos < text.size();) {
+    // Runs of ASCII eight bytes at a time: most text is ASCII, and a request line can be 1 MiB.
+    if (text.size() - pos >= sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const auto decoded = quivra_core::unicode::decode_at(text, pos);
     if (!decoded.valid) return false;
     pos += decoded.length;

@@ -141,9 +141,10 @@ TEST_F(SocketHandling, ShredClearsOnlyAnUnchangedOwnClipboardAndBlocksLaterScrub
 TEST_F(SocketHandling, RehydrateBoundsItsOutputAndKeepsTheCounts) {
   EXPECT_EQ(handle_json({{"op", "sanitize"}, {"text", "anna.keller@example.ch"}})["sanitized_text"],
             "[EMAIL_1]");
-  EXPECT_EQ(handle(R"({"op":"rehydrate","text":"Gr\u00fcezi"})"),
+  // The text comes back escaped as a compact JSON writer spells it.
+  EXPECT_EQ(handle(R"({"op":"rehydrate","text":"Gr\u00fcezi \"\\\u0001\u007f/\ud83d\ude00"})"),
             "{\"ok\":true,\"text\":\"Gr\xC3\xBC"
-            "ezi\",\"restored_count\":0,\"restored\":0,"
+            "ezi \\\"\\\\\\u0001\x7F/\xF0\x9F\x98\x80\",\"restored_count\":0,\"restored\":0,"
             "\"withheld_linkctx\":0,\"refused_shredded\":false}\n");
   // 9 bytes in, 22 out: 47,663 placeholders give 1,048,586 bytes, just over the bound.
   std::string many;

@@ -1,5 +1,6 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/socket_handling_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/socket_protocol_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/socket_server_test.cpp)
 
 # A companion program that keeps what it sends and receives masked (the memory scan's peer).

@@ -46,11 +46,12 @@ TEST(WipeStackBelow, FinishedCallsLeaveNothingOnTheStack) {
   std::thread([] {
     SCOPED_TRACE("another thread");
     expect_gone_after_wipe<4 * 1024>();
-    expect_gone_after_wipe<22 * 1024>();
-    expect_gone_after_wipe<25 * 1024>();
-    expect_gone_after_wipe<27 * 1024>();
-    expect_gone_after_wipe<29 * 1024>();
-    expect_gone_after_wipe<33 * 1024>();
+    expect_gone_after_wipe<48 * 1024>();
+    expect_gone_after_wipe<63 * 1024>();
+    expect_gone_after_wipe<65 * 1024>();
+    expect_gone_after_wipe<67 * 1024>();
+    expect_gone_after_wipe<69 * 1024>();
+    expect_gone_after_wipe<80 * 1024>();
     expect_gone_after_wipe<1024 * 1024>();
   }).join();
 }

@@ -10,6 +10,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/engine_fakes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fake_loopback_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/foreign_listener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/json_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/poison_mutex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recording_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stack_wipe_test.cpp

@@ -19,6 +19,12 @@ TEST(Utf8Test, IllFormedBytesBecomeReplacementCharacters) {
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"truncated at the end", "ok\xE2\x82", "ok\uFFFD\uFFFD"},
       {"replacement character kept", "\uFFFD", "\uFFFD"},
+      {"bad byte inside a long ASCII run",
+       "Sehr geehrte\x80"
+       "Frau Keller",
+       "Sehr geehrte\uFFFDFrau Keller"},
+      {"truncated after whole ASCII words", "abcdefgh12345678\xF0\x9F\x98",
+       "abcdefgh12345678\uFFFD\uFFFD\uFFFD"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
