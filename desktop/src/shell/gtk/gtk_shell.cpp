@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,6 +224,9 @@ void GtkShell::connect_view_signals(const std::string& label, WebKitWebView* vie
             if (event != WEBKIT_LOAD_FINISHED) return;
             auto* target = static_cast<SignalTarget*>(data);
             target->shell->on_page_loaded(target->label);
+            // Serving a page leaves its files' copies freed in the heap; give those pages back
+            // rather than hold them for the rest of the run.
+            malloc_trim(0);
           }));
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
