@@ -59,6 +59,7 @@ class Display:
                     ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
     IS_VIEWABLE = 2
+    ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
     def __init__(self, name):
         x = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -80,6 +81,8 @@ class Display:
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                  ctypes.c_void_p]
         x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler.restype = ctypes.c_void_p
+        x.XSetErrorHandler.argtypes = [self.ERROR_HANDLER]
         x.XFree.argtypes = [ctypes.c_void_p]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         xext = ctypes.CDLL(ctypes.util.find_library("Xext"))
@@ -89,6 +92,10 @@ class Display:
         xext.XShapeQueryExtents.argtypes = shape_args
         self.x = x
         self.xext = xext
+        # A window may go between listing it and reading it (BadWindow); Xlib's default handler
+        # would end the whole run, leaving the program and its display behind.
+        self._ignore_errors = self.ERROR_HANDLER(lambda display, event: 0)
+        x.XSetErrorHandler(self._ignore_errors)
         self.display = x.XOpenDisplay(name.encode())
         if not self.display:
             raise RuntimeError("cannot open display " + name)
@@ -175,7 +182,8 @@ def start_xvfb():
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-noreset",
-         "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+         "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         number = pipe.readline().strip()
@@ -218,6 +226,28 @@ def descendants(root_pid):
     return found
 
 
+# The kernel keeps 15 characters of a process name.
+WEBKIT_PROCESSES = ("WebKitWebProces", "WebKitNetworkPr")
+
+
+def program_processes(root_pid, timeout=10):
+    """The program's process tree once it holds each WebKit process it must have; the tree is
+    walked again until then, as WebKit starts them after the program. Fails loudly rather than
+    measure a tree without them."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pids = descendants(root_pid)
+        names = {process_name(pid) for pid in pids}
+        missing = [name for name in WEBKIT_PROCESSES if name not in names]
+        if not missing:
+            return pids
+        if time.monotonic() >= deadline:
+            raise RuntimeError("the program's tree has no " + " or ".join(missing) +
+                               f" after {timeout:g} s: " + ", ".join(
+                                   f"{pid} {process_name(pid)}" for pid in pids))
+        time.sleep(0.1)
+
+
 def process_name(pid):
     try:
         return Path(f"/proc/{pid}/comm").read_text().strip()
@@ -254,22 +284,30 @@ def thread_wakeups(pid):
 
 
 def pss_kb(pid):
+    """Proportional set size: (total, anonymous, file-backed) in kB. Pages of shared libraries
+    are split among every process on the machine that maps them, so the file-backed part falls
+    when other WebKit programs run beside it."""
+    values = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+            name, _, rest = line.partition(":")
+            if name in ("Pss", "Pss_Anon", "Pss_File", "Pss_Shmem"):
+                values[name] = int(rest.split()[0])
     except OSError:
         pass
-    return 0
+    return (values.get("Pss", 0), values.get("Pss_Anon", 0),
+            values.get("Pss_File", 0) + values.get("Pss_Shmem", 0))
 
 
 def measure_idle(root_pid, seconds):
-    pids = descendants(root_pid)
+    pids = program_processes(root_pid)
     ticks_before = {pid: cpu_ticks(pid) for pid in pids}
     switches_before = {}
     for pid in pids:
         switches_before.update(thread_wakeups(pid))
     time.sleep(seconds)
+    if set(program_processes(root_pid)) != set(pids):
+        raise RuntimeError("the program's processes changed during the idle window")
     ticks = 0
     for pid in pids:
         try:
@@ -351,15 +389,19 @@ def run(args):
 
         cpu, wakeups = measure_idle(program.pid, args.idle)
         results[TARGETS[2][0]] = cpu
-        memory = {pid: pss_kb(pid) for pid in descendants(program.pid)}
-        results[TARGETS[3][0]] = sum(memory.values()) / 1024
+        memory = {pid: pss_kb(pid) for pid in program_processes(program.pid)}
+        unread = [str(pid) for pid, kb in memory.items() if not kb[0]]
+        if unread:
+            raise RuntimeError("no memory figure for process " + ", ".join(unread))
+        results[TARGETS[3][0]] = sum(kb[0] for kb in memory.values()) / 1024
 
         print(f"Idle window: {args.idle:.0f} s, windows hidden\n")
-        print("Memory at idle (PSS)")
-        for pid, kb in sorted(memory.items(), key=lambda item: -item[1]):
-            if kb:
+        print("Memory at idle (PSS)               total      anon      file")
+        for pid, (total, anon, file) in sorted(memory.items(), key=lambda item: -item[1][0]):
+            if total:
                 name = "quivra" if pid == program.pid else process_name(pid)
-                print(f"  {name:<24} {kb / 1024:8.1f} MB")
+                print(f"  {name:<24} {total / 1024:8.1f} MB {anon / 1024:6.1f} MB "
+                      f"{file / 1024:6.1f} MB")
         print("\nWake-ups at idle (context switches per second, by process/thread)")
         for label, rate in sorted(wakeups.items(), key=lambda item: -item[1]):
             if rate >= 0.05:

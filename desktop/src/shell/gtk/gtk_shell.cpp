@@ -1,5 +1,8 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "shell/gtk/gtk_shell_parts.hpp"
@@ -104,17 +107,16 @@ void GtkShell::build_windows() {
 
 void GtkShell::load_pages_and_show() {
   // Web views start only now, after set-up: the socket and the watcher never wait for WebKit's
-  // processes. One web process serves every window: each view after the first is related to it.
+  // processes.
   context_ = create_web_context(options_.assets, options_.website_data_directory);
-  WebKitWebView* first_view = nullptr;
   for (const app::WindowRecord& record : options_.windows) {
     const auto it = windows_.find(record.label);
     if (it == windows_.end()) continue;
     Window& window = it->second;
-    window.view = add_web_view(window.window, record, context_, first_view, options_.bridge_script,
-                               options_.developer_tools);
-    if (first_view == nullptr) first_view = window.view;
-    connect_view_signals(it->first, window.view);
+    // Asked to show during set-up, a window waiting for its first showing starts its page now.
+    const auto& deferred = options_.pages_on_first_show;
+    if (window.showing == 0 && std::ranges::find(deferred, it->first) != deferred.end()) continue;
+    start_page(it->first, window);
     // A window visible from the start appears once its page has drawn (begin_reveal).
     if (record.visible && window.showing == 0) {
       ++window.showing;
@@ -123,6 +125,22 @@ void GtkShell::load_pages_and_show() {
       gtk_widget_show(window.window);
     }
   }
+}
+
+void GtkShell::start_page(const std::string& label, Window& window) {
+  const auto record = std::ranges::find(options_.windows, label, &app::WindowRecord::label);
+  if (record == options_.windows.end() || window.view != nullptr) return;
+  // One web process serves every window: a view is related to any that exists already.
+  WebKitWebView* related = nullptr;
+  for (const auto& [other_label, other] : windows_) {
+    if (other.view != nullptr) {
+      related = other.view;
+      break;
+    }
+  }
+  window.view = add_web_view(window.window, *record, context_, related, options_.bridge_script,
+                             options_.developer_tools);
+  connect_view_signals(label, window.view);
 }
 
 void GtkShell::connect_signal(const std::string& label, void* instance, const char* signal,
@@ -206,6 +224,9 @@ void GtkShell::connect_view_signals(const std::string& label, WebKitWebView* vie
             if (event != WEBKIT_LOAD_FINISHED) return;
             auto* target = static_cast<SignalTarget*>(data);
             target->shell->on_page_loaded(target->label);
+            // Serving a page leaves its files' copies freed in the heap; give those pages back
+            // rather than hold them for the rest of the run.
+            malloc_trim(0);
           }));
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
@@ -300,6 +321,11 @@ void GtkShell::request_visibility(std::string_view label, bool visible) {
       Window& window = it->second;
       ++window.showing;
       if (visible) {
+        // A page started by this showing is drawn before the window is seen.
+        if (context_ != nullptr && window.view == nullptr) {
+          start_page(name, window);
+          window.awaiting_first_draw = true;
+        }
         if (!window.shows_only.empty() || window.awaiting_first_draw) begin_reveal(name, window);
         gtk_widget_show(window.window);
       } else {

@@ -41,6 +41,9 @@ struct GtkShellOptions {
   // Where pages keep their storage; none: nothing is kept on disk.
   std::optional<std::filesystem::path> website_data_directory;
   bool developer_tools = false;
+  // Windows whose page starts only when they are first shown, sparing the memory of a page that
+  // may never be needed; that showing waits for the page to load and draw.
+  std::vector<std::string> pages_on_first_show;
 };
 
 // What a test can see of a window (read on the loop).
@@ -131,8 +134,11 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
 
   explicit GtkShell(GtkShellOptions options);
   void build_windows();
-  // Loop thread, once set-up is done: loads every window's page and shows the visible ones.
+  // Loop thread, once set-up is done: loads the windows' pages (but those left for their first
+  // showing) and shows the visible windows.
   void load_pages_and_show();
+  // Loop thread, once the context exists: puts the page of `label` into its window.
+  void start_page(const std::string& label, Window& window);
   void on_page_loaded(const std::string& label);
   void connect_signal(const std::string& label, void* instance, const char* signal,
                       void (*callback)());

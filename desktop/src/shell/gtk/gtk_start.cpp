@@ -38,6 +38,13 @@ GtkShellOptions product_shell_options(const Environment& environment) {
   GtkShellOptions options;
   const auto records = app::window_records();
   options.windows.assign(records.begin(), records.end());
+  // A window that shows only a page element appears once that element is drawn anyway, so a page
+  // started on its first showing costs that showing only the load; until then it costs nothing.
+  for (const app::WindowRecord& record : records) {
+    if (record.transparent && !record.shows_only.empty()) {
+      options.pages_on_first_show.emplace_back(record.label);
+    }
+  }
   options.assets = page::embedded_front_end().assets;
   options.bridge_script = page::web_view_bridge_script();
   const app::RgbaImage icon = app::default_window_icon();

@@ -115,7 +115,14 @@ int gui_main() {
   const auto runtime = quivra_gtk_test::make_private_temp_dir("quivra-gtk-test");
   quivra_gtk_test::shared_runtime_directory() = runtime;
   const auto records = app::window_records();
-  auto options = test_options({records.begin(), records.end()}, runtime);
+  std::vector<app::WindowRecord> windows(records.begin(), records.end());
+  // A hidden window whose page starts on its first showing, beside the application's three.
+  app::WindowRecord late = *app::find_window("hud");
+  late.label = "late";
+  late.title = "Quivra Late Page";
+  windows.push_back(late);
+  auto options = test_options(std::move(windows), runtime);
+  options.pages_on_first_show = {"late"};
   options.website_data_directory = runtime / "web";
   auto start =
       gtk::start_gtk_shell(std::move(options), {"quivra_gtk_shell_tests"}, current_directory());

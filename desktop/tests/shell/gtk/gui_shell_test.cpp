@@ -72,6 +72,27 @@ TEST(GuiWindowsTest, EachPageLoadsFromTheEmbeddedTableUnderThePolicy) {
   }
 }
 
+TEST(GuiWindowsTest, APageLeftForTheFirstShowingStartsThen) {
+  QUIVRA_REQUIRE_SHELL();
+  auto& shell = *shared_shell();
+  // Events sent before the page exists reach no page and harm nothing.
+  EXPECT_TRUE(shell.emit("quivra://history-updated", "early").has_value());
+  GtkWindowFacts facts = shell.window_facts("late").get();
+  EXPECT_TRUE(facts.exists);
+  EXPECT_FALSE(facts.mapped);
+  EXPECT_EQ(facts.uri, "");
+
+  shell.show("late");
+  ASSERT_TRUE(eventually([&] { return shell.window_facts("late").get().mapped; }));
+  facts = shell.window_facts("late").get();
+  EXPECT_EQ(facts.uri, "quivra://app/?mode=hud");
+  const auto drawn = page_script("late", "return document.getElementById('root').textContent;");
+  ASSERT_TRUE(drawn.has_value()) << drawn.error();
+  EXPECT_EQ(*drawn, R"("Quivra fixture · Zürich — 東京")");
+  shell.hide("late");
+  EXPECT_TRUE(eventually([&] { return !shell.window_facts("late").get().mapped; }));
+}
+
 TEST(GuiWindowsTest, PagesCannotLeaveTheOriginOrOpenWindows) {
   QUIVRA_REQUIRE_SHELL();
   const auto opened = page_script("main", "return window.open('http://127.0.0.1:9/') === null;");
