@@ -6,6 +6,7 @@
 import type { Unsubscribe } from '../bridge/host';
 import { isHostPresent } from '../bridge/host';
 import * as api from '../api/commands';
+import { errorText } from '../api/errorText';
 import { subscribeHostEvents } from '../api/events';
 import type { HostEventHandlers } from '../api/previewSeam';
 import type {
@@ -166,8 +167,9 @@ export function createWorkbenchCore(
       let overview: LocalEnginesOverview;
       try {
         [status, overview] = await Promise.all([api.getDesktopStatus(), api.getLocalEnginesStatus()]);
-      } catch {
-        // Without a status there is nothing to show or subscribe to.
+      } catch (reason) {
+        // Without a status there is nothing to subscribe to; the refusal is what the view shows.
+        if (active) update({ startFailed: true, message: errorText(reason) });
         return;
       }
       if (!active) return;

@@ -96,7 +96,7 @@ describe('workbench answers arriving out of order', () => {
     expect(scans(bench.sent())).toEqual([{ input: 'Bit', modeOverride: null }]);
   });
 
-  it('stops the mount when the status request fails: no refresh, no scan, no subscription', async () => {
+  it('stops the mount when the status request fails: no refresh, no scan, no subscription, the error shown', async () => {
     const bench = await mountWorkbench({
       answers: {
         get_desktop_status: () => {
@@ -109,7 +109,11 @@ describe('workbench answers arriving out of order', () => {
       [],
     );
     expect(bench.host.listenerCount()).toBe(0);
-    expect(bench.state().status).toBeNull();
+    expect(bench.state()).toMatchObject({
+      status: null,
+      startFailed: true,
+      message: 'Status task join error: cancelled',
+    });
   });
 
   it('subscribes five events after the mount refresh and removes them on unmount', async () => {

@@ -44,6 +44,8 @@ export interface WorkbenchState {
   section: SectionId;
   railCollapsed: boolean;
   status: DesktopStatus | null;
+  /** The first status was refused: the view shows the host's error in its place. */
+  startFailed: boolean;
   engines: LocalEnginesOverview | null;
   engineFailure: EngineFailure | null;
   selectedPreset: string;
@@ -76,6 +78,7 @@ export function initialWorkbenchState(hostPresent: boolean): WorkbenchState {
     section: 'shield',
     railCollapsed: false,
     status: null,
+    startFailed: false,
     engines: null,
     engineFailure: null,
     selectedPreset: FIRST_PRESET.id,

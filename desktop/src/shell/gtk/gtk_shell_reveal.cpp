@@ -14,8 +14,10 @@ namespace {
 constexpr auto kAskAgainAfter = std::chrono::milliseconds(100);
 constexpr int kAskAttempts = 20;
 
-// What a page has drawn once its front end has rendered anything.
-constexpr std::string_view kDrawnPageSelector = "#root > *";
+// A page is ready to be seen once it shows its first status (or the error in its place) and any
+// dialog it opens at start; merely mounted, it would still show "Loading". A page that never gets
+// there is shown all the same once the script gives up waiting.
+constexpr std::string_view kReadyPageSelector = "#root [data-page-ready]";
 
 struct BoxRequest {
   std::weak_ptr<GtkShell> shell;
@@ -53,7 +55,7 @@ void GtkShell::ask_element_box(const std::string& label, std::uint64_t showing, 
   const Window& window = it->second;
   // Without a compositor the entry animation's fading pixels would show dark: reveal after it.
   const std::string script = element_box_script(
-      window.shows_only.empty() ? kDrawnPageSelector : std::string_view(window.shows_only),
+      window.shows_only.empty() ? kReadyPageSelector : std::string_view(window.shows_only),
       !screen_is_composited(window.window));
   webkit_web_view_call_async_javascript_function(
       window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,

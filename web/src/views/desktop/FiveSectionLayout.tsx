@@ -6,6 +6,7 @@ import { ReceiptSection } from './ReceiptSection';
 import { RulesSection } from './RulesSection';
 import { ShieldSection } from './ShieldSection';
 import { VaultSection } from './VaultSection';
+import { pageReadyMark } from '../../shared/pageReady';
 
 const SECTION_VIEWS = {
   shield: ShieldSection,
@@ -20,7 +21,11 @@ export function FiveSectionLayout(props: LayoutProps) {
   const { state } = props.workbench;
   const Section = SECTION_VIEWS[state.section];
   return (
-    <div className="qv-desktop-shell" data-rail={state.railCollapsed ? 'collapsed' : 'expanded'}>
+    <div
+      className="qv-desktop-shell"
+      data-rail={state.railCollapsed ? 'collapsed' : 'expanded'}
+      {...pageReadyMark(state.status !== null || state.startFailed)}
+    >
       <DesktopRail {...props} />
       <div className="qv-desktop-main">
         <DesktopHeader {...props} />

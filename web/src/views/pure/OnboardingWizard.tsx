@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import type { DesktopStatus, EngineId, EngineUnitStatus, LocalEnginesOverview, ShieldSettingsPatch } from '../../api/types';
 import { WizardEnginesStep } from './WizardEnginesStep';
 import { WizardFooter } from './WizardFooter';
@@ -38,7 +38,8 @@ function WizardDialog({ status, engines, onClose, install, start, patch, act }: 
   };
 
   // Shown modally so the page behind is inert; the focus goes back where it was on closing.
-  useEffect(() => {
+  // Opened before the browser paints, so no frame shows the page without it.
+  useLayoutEffect(() => {
     const element = dialog.current;
     const before = document.activeElement as HTMLElement | null;
     if (element && !element.open) {

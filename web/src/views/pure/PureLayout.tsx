@@ -26,6 +26,7 @@ import { shouldAutoOpen, wizardDone } from './wizardModel';
 import { VaultPanel } from './VaultPanel';
 import { usePageShortcut, PreviewAlerts } from './previewExtras';
 import { useEngineScroll } from './useEngineScroll';
+import { pageReadyMark } from '../../shared/pageReady';
 
 export const NOTICE_MS = 5500;
 
@@ -52,16 +53,17 @@ export function PureLayout(props: LayoutProps) {
   const [enginesOpen, setEnginesOpen] = useState(false);
   const [scrollRequests, setScrollRequests] = useState(0);
   const [wizardOpen, setWizardOpen] = useState(false);
-  const wizardChecked = useRef(false);
+  const [wizardDecided, setWizardDecided] = useState(false);
   const { engines } = state;
 
-  // Once per mount, as soon as both the status and the engines are known.
+  // Once per mount, as soon as both the status and the engines are known. Decided and opened in
+  // one render, so the page is never marked ready a frame before its dialog.
   useEffect(() => {
-    if (wizardChecked.current || !status || !engines) return;
-    wizardChecked.current = true;
+    if (wizardDecided || !status || !engines) return;
+    setWizardDecided(true);
     const open = shouldAutoOpen({ query: window.location.search, hostPresent, done: wizardDone(), status, engines });
     if (open) setWizardOpen(true);
-  }, [status, engines, hostPresent]);
+  }, [wizardDecided, status, engines, hostPresent]);
   useEngineScroll(enginesOpen, scrollRequests);
 
   const result = isBlank(state.editorText) ? null : state.scanResult;
@@ -100,7 +102,7 @@ export function PureLayout(props: LayoutProps) {
   else if (section === 'shield' && flags.unredacted) line = 'Protection is off. Your text stays unredacted.';
 
   return (
-    <div className="pure">
+    <div className="pure" {...pageReadyMark(wizardDecided || state.startFailed)}>
       <header className="pure-header">
         <div className="pure-identity">
           <span className="pure-brand">
