@@ -1,5 +1,6 @@
 #include "support/wipe_on_free.hpp"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,15 +15,25 @@ namespace {
 // program restart forever.
 constexpr const char* kRestartedMarker = "QUIVRA_WIPE_ON_FREE_RESTARTED";
 
+// The restart runs /proc/self/exe, after which ps and top would call the program "exe".
+void keep_program_name(const char* invoked_as) {
+  if (invoked_as == nullptr) return;
+  const char* slash = std::strrchr(invoked_as, '/');
+  (void)prctl(PR_SET_NAME, slash != nullptr ? slash + 1 : invoked_as);
+}
+
 }  // namespace
 
 void ensure_wipe_on_free(char** argv) {
 #if defined(__SANITIZE_ADDRESS__)
   (void)argv;
 #else
+  if (std::getenv(kRestartedMarker) != nullptr) {
+    keep_program_name(argv[0]);
+    return;
+  }
   const char* current = std::getenv("GLIBC_TUNABLES");
   if (current != nullptr && std::strstr(current, kWipeOnFreeTunables) != nullptr) return;
-  if (std::getenv(kRestartedMarker) != nullptr) return;
   std::string tunables = current != nullptr && *current != '\0' ? std::string(current) + ":" : "";
   tunables += kWipeOnFreeTunables;
   if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;

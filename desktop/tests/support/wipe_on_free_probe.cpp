@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "support/wipe_on_free.hpp"
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
   }
   if (freed_block_keeps_text()) {
     std::puts("freed block still holds the marker");
+    return 1;
+  }
+  // Restarted or not, the process keeps the name it was started under (at most 15 bytes).
+  std::string name;
+  std::getline(std::ifstream("/proc/self/comm"), name);
+  const std::string invoked = std::strrchr(argv[0], '/') ? std::strrchr(argv[0], '/') + 1 : argv[0];
+  if (name != invoked.substr(0, 15)) {
+    std::printf("process named \"%s\", started as \"%s\"\n", name.c_str(), invoked.c_str());
     return 1;
   }
   std::puts("freed block wiped");
