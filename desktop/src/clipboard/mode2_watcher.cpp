@@ -1,5 +1,7 @@
 #include "clipboard/mode2_watcher.hpp"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -168,6 +170,8 @@ std::expected<void, std::string> start_mode2_watcher(AppHandle app) {
   WatcherLocal local = watcher_init(app);
   try {
     std::thread([app = std::move(app), local = std::move(local)]() mutable {
+      // Named for ps and profilers: it is the thread that wakes at idle, for the tick.
+      (void)pthread_setname_np(pthread_self(), "mode2_watcher");
       run_mode2_watcher(app, std::move(local), kWatcherInterval, std::stop_token());
     }).detach();
   } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #include "ipc_socket/connection_pool.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -78,7 +79,10 @@ ConnectionPool::Submitted ConnectionPool::submit(int fd,
   }
   try {
     // Threads outlive the pool while they finish what they took.
-    std::thread([shared = shared_] { shared->work(); }).detach();
+    std::thread([shared = shared_] {
+      (void)pthread_setname_np(pthread_self(), "ipc_socket");
+      shared->work();
+    }).detach();
   } catch (const std::system_error&) {
     shared_->queue.pop_back();
     --shared_->taken;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -317,6 +318,7 @@ std::expected<std::unique_ptr<X11Session>, std::string> X11Session::open(
   auto outcome = opened.get_future();
   Impl* raw = impl.get();
   impl->thread = std::thread([raw, display_name, opened = std::move(opened)]() mutable {
+    (void)pthread_setname_np(pthread_self(), "x11_session");
     raw->run(display_name, std::move(opened));
   });
   std::string error = outcome.get();
