@@ -15,12 +15,14 @@ namespace {
 // program restart forever.
 constexpr const char* kRestartedMarker = "QUIVRA_WIPE_ON_FREE_RESTARTED";
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The restart runs /proc/self/exe, after which ps and top would call the program "exe".
 void keep_program_name(const char* invoked_as) {
   if (invoked_as == nullptr) return;
   const char* slash = std::strrchr(invoked_as, '/');
   (void)prctl(PR_SET_NAME, slash != nullptr ? slash + 1 : invoked_as);
 }
+#endif
 
 }  // namespace
 
