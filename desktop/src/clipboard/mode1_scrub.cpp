@@ -145,7 +145,8 @@ std::expected<state::ClipboardActionResponse, std::string> perform_clipboard_san
   }
   // A slow owner's text may still be real: nothing is claimed about it.
   if (!read) return nothing(kOwnerSilentScrubSummary);
-  if (!*read) return nothing();
+  // Text only as HTML or the like is left alone here, as an empty clipboard would be.
+  if (!*read || (*read)->unreadable_text_only) return nothing();
   const ClipboardSnapshot snapshot = std::move(**read);
   const std::string_view text = snapshot.text.view();
 

@@ -36,6 +36,30 @@ void clear_copied(const AppHandle& app, state::InnerState& s, WatcherLocal& loca
   announce(app, s, std::move(sentence));
 }
 
+constexpr std::string_view kNoReadableFormSummary =
+    "Fail-closed: Mode 2 cleared clipboard with no readable text form";
+
+// A copy offering its text only as HTML, RTF or in another charset: nothing of it can be scrubbed,
+// so it does not stay on the clipboard unless the source's route lets everything through.
+ChangeStepEnd answer_unreadable_text(const AppHandle& app, state::InnerState& s,
+                                     WatcherLocal& local, const ClipboardSnapshot& snapshot,
+                                     const FrontmostApp& source) {
+  s.owned_clipboard.reset();
+  if (router::resolve_route(source, s.rules, s.default_route()) == RouteAction::passthrough) {
+    return ChangeStepEnd::focus_step;
+  }
+  const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count);
+  // A newer item took its place: it is read on the next tick.
+  if (!cleared) return ChangeStepEnd::end_tick;
+  local.last_seen_count = *cleared;
+  ++s.counters.fail_closed_blocks;
+  const std::string sentence(kNoReadableFormSummary);
+  announce(app, s, sentence);
+  // Its size was never read, so the alert claims no byte count.
+  raise_alert(app, s, kBlockedAlert, sentence, source.name, 0, 0);
+  return ChangeStepEnd::end_tick;
+}
+
 std::string kept_item_sentence(const history::ClipboardHistoryDto& dto) {
   if (dto.kind == HistoryKind::auto_rehydrated) {
     return "Auto-rehydrated " + std::to_string(dto.restored_count) +
@@ -177,6 +201,9 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
     clear_copied(app, s, local, snapshot,
                  "Fail-closed: Mode 2 cleared oversized (>512 KB) clipboard");
     return ChangeStepEnd::end_tick;
+  }
+  if (snapshot.unreadable_text_only) {
+    return answer_unreadable_text(app, s, local, snapshot, source);
   }
   if (snapshot.text.empty()) {
     // An image only: cleared where screenshots must not go unmasked.

@@ -24,6 +24,9 @@ struct ClipboardSnapshot {
   std::int64_t change_count = 0;   // read before the types; what a conditional write must present
   bool oversized = false;          // more than kClipboardTextCap bytes; the text was never copied
   bool has_image = false;          // a PNG, TIFF or JPEG is on the clipboard
+  // The item offers text only in forms no plain-text read takes (HTML, RTF, another charset), and
+  // no image or file list; `text` is then empty.
+  bool unreadable_text_only = false;
 };
 
 // Why a read gave no snapshot. `changed`: the clipboard changed during the read (its text is
@@ -32,8 +35,8 @@ struct ClipboardSnapshot {
 enum class ReadFailure { changed, timed_out };
 
 // Reads the clipboard once. Error: a ReadFailure (try again later). None: nothing worth processing
-// (concealed, foreign transient, empty). `allow_internal` lets our own transient writes through.
-// Any thread.
+// (concealed, foreign transient, empty, a file list or unknown types without text).
+// `allow_internal` lets our own transient writes through. Any thread.
 [[nodiscard]] std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
     DesktopPlatform& platform, bool allow_internal);
 

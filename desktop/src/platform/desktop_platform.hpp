@@ -88,11 +88,13 @@ class DesktopPlatform {
   // the platform. Replaces any earlier listener; an empty one stops the calls.
   virtual void set_change_listener(std::function<void()> listener) = 0;
   // The types of the current item, in the backend's order; empty when the clipboard is empty.
+  // Forms of text that plain_text does not read are named kHtmlType, kRtfType or a lower-case
+  // MIME text type; a list of files kFileUrlType.
   // Error: its owner did not list them in time.
   [[nodiscard]] virtual std::expected<std::vector<std::string>, OwnerTimedOut> item_types() = 0;
-  // The item's plain text: absent when there is none, too_large when it has more than `max_bytes`
-  // UTF-8 bytes (measured before anything is copied into the process), timed_out when its owner
-  // did not hand it over in time, else the text.
+  // The item's plain text, from any plain-text form the backend reads: absent when there is none,
+  // too_large when it has more than `max_bytes` UTF-8 bytes (measured before anything is copied
+  // into the process), timed_out when its owner did not hand it over in time, else the text.
   [[nodiscard]] virtual PlainText plain_text(std::size_t max_bytes) = 0;
   // Replaces the clipboard with one item, only if `expected` is none or equals the change count
   // (checked and written as one step). Returns the new count, or a refusal.

@@ -17,6 +17,18 @@ inline constexpr std::string_view kUtilityTransientType = "org.example.cb.Transi
 inline constexpr std::string_view kPngType = "public.png";
 inline constexpr std::string_view kTiffType = "public.tiff";
 inline constexpr std::string_view kJpegType = "public.jpeg";
+// Text in forms a plain-text read does not take, and a list of files.
+inline constexpr std::string_view kHtmlType = "public.html";
+inline constexpr std::string_view kRtfType = "public.rtf";
+inline constexpr std::string_view kFileUrlType = "public.file-url";
+// Backends that name types by MIME keep a text type the seam has no name for (another charset, a
+// markup) as its lower-case MIME name, under this prefix.
+inline constexpr std::string_view kMimeTextPrefix = "text/";
+
+// Whether `type` offers text that a plain-text read does not take.
+[[nodiscard]] constexpr bool is_other_text_type(std::string_view type) {
+  return type == kHtmlType || type == kRtfType || type.starts_with(kMimeTextPrefix);
+}
 
 // Largest clipboard text, in UTF-8 bytes, that is ever copied into the process.
 inline constexpr std::size_t kClipboardTextCap = 524'288;

@@ -159,6 +159,99 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
   }
 }
 
+// Text offered only as HTML or RTF cannot be scrubbed: it goes unless the route lets all through.
+// An image or a file list beside it is handled as that.
+TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
+  using Values = std::vector<platform::simulated::SimulatedDesktop::TypedValue>;
+  const std::string html = "<p>Pay CH93 0076 2011 6238 5295 7</p>";
+  const std::string sentence = "Fail-closed: Mode 2 cleared clipboard with no readable text form";
+  struct Row {
+    const char* name;
+    RunningApp app;
+    Values item;
+    bool cleared;
+  };
+  const std::vector<Row> rows = {
+      {"HTML for a browser", kChrome, {{std::string(platform::kHtmlType), html}}, true},
+      {"RTF for a chat application",
+       kSlack,
+       {{std::string(platform::kRtfType), "{\\rtf1 x}"}},
+       true},
+      {"HTML for a fail-closed editor", kStrict, {{std::string(platform::kHtmlType), html}}, true},
+      {"another MIME text type",
+       kChrome,
+       {{"text/x-moz-url", "https://example.ch/?iban=CH93"}},
+       true},
+      {"HTML for a trusted application", kWord, {{std::string(platform::kHtmlType), html}}, false},
+      {"HTML beside an image",
+       kChrome,
+       {{std::string(platform::kHtmlType), html}, {std::string(platform::kPngType), "\x89PNG"}},
+       false},
+      {"HTML beside a file list",
+       kChrome,
+       {{std::string(platform::kHtmlType), html},
+        {std::string(platform::kFileUrlType), "file:///tmp/a"}},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    front(row.app);
+    with_state([](state::InnerState& s) {
+      s.owned_clipboard = state::OwnedClipboard{"x", 0, false};
+    });
+    const std::string before = summary();
+    const std::uint64_t blocks = counters().fail_closed_blocks;
+    clear_events();
+
+    const std::int64_t copied = desktop_->copy_item(row.item);
+    tick();
+
+    EXPECT_EQ(owned(), std::nullopt);
+    EXPECT_TRUE(history_ids().empty());
+    if (!row.cleared) {
+      EXPECT_EQ(desktop_->change_count(), copied);
+      EXPECT_EQ(counters().fail_closed_blocks, blocks);
+      EXPECT_EQ(summary(), before);
+      EXPECT_TRUE(toasts().empty());
+      continue;
+    }
+    EXPECT_TRUE(desktop_->item_types()->empty());
+    EXPECT_EQ(counters().fail_closed_blocks, blocks + 1);
+    EXPECT_EQ(summary(), sentence);
+    EXPECT_EQ(payloads(kHistoryUpdatedEvent), std::vector<json>{json(sentence)});
+    const auto shown = toasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["kind"], "blocked");
+    EXPECT_EQ(shown[0]["title"], "Clipboard Blocked");
+    EXPECT_EQ(shown[0]["subtitle"], sentence);
+    EXPECT_EQ(shown[0]["appName"], row.app.name);
+    EXPECT_EQ(shown[0]["tokenCount"], 0);
+    EXPECT_EQ(shown[0]["byteDelta"], 0);
+    EXPECT_TRUE(shown[0]["safePreview"].is_null());
+    // The cleared item is ours: the next tick leaves it alone.
+    clear_events();
+    tick();
+    EXPECT_TRUE(events().empty());
+  }
+}
+
+// A newer copy that arrives before the clear is kept and read on the next tick.
+TEST_F(Mode2Watcher, UnreadableTextReplacedBeforeTheClearKeepsTheNewerCopy) {
+  front(kChrome);
+  desktop_->copy_item({{std::string(platform::kHtmlType), "<p>x</p>"}});
+  platform_->before_write = [&] {
+    platform_->before_write = nullptr;
+    desktop_->copy_text(kT2);
+  };
+  const std::uint64_t blocks = counters().fail_closed_blocks;
+  tick();
+  EXPECT_EQ(clipboard(), kT2);
+  EXPECT_EQ(counters().fail_closed_blocks, blocks);
+  EXPECT_TRUE(toasts().empty());
+  tick();
+  EXPECT_EQ(clipboard(), kT2Twin);
+}
+
 TEST_F(Mode2Watcher, LeavesPasswordsAndSecureInputAlone) {
   copy_in(kPasswordManager, kT2);
   EXPECT_EQ(clipboard(), kT2);

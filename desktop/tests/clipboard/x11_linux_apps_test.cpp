@@ -2,13 +2,16 @@
 // applications name theirs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
+#include "platform/x11/scripted_owner.hpp"
 #include "platform/x11/test_display.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
@@ -89,6 +92,99 @@ TEST_F(X11LinuxApps, BrowserCopyIsScrubbedAndWriterGetsTheRealTextBack) {
   EXPECT_TRUE(ticks_until_clipboard_is(kPayment));
   windows.activate(browser);
   EXPECT_TRUE(ticks_until_clipboard_is(kSafePayment));
+}
+
+// Whatever form an application offers its text in, the watcher reads it, or clears what it
+// cannot read; only a route that lets everything through keeps such a copy.
+TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
+  using quivra_x11_test::Reply;
+  const std::string utf8 =
+      "Gr\xC3\xBC"
+      "ezi, mail anna.meier@example.ch iban CH93 0076 2011 6238 5295 7";
+  const std::string latin1 =
+      "Gr\xFC"
+      "ezi, mail anna.meier@example.ch iban CH93 0076 2011 6238 5295 7";
+  const std::string safe =
+      "Gr\xC3\xBC"
+      "ezi, mail [EMAIL_1] iban [IBAN_1]";
+  const auto offer = [](std::string bytes) {
+    Reply reply;
+    reply.bytes = std::move(bytes);
+    return reply;
+  };
+  enum class End { scrubbed, cleared, left };
+  struct Row {
+    std::string name;
+    std::string source;
+    std::map<std::string, Reply> script;
+    End end;
+  };
+  const std::vector<Row> rows = {
+      {"TEXT", "firefox", {{"TEXT", offer(utf8)}}, End::scrubbed},
+      {"COMPOUND_TEXT", "firefox", {{"COMPOUND_TEXT", offer(latin1)}}, End::scrubbed},
+      {"text/plain in Latin-1", "firefox", {{"text/plain", offer(latin1)}}, End::scrubbed},
+      {"text/plain;charset=UTF-8",
+       "firefox",
+       {{"text/plain;charset=UTF-8", offer(utf8)}},
+       End::scrubbed},
+      {"STRING", "firefox", {{"STRING", offer(latin1)}}, End::scrubbed},
+      {"UTF8_STRING", "firefox", {{"UTF8_STRING", offer(utf8)}}, End::scrubbed},
+      {"text/html alone", "firefox", {{"text/html", offer("<p>" + utf8 + "</p>")}}, End::cleared},
+      {"text/html and an image",
+       "firefox",
+       {{"text/html", offer("<img alt=\"" + utf8 + "\">")}, {"image/png", offer("\x89PNG")}},
+       End::left},
+      {"text/html for a trusted editor",
+       "libreoffice-writer",
+       {{"text/html", offer("<p>" + utf8 + "</p>")}},
+       End::left},
+  };
+  TestWindows windows;
+  platform::DesktopPlatform& platform = app_->platform();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    windows.activate(windows.create({row.source, std::nullopt, row.name}));
+    ASSERT_TRUE(eventually([&] {
+      const auto front = platform.front_app();
+      return front && front->bundle_id == row.source;
+    }));
+    local_ = watcher_init(*app_);
+    const std::uint64_t blocks = lock_state(*state_)->counters.fail_closed_blocks;
+    const std::int64_t before = platform.change_count();
+    const quivra_x11_test::ScriptedOwner owner(row.script);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(eventually([&] { return platform.change_count() != before; }));
+
+    switch (row.end) {
+      case End::scrubbed:
+        EXPECT_TRUE(ticks_until_clipboard_is(safe));
+        EXPECT_EQ(lock_state(*state_)->history.front().real_text,
+                  "Gr\xC3\xBC"
+                  "ezi, mail anna.meier@example.ch iban CH93 0076 2011 6238 5295 7");
+        break;
+      case End::cleared:
+        EXPECT_TRUE(eventually([&] {
+          watcher_tick(*app_, local_);
+          return lock_state(*state_)->counters.fail_closed_blocks == blocks + 1;
+        }));
+        EXPECT_EQ(lock_state(*state_)->last_event_summary,
+                  "Fail-closed: Mode 2 cleared clipboard with no readable text form");
+        EXPECT_TRUE(platform.item_types()->empty());
+        break;
+      case End::left: {
+        const std::int64_t copied = platform.change_count();
+        EXPECT_TRUE(eventually([&] {
+          watcher_tick(*app_, local_);
+          return local_.last_seen_count == copied;
+        }));
+        watcher_tick(*app_, local_);
+        EXPECT_EQ(platform.change_count(), copied);
+        EXPECT_FALSE(platform.item_types()->empty());
+        EXPECT_EQ(lock_state(*state_)->counters.fail_closed_blocks, blocks);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct ExpectedSnapshot {
   std::string text;
   bool oversized = false;
   bool has_image = false;
+  bool unreadable_text_only = false;
 };
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -101,6 +102,30 @@ TEST_P(DesktopContractTest, ReadDecidesFromTheItemTypes) {
        false,
        ExpectedSnapshot{"Grüezi", false, true}},
       {"unknown types alone yield nothing", {marker("com.example.private")}, false, std::nullopt},
+      {"HTML alone is text we cannot read",
+       {{std::string(kHtmlType), "<b>Anna</b>"}},
+       false,
+       ExpectedSnapshot{"", false, false, true}},
+      {"RTF alone is text we cannot read",
+       {{std::string(kRtfType), "{\\rtf1 Anna}"}},
+       false,
+       ExpectedSnapshot{"", false, false, true}},
+      {"HTML beside plain text gives the text",
+       {{std::string(kHtmlType), "<b>Anna</b>"}, text_value("Anna")},
+       false,
+       ExpectedSnapshot{"Anna"}},
+      {"HTML beside an image is an image",
+       {{std::string(kHtmlType), "<img>"}, image(kPngType)},
+       false,
+       ExpectedSnapshot{"", false, true}},
+      {"HTML beside a file list yields nothing",
+       {{std::string(kHtmlType), "<a>a</a>"}, {std::string(kFileUrlType), "file:///tmp/a"}},
+       false,
+       std::nullopt},
+      {"a file list alone yields nothing",
+       {{std::string(kFileUrlType), "file:///tmp/a"}},
+       false,
+       std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -114,6 +139,7 @@ TEST_P(DesktopContractTest, ReadDecidesFromTheItemTypes) {
     EXPECT_EQ(snapshot.text.view(), row.expected->text);
     EXPECT_EQ(snapshot.oversized, row.expected->oversized);
     EXPECT_EQ(snapshot.has_image, row.expected->has_image);
+    EXPECT_EQ(snapshot.unreadable_text_only, row.expected->unreadable_text_only);
     EXPECT_EQ(snapshot.change_count, count);
   }
 }

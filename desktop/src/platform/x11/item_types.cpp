@@ -6,13 +6,12 @@
 
 #include "app_identity.hpp"
 #include "platform/pasteboard_types.hpp"
+#include "platform/x11/text_forms.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kTextTargets = {"UTF8_STRING", "text/plain;charset=utf-8",
-                                                          "STRING"};
 constexpr std::array<std::string_view, 7> kProtocolTargets = {
     "TARGETS", "TIMESTAMP",        "MULTIPLE",       "SAVE_TARGETS",
     "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
@@ -38,8 +37,12 @@ std::vector<std::string> seam_types(const std::vector<std::string>& targets,
   std::vector<std::string> types;
   for (const std::string& target : targets) {
     if (listed(kProtocolTargets, target) || target == kPasswordHintTarget) continue;
-    if (listed(kTextTargets, target)) {
+    if (plain_text_encoding(target)) {
       add_once(types, kPlainTextType);
+      continue;
+    }
+    if (const auto other = other_text_seam_type(target)) {
+      add_once(types, *other);
       continue;
     }
     const auto image = std::find_if(kImageTargets.begin(), kImageTargets.end(),

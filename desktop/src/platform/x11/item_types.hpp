@@ -14,8 +14,9 @@ namespace quivra_desktop_lib::platform::x11 {
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 inline constexpr std::string_view kPasswordHintSecret = "secret";
 
-// The seam's types of an item offering `targets`: the text targets as one plain-text type, image
-// targets as their public.* types, selection-protocol targets left out, every other name as it is.
+// The seam's types of an item offering `targets`: the plain-text targets we read as one plain-text
+// type, image, HTML, RTF and file-list targets as their public.* types, other MIME text types in
+// lower case, selection-protocol targets left out, every other name as it is.
 // `password_hint` is the item's hint value, if it offers one: "secret" adds the concealed type, or,
 // on an item carrying the own write marker (our own transient write), only the transient type.
 [[nodiscard]] std::vector<std::string> seam_types(const std::vector<std::string>& targets,

@@ -4,6 +4,7 @@ pkg_check_modules(QUIVRA_X11 REQUIRED IMPORTED_TARGET x11 x11-xcb xcb xfixes)
 
 list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/active_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compound_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/foreign_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/make_desktop_platform.cpp
@@ -13,6 +14,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/selection_owner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_conversion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_forms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_atoms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_platform.cpp

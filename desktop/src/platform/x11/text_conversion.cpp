@@ -41,6 +41,12 @@ std::optional<quivra_core::SecretString> utf8_from_latin1(std::string_view bytes
   return out;
 }
 
+std::optional<quivra_core::SecretString> utf8_from_unlabelled_bytes(std::string_view bytes,
+                                                                    std::size_t max_bytes) {
+  if (support::is_valid_utf8(bytes)) return utf8_from_foreign_bytes(bytes, max_bytes);
+  return utf8_from_latin1(bytes, max_bytes);
+}
+
 std::string printable_name(std::string_view bytes, std::size_t max_chars) {
   std::string out;
   std::size_t chars = 0;

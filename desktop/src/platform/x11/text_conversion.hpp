@@ -18,6 +18,11 @@ namespace quivra_desktop_lib::platform::x11 {
 [[nodiscard]] std::optional<quivra_core::SecretString> utf8_from_latin1(std::string_view bytes,
                                                                         std::size_t max_bytes);
 
+// Bytes of no declared charset (text/plain): UTF-8 when they are valid UTF-8, else Latin-1;
+// nothing when the result would pass `max_bytes`.
+[[nodiscard]] std::optional<quivra_core::SecretString> utf8_from_unlabelled_bytes(
+    std::string_view bytes, std::size_t max_bytes);
+
 // A short outside name (atom names, window classes) as valid UTF-8 without control characters,
 // cut to `max_chars` characters. Not for user text: the result is an ordinary string.
 [[nodiscard]] std::string printable_name(std::string_view bytes, std::size_t max_chars);

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -15,9 +16,11 @@
 #include <thread>
 
 #include "platform/x11/active_window.hpp"
+#include "platform/x11/compound_text.hpp"
 #include "platform/x11/selection_owner.hpp"
 #include "platform/x11/selection_reader.hpp"
 #include "platform/x11/text_conversion.hpp"
+#include "platform/x11/text_forms.hpp"
 #include "platform/x11/x11_connection.hpp"
 #include "support/stack_wipe.hpp"
 
@@ -241,33 +244,89 @@ struct X11Session::Impl {
     return read;
   }
 
+  struct TextCandidate {
+    Atom target = None;
+    TextEncoding encoding = TextEncoding::utf8;
+  };
+
+  // The plain-text forms the owner lists, in the order TextEncoding gives, the owner's order among
+  // equals. An owner that answers no TARGETS is asked for the usual forms directly.
+  std::vector<TextCandidate> text_candidates(const FetchedAtoms& list) {
+    const Atoms& atoms = connection->atoms();
+    if (list.answer != Answer::value) {
+      return {{atoms.utf8_string, TextEncoding::utf8},
+              {atoms.text_plain_utf8, TextEncoding::utf8},
+              {XA_STRING, TextEncoding::latin1}};
+    }
+    const std::vector<std::string> names =
+        connection->atom_names().names_of(connection->display(), list.atoms);
+    std::vector<TextCandidate> candidates;
+    for (std::size_t i = 0; i < names.size() && i < list.atoms.size(); ++i) {
+      const auto encoding = plain_text_encoding(names[i]);
+      const bool listed = std::any_of(candidates.begin(), candidates.end(),
+                                      [&](const auto& c) { return c.target == list.atoms[i]; });
+      if (encoding && !listed) candidates.push_back({list.atoms[i], *encoding});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.encoding < b.encoding; });
+    return candidates;
+  }
+
+  // `bytes` of `candidate` as UTF-8; nothing when that passes `max_bytes`.
+  std::optional<quivra_core::SecretString> decode(const TextCandidate& candidate,
+                                                  const FetchedBytes& fetched,
+                                                  std::size_t max_bytes) {
+    Display* display = connection->display();
+    const std::string_view bytes = fetched.bytes.view();
+    const Atom compound = connection->atom_names().atom_for(display, "COMPOUND_TEXT");
+    TextEncoding encoding = candidate.encoding;
+    if (encoding == TextEncoding::owner_chosen) {
+      // The answer's type names the encoding; xclip and the like answer with TEXT itself, and
+      // then only an escape sequence tells compound text from plain bytes.
+      if (fetched.type == XA_STRING) {
+        encoding = TextEncoding::latin1;
+      } else if (fetched.type == connection->atoms().utf8_string) {
+        encoding = TextEncoding::utf8;
+      } else if (fetched.type == compound || bytes.find('\x1B') != std::string_view::npos) {
+        encoding = TextEncoding::compound;
+      } else {
+        encoding = TextEncoding::utf8_or_latin1;
+      }
+    }
+    switch (encoding) {
+      case TextEncoding::utf8:
+        return utf8_from_foreign_bytes(bytes, max_bytes);
+      case TextEncoding::utf8_or_latin1:
+        return utf8_from_unlabelled_bytes(bytes, max_bytes);
+      case TextEncoding::compound: {
+        // An owner may answer in another encoding of text properties than the one asked for.
+        const bool labelled =
+            fetched.type == XA_STRING || fetched.type == connection->atoms().utf8_string;
+        return utf8_from_text_property(display, labelled ? fetched.type : compound, bytes,
+                                       max_bytes);
+      }
+      case TextEncoding::latin1:
+      case TextEncoding::owner_chosen:
+        break;
+    }
+    return utf8_from_latin1(bytes, max_bytes);
+  }
+
   TextRead text(std::size_t max_bytes) {
     connection->dispatch_pending(true);
     if (owner->serving()) return own_text(max_bytes);
     if (!has_owner()) return {};
-    const Atoms& atoms = connection->atoms();
     const FetchedAtoms list = reader->targets(options.max_targets);
     if (list.answer == Answer::no_reply) return TextRead{TextStatus::timed_out, {}};
     if (list.answer == Answer::changed) return {};
-    std::vector<Atom> candidates;
-    // An owner that answers no TARGETS is asked for text directly.
-    for (const Atom preferred : {atoms.utf8_string, atoms.text_plain_utf8, Atom{XA_STRING}}) {
-      if (list.answer != Answer::value ||
-          std::find(list.atoms.begin(), list.atoms.end(), preferred) != list.atoms.end()) {
-        candidates.push_back(preferred);
-      }
-    }
-    for (const Atom target : candidates) {
-      FetchedBytes fetched = reader->bytes(target, max_bytes);
+    for (const TextCandidate& candidate : text_candidates(list)) {
+      FetchedBytes fetched = reader->bytes(candidate.target, max_bytes);
       if (fetched.answer == Answer::refused) continue;
       TextRead read;
       if (fetched.answer == Answer::no_reply) read.status = TextStatus::timed_out;
       if (fetched.answer == Answer::no_reply || fetched.answer == Answer::changed) return read;
       if (fetched.answer == Answer::value) {
-        auto converted = target == XA_STRING
-                             ? utf8_from_latin1(fetched.bytes.view(), max_bytes)
-                             : utf8_from_foreign_bytes(fetched.bytes.view(), max_bytes);
-        if (converted) {
+        if (auto converted = decode(candidate, fetched, max_bytes)) {
           read.status = TextStatus::text;
           read.text = std::move(*converted);
           return read;

@@ -74,9 +74,10 @@ class X11Session {
   // the owner has not answered in time.
   [[nodiscard]] std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
       const std::string& type, std::size_t max_bytes);
-  // The item's text: UTF8_STRING, else text/plain;charset=utf-8, else STRING (Latin-1), as valid
-  // UTF-8 (ill-formed bytes become U+FFFD). `too_large` when it passes `max_bytes`, judged before
-  // copying; `timed_out` when the owner has not answered in time.
+  // The item's text from the first plain-text form its owner hands over, in the order of
+  // TextEncoding (UTF8_STRING and text/plain;charset=utf-8, text/plain, COMPOUND_TEXT, TEXT,
+  // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). `too_large` when it passes
+  // `max_bytes`, judged before copying; `timed_out` when the owner has not answered in time.
   [[nodiscard]] TextRead text(std::size_t max_bytes);
   // Takes CLIPBOARD with `item` unless the count is no longer `expected`; returns the new count,
   // which moves exactly once for this write. `failed` when the server did not give us the

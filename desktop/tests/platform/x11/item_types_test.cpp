@@ -11,6 +11,7 @@
 #include "app_identity.hpp"
 #include "platform/pasteboard_types.hpp"
 #include "platform/x11/program_path.hpp"
+#include "platform/x11/text_forms.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 namespace {
@@ -32,9 +33,21 @@ TEST(ItemTypes, TargetsBecomeTheClipboardTypes) {
        std::nullopt,
        {plain}},
       {"images as their public types, other names as they are",
-       {"TARGETS", "image/png", "image/tiff", "image/jpeg", "text/html", "SAVE_TARGETS"},
+       {"TARGETS", "image/png", "image/tiff", "image/jpeg", "application/x-qt-image",
+        "SAVE_TARGETS"},
        std::nullopt,
-       {"public.png", "public.tiff", "public.jpeg", "text/html"}},
+       {"public.png", "public.tiff", "public.jpeg", "application/x-qt-image"}},
+      {"every plain-text form we read is the plain-text type",
+       {"TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=UTF-8",
+        "text/plain; charset=utf-8"},
+       std::nullopt,
+       {plain}},
+      {"other text forms by their seam names",
+       {"text/html", "TEXT/RTF", "application/x-rtf", "text/uri-list",
+        "x-special/gnome-copied-files", "text/plain;charset=ISO-8859-1", "text/x-moz-url"},
+       std::nullopt,
+       {"public.html", "public.rtf", "public.file-url", "text/plain;charset=iso-8859-1",
+        "text/x-moz-url"}},
       {"secret hint conceals",
        {"UTF8_STRING", "x-kde-passwordManagerHint"},
        "secret",
@@ -57,6 +70,35 @@ TEST(ItemTypes, TargetsBecomeTheClipboardTypes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(seam_types(row.targets, row.hint), row.expected);
+  }
+}
+
+TEST(TextForms, PlainTextTargetsAreAskedUtf8First) {
+  using enum TextEncoding;
+  struct Row {
+    std::string target;
+    std::optional<TextEncoding> expected;
+  };
+  const std::vector<Row> rows = {
+      {"UTF8_STRING", utf8},
+      {"text/plain;charset=utf-8", utf8},
+      {"Text/Plain;Charset=UTF-8", utf8},
+      {"text/plain; charset=utf8", utf8},
+      {"text/plain;charset=\"utf-8\"", utf8},
+      {"text/plain", utf8_or_latin1},
+      {"COMPOUND_TEXT", compound},
+      {"TEXT", owner_chosen},
+      {"STRING", latin1},
+      // ICCCM atoms have one spelling; only MIME names ignore case.
+      {"string", std::nullopt},
+      {"text/plain;charset=utf-16", std::nullopt},
+      {"text/plain;charset=utf-8x", std::nullopt},
+      {"text/html", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(plain_text_encoding(row.target), row.expected);
   }
 }
 

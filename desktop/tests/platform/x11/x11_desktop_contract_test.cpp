@@ -26,10 +26,10 @@ using quivra_x11_test::eventually;
 // How another X11 application offers a value the seam names by its own type.
 std::pair<std::string, quivra_x11_test::Reply> offered(const TypedValue& value) {
   static const std::map<std::string, std::string, std::less<>> targets = {
-      {std::string(kPlainTextType), "UTF8_STRING"},
-      {std::string(kPngType), "image/png"},
-      {std::string(kTiffType), "image/tiff"},
-      {std::string(kJpegType), "image/jpeg"},
+      {std::string(kPlainTextType), "UTF8_STRING"}, {std::string(kPngType), "image/png"},
+      {std::string(kTiffType), "image/tiff"},       {std::string(kJpegType), "image/jpeg"},
+      {std::string(kHtmlType), "text/html"},        {std::string(kRtfType), "text/rtf"},
+      {std::string(kFileUrlType), "text/uri-list"},
   };
   quivra_x11_test::Reply reply;
   reply.bytes = value.value;

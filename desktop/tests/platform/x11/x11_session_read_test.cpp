@@ -170,6 +170,102 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   }
 }
 
+// An owner answering under `type` (xclip answers TEXT with the type TEXT, and sends what it is
+// given as it is).
+Reply typed(std::string type, std::string bytes) {
+  Reply reply = property(std::move(bytes));
+  reply.type = std::move(type);
+  return reply;
+}
+
+TEST_F(X11SessionRead, EveryPlainTextFormIsReadPreferringUtf8) {
+  const std::string zurich = "Z\xC3\xBCrich";
+  // "Zürich" in COMPOUND_TEXT: Latin-1 is its default right half.
+  const std::string zurich_latin1 = "Z\xFCrich";
+  // "€ 5" with the euro sign in a UTF-8 segment, as Xlib encodes what no charset of it holds.
+  const std::string euro_compound = "\x1B%G\xE2\x82\xAC\x1B%@ 5";
+  const std::vector<ForeignRow> rows = {
+      {"COMPOUND_TEXT in Latin-1",
+       {{"COMPOUND_TEXT", property(zurich_latin1)}},
+       TextStatus::text,
+       zurich},
+      {"COMPOUND_TEXT with a UTF-8 segment",
+       {{"COMPOUND_TEXT", property(euro_compound)}},
+       TextStatus::text,
+       "\xE2\x82\xAC 5"},
+      {"TEXT answered as TEXT, UTF-8 bytes",
+       {{"TEXT", property(zurich)}},
+       TextStatus::text,
+       zurich},
+      {"TEXT answered as TEXT, compound bytes",
+       {{"TEXT", property(euro_compound)}},
+       TextStatus::text,
+       "\xE2\x82\xAC 5"},
+      {"TEXT answered as STRING",
+       {{"TEXT", typed("STRING", zurich_latin1)}},
+       TextStatus::text,
+       zurich},
+      {"TEXT answered as COMPOUND_TEXT",
+       {{"TEXT", typed("COMPOUND_TEXT", euro_compound)}},
+       TextStatus::text,
+       "\xE2\x82\xAC 5"},
+      {"text/plain as UTF-8", {{"text/plain", property(zurich)}}, TextStatus::text, zurich},
+      {"text/plain as Latin-1 when not UTF-8",
+       {{"text/plain", property(zurich_latin1)}},
+       TextStatus::text,
+       zurich},
+      {"charset in upper case",
+       {{"text/plain;charset=UTF-8", property(zurich)}},
+       TextStatus::text,
+       zurich},
+      {"charset after a space",
+       {{"text/plain; charset=utf-8", property(zurich)}},
+       TextStatus::text,
+       zurich},
+      {"UTF-8 charset before text/plain",
+       {{"text/plain", property("plain")}, {"text/plain;charset=UTF-8", property("utf8")}},
+       TextStatus::text,
+       "utf8"},
+      {"text/plain before COMPOUND_TEXT",
+       {{"COMPOUND_TEXT", property("compound")}, {"text/plain", property("plain")}},
+       TextStatus::text,
+       "plain"},
+      {"COMPOUND_TEXT before TEXT and STRING",
+       {{"STRING", property("latin")},
+        {"TEXT", property("text")},
+        {"COMPOUND_TEXT", property("compound")}},
+       TextStatus::text,
+       "compound"},
+      {"TEXT before STRING",
+       {{"STRING", property("latin")}, {"TEXT", property("text")}},
+       TextStatus::text,
+       "text"},
+      {"refused form falls back to the next",
+       {{"COMPOUND_TEXT", with_mode(Reply::Mode::refuse)}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      {"compound text measured after conversion",
+       {{"COMPOUND_TEXT", property(std::string(kCap, '\xFC'))}},
+       TextStatus::too_large,
+       ""},
+      {"HTML is no plain text", {{"text/html", property("<b>x</b>")}}, TextStatus::absent, ""},
+      {"other charsets are not guessed",
+       {{"text/plain;charset=iso-8859-1", property(zurich_latin1)}},
+       TextStatus::absent,
+       ""},
+  };
+  for (const ForeignRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t before = session_->change_count();
+    const ScriptedOwner owner(row.script);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(count_moves_from(before));
+    const TextRead got = settled_text();
+    EXPECT_EQ(got.status, row.status);
+    EXPECT_EQ(got.text.view(), row.text);
+  }
+}
+
 TEST_F(X11SessionRead, ALateOwnerIsReadByALaterCallNotTakenForEmpty) {
   // The product's limits: an owner answering after 700 ms outlasts a call's wait.
   auto opened = X11Session::open(quivra_x11_test::test_display_name());
