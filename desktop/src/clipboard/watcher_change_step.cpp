@@ -45,7 +45,9 @@ ChangeStepEnd answer_unreadable_text(const AppHandle& app, state::InnerState& s,
                                      WatcherLocal& local, const ClipboardSnapshot& snapshot,
                                      const FrontmostApp& source) {
   s.owned_clipboard.reset();
-  if (router::resolve_route(source, s.rules, s.default_route()) == RouteAction::passthrough) {
+  // A password manager's copy is never touched, whatever form it takes.
+  if (is_password_manager(source.identifier) ||
+      router::resolve_route(source, s.rules, s.default_route()) == RouteAction::passthrough) {
     return ChangeStepEnd::focus_step;
   }
   const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count);
