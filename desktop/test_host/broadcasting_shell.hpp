@@ -45,6 +45,7 @@ class BroadcastingShell final : public shell::WindowShell {
   }
   [[nodiscard]] std::expected<void, std::string> emit(
       std::string_view event, const nlohmann::ordered_json& payload) override;
+  void release_primary_selection() override { inner_->release_primary_selection(); }
   void post(std::function<void()> task) override { inner_->post(std::move(task)); }
   void post_after(std::chrono::nanoseconds delay, std::function<void()> task) override {
     inner_->post_after(delay, std::move(task));

@@ -45,7 +45,8 @@ struct SetupParts {
 void handle_window_event(const AppHandle& app, shell::WindowEvent& event);
 
 // The exit clean-up: engines stopped, socket released, our own clipboard item cleared if still
-// there, in-memory data shredded, in that order. Harmless when repeated.
+// there, in-memory data shredded, a page's PRIMARY selection given up, in that order. Harmless
+// when repeated.
 void handle_exit(const AppHandle& app);
 
 }  // namespace quivra_desktop_lib::app

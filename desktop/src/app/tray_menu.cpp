@@ -64,11 +64,13 @@ std::vector<shell::TrayMenuEntry> tray_menu_entries(const AppHandle& app) {
 }
 
 void wipe_clipboard_and_ram(const AppHandle& app) {
-  const auto shared = app.state<state::DesktopState>();
-  if (!shared) return;
-  const auto guard = lock_state(*shared);
-  state::release_owned_clipboard(*guard, app.platform());
-  guard->shred_all_ram();
+  if (const auto shared = app.state<state::DesktopState>()) {
+    const auto guard = lock_state(*shared);
+    state::release_owned_clipboard(*guard, app.platform());
+    guard->shred_all_ram();
+  }
+  // Text the user selected in the workbench would still paste with a middle click.
+  app.shell().release_primary_selection();
 }
 
 void stop_engines_and_socket(const AppHandle& app) {
@@ -109,6 +111,7 @@ void handle_tray_menu(const AppHandle& app, std::string_view item_id) {
       inner.shred_all_ram();
       return "RAM Vault & History zeroized via tray";
     });
+    app.shell().release_primary_selection();
   } else if (item_id == "quit") {
     wipe_clipboard_and_ram(app);
     stop_engines_and_socket(app);

@@ -25,7 +25,7 @@ void handle_tray_menu(const AppHandle& app, std::string_view item_id);
 void handle_tray_icon(const AppHandle& app, const shell::TrayIconEvent& event);
 
 // Takes our own item off the clipboard if it is still there and wipes all in-memory data, under
-// one hold of the state lock.
+// one hold of the state lock; then, with the lock released, gives up a page's PRIMARY selection.
 void wipe_clipboard_and_ram(const AppHandle& app);
 
 // Stops the managed engines, then releases the companion socket server (its file goes), each

@@ -26,24 +26,33 @@ constexpr std::string_view kVaultRotatedSummary =
     "30m RAM TTL expired \u00B7 old vault zeroized & fresh vault rotated";
 
 // The age limit of the history and the lifetime of the vault, for the whole application.
-void enforce_limits(const AppHandle& app, state::DesktopState& shared) {
-  auto guard = lock_state(shared);
-  state::InnerState& s = *guard;
-  const std::size_t before = s.history.size();
-  const bool purged =
-      history::purge_aged_history(s.history, history::now_unix_sec(app.clock())) < before;
-  // Renewed however the vault ended: a command or the socket that noticed the expiry first has
-  // shredded it already, and a vault the user shredded stays so only until its lifetime is over.
-  const bool expired = s.vault.is_expired();
-  if (expired) {
-    // Only our own item goes; a newer one from another application stays.
-    state::release_owned_clipboard(s, app.platform());
-    for (history::ClipboardHistoryEntry& entry : s.history) entry.wipe_texts();
-    s.history.clear();
-    s.vault = quivra_core::vault::SessionVault(app.clock_ptr());
-    s.last_event_summary = kVaultRotatedSummary;
+void enforce_limits(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local) {
+  bool expired = false;
+  bool wiped_since = false;
+  {
+    auto guard = lock_state(shared);
+    state::InnerState& s = *guard;
+    const std::size_t before = s.history.size();
+    const bool purged =
+        history::purge_aged_history(s.history, history::now_unix_sec(app.clock())) < before;
+    // Renewed however the vault ended: a command or the socket that noticed the expiry first has
+    // shredded it already, and a vault the user shredded stays so only until its lifetime is over.
+    expired = s.vault.is_expired();
+    if (expired) {
+      // Only our own item goes; a newer one from another application stays.
+      state::release_owned_clipboard(s, app.platform());
+      for (history::ClipboardHistoryEntry& entry : s.history) entry.wipe_texts();
+      s.history.clear();
+      s.vault = quivra_core::vault::SessionVault(app.clock_ptr());
+      s.last_event_summary = kVaultRotatedSummary;
+    }
+    if (purged || expired) emit_history_updated(app, kExpiredEntriesPurged);
+    // A wipe that has no window shell at hand (the repair of a faulted lock) shows here.
+    wiped_since = local.shred_generation && *local.shred_generation != s.shred_generation;
+    local.shred_generation = s.shred_generation;
   }
-  if (purged || expired) emit_history_updated(app, kExpiredEntriesPurged);
+  // With the lock released: text selected in a page would still paste with a middle click.
+  if (expired || wiped_since) app.shell().release_primary_selection();
 }
 
 // Takes the clipboard and the front application as they are now, so nothing that happened in
@@ -67,7 +76,7 @@ void run_pass(const AppHandle& app, WatcherLocal& local, Pass pass) {
   platform::DesktopPlatform& platform = app.platform();
 
   // Also before a change pass: a copy must meet a renewed vault, not one whose lifetime just ended.
-  enforce_limits(app, *shared);
+  enforce_limits(app, *shared, local);
 
   if (platform.secure_input_active()) {
     // Nothing copied while Secure Input is on is ever processed.

@@ -35,6 +35,8 @@ struct WatcherLocal {
     std::chrono::nanoseconds since{0};
   };
   std::optional<UnreadChange> unread;
+  // The state's shred generation at the last pass; none before the first.
+  std::optional<std::uint64_t> shred_generation;
 };
 
 // The watcher's starting point: the current change count (an item already on the clipboard is not

@@ -23,6 +23,8 @@ CommandResult shred_vault(const AppHandle& app, const TierStatusProbe& probe) {
     wipe_vault_and_history(app, *guard);
     guard->last_event_summary = kVaultShreddedSummary;
   }
+  // Text selected in a page would still paste with a middle click.
+  app.shell().release_primary_selection();
   return status_reply(app, probe);
 }
 
@@ -35,6 +37,7 @@ CommandResult reset_vault(const AppHandle& app, const TierStatusProbe& probe) {
     guard->vault = quivra_core::vault::SessionVault(app.clock_ptr());
     guard->last_event_summary = kVaultResetSummary;
   }
+  app.shell().release_primary_selection();
   return status_reply(app, probe);
 }
 

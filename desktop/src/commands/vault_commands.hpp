@@ -16,8 +16,9 @@ inline constexpr std::string_view kVaultResetSummary =
 // The commands on the session vault. None emits an event.
 
 // Takes our own item off the clipboard (if still there), crypto-shreds the vault and wipes the
-// history. The vault stays shredded until `reset_vault`: scrubs are blocked, rehydrations and
-// history copies refused. Reply: the status, built with the lock released. A worker thread only.
+// history; with the lock released, asks the shell to give up a page's PRIMARY selection. The vault
+// stays shredded until `reset_vault`: scrubs are blocked, rehydrations and history copies refused.
+// Reply: the status, built with the lock released. A worker thread only.
 [[nodiscard]] CommandResult shred_vault(const AppHandle& app, const TierStatusProbe& probe);
 
 // The same wipe, then a fresh empty vault on the application's clock (placeholders numbered from 1

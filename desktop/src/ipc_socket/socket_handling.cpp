@@ -262,7 +262,13 @@ SecretString handle_request_line(std::string_view line, const SocketServices& se
   std::optional<Guard> guard(lock_for_request(services.state));
   InnerState& state = **guard;
   if (request->op == "ping") return ping(state);
-  if (request->op == "shred") return shred(state, services.platform);
+  if (request->op == "shred") {
+    SecretString reply = shred(state, services.platform);
+    guard.reset();
+    // Text selected in a page would still paste with a middle click.
+    if (services.shell != nullptr) services.shell->release_primary_selection();
+    return reply;
+  }
   if (request->op == "sanitize") return sanitize(services.state, guard, *request, services.tiers);
   if (request->op == "rehydrate") return rehydrate(state, *request);
   return finish(error_reply("Unknown IPC op: " + request->op), R"({"ok":false})");

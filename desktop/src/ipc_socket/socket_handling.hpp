@@ -4,17 +4,21 @@
 
 #include "platform/desktop_platform.hpp"
 #include "quivra_core/secret_string.hpp"
+#include "shell/window_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "tiers/tier_environment.hpp"
 
 namespace quivra_desktop_lib::ipc_socket {
 
 // What an exchange needs besides the request: the shared state, the clipboard (the shred clears
-// our own item) and the tiers' environment (Tier 2 may be asked during a scrub).
+// our own item), the tiers' environment (Tier 2 may be asked during a scrub) and the window shell
+// (after a shred, with the mutex released, a page's PRIMARY selection is given up; null: no
+// windows to ask).
 struct SocketServices {
   state::DesktopState& state;
   platform::DesktopPlatform& platform;
   const tiers::TierEnvironment& tiers;
+  shell::WindowShell* shell = nullptr;
 };
 
 // The reply line (compact JSON and a line feed) to one complete request line: the UTF-8 check, the

@@ -188,7 +188,8 @@ void serve_connection(int fd, Clock::time_point accepted, const ConnectionContex
   const quivra_core::SecretString line = reader.take_line();
   const tiers::TierEnvironment tier_env = tiers::tier_environment(context.app);
   const quivra_core::SecretString reply = handle_request_line(
-      line.view(), SocketServices{*context.state, context.app.platform(), tier_env});
+      line.view(),
+      SocketServices{*context.state, context.app.platform(), tier_env, &context.app.shell()});
   // A fresh deadline: the work may have taken long, and a scrub must never be dropped unanswered.
   write_all_with_deadline(fd, reply.view(), Clock::now() + context.options.deadline);
 }

@@ -93,6 +93,12 @@ class WindowShell {
   [[nodiscard]] virtual std::expected<void, std::string> emit(
       std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
+  // Gives up the X PRIMARY selection (what a middle click pastes) when one of this program's
+  // windows holds it, so text selected in a page is no longer served; another program's selection
+  // stays. Posted like a window request; once the loop has ended (in the exit handler) it is done
+  // at once on the loop thread, before the shell's own clean-up.
+  virtual void release_primary_selection() = 0;
+
   // Runs `task` on the loop thread after the tasks already posted.
   virtual void post(std::function<void()> task) = 0;
   // Runs `task` on the loop thread once `delay` has passed on the application's monotonic clock.

@@ -24,6 +24,9 @@ class DesktopState {
   // few callers that repair in their own way (the companion socket wipes without changing the
   // status sentence); every other caller uses `lock_state`. Blocks until the lock is free.
   [[nodiscard]] Guard lock_raw() { return inner_.lock(); }
+  // `lock_raw` that never waits: none while another holder has the lock. For checks of who holds
+  // it (the lock rule's tests); it repairs nothing either.
+  [[nodiscard]] std::optional<Guard> try_lock_raw() { return inner_.try_lock(); }
   // Removes the fault mark; only after the state has been repaired under the lock.
   void clear_fault() noexcept { inner_.clear_poison(); }
 

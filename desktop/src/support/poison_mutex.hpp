@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace quivra_desktop_lib::support {
@@ -48,6 +49,11 @@ class PoisonMutex {
       owner.mutex_.lock();
       poisoned_ = owner.poisoned_.load();
     }
+    // Takes over a mutex the caller has locked already.
+    Guard(PoisonMutex& owner, std::adopt_lock_t)
+        : owner_(&owner),
+          uncaught_at_lock_(std::uncaught_exceptions()),
+          poisoned_(owner.poisoned_.load()) {}
 
     PoisonMutex* owner_;
     int uncaught_at_lock_;
@@ -62,6 +68,11 @@ class PoisonMutex {
 
   // Blocks until the value is free; the guard unlocks when it goes.
   [[nodiscard]] Guard lock() { return Guard(*this); }
+  // The guard when the value is free now, else none; never blocks.
+  [[nodiscard]] std::optional<Guard> try_lock() {
+    if (!mutex_.try_lock()) return std::nullopt;
+    return std::optional<Guard>(Guard(*this, std::adopt_lock));
+  }
   [[nodiscard]] bool is_poisoned() const noexcept { return poisoned_.load(); }
   // Removes the mark; callers do so after repairing the value.
   void clear_poison() noexcept { poisoned_.store(false); }

@@ -5,6 +5,8 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/hud_control_test.cpp)
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tray_and_shortcuts_test.cpp)
+list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/primary_selection_test.cpp)
 
 # The process's memory after a shred: a program of its own (see the test file).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

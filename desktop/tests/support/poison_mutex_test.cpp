@@ -94,5 +94,27 @@ TEST(PoisonMutexTest, ExcludesOtherThreads) {
   EXPECT_EQ(*counter.lock(), 4000);
 }
 
+TEST(PoisonMutexTest, TryLockNeverWaitsAndReportsTheMark) {
+  Mutex mutex;
+  {
+    auto held = mutex.lock();
+    // Asked from another thread: the holder here would make a same-thread try meaningless.
+    std::thread([&] { EXPECT_FALSE(mutex.try_lock().has_value()); }).join();
+  }
+  try {
+    auto guard = mutex.lock();
+    throw std::runtime_error("fault");
+  } catch (const std::runtime_error&) {
+  }
+  {
+    auto taken = mutex.try_lock();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->poisoned());
+    (*taken)->push_back(3);
+  }
+  // The guard from a try releases like any other.
+  EXPECT_EQ(mutex.lock()->size(), 1u);
+}
+
 }  // namespace
 }  // namespace quivra_desktop_lib::support

@@ -59,6 +59,7 @@ class RecordingShell final : public quivra_desktop_lib::shell::WindowShell {
   }
   [[nodiscard]] std::expected<void, std::string> emit(
       std::string_view event, const nlohmann::ordered_json& payload) override;
+  void release_primary_selection() override {}
   void post(std::function<void()> task) override { task(); }
   void post_after(std::chrono::nanoseconds, std::function<void()> task) override { task(); }
   [[nodiscard]] bool on_loop_thread() const override { return false; }

@@ -94,6 +94,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   [[nodiscard]] std::optional<MonitorInfo> primary_monitor() override;
   [[nodiscard]] std::expected<void, std::string> emit(
       std::string_view event, const nlohmann::ordered_json& payload) override;
+  void release_primary_selection() override;
   void post(std::function<void()> task) override;
   void post_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
   [[nodiscard]] bool on_loop_thread() const override;

@@ -8,6 +8,7 @@
 #include "shell/gtk/gtk_shell_parts.hpp"
 #include "shell/gtk/gtk_shortcuts.hpp"
 #include "shell/gtk/gtk_tray.hpp"
+#include "shell/gtk/primary_selection.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/x_errors_at_exit.hpp"
 
@@ -100,6 +101,9 @@ void GtkShell::clean_up() {
   if (cleaned_) return;
   cleaned_ = true;
   queue_.close();
+  // Before the windows go: a page's selection must not outlive the run (also without an exit
+  // handler, as after a failed set-up).
+  (void)release_own_primary_selection();
   for (const unsigned int source : signal_sources_) g_source_remove(source);
   signal_sources_.clear();
   guard_.reset();

@@ -161,6 +161,16 @@ void HeadlessShell::halt_after_this_task() {
   loop_->stopping = true;
 }
 
+void HeadlessShell::release_primary_selection() {
+  std::shared_ptr<std::function<void()>> probe;
+  {
+    std::lock_guard lock(state_mutex_);
+    ++primary_releases_;
+    probe = primary_release_probe_;
+  }
+  if (probe) (*probe)();
+}
+
 void HeadlessShell::post(std::function<void()> task) {
   {
     std::lock_guard lock(loop_->mutex);
@@ -447,10 +457,22 @@ std::vector<EmittedEvent> HeadlessShell::events() const {
   return events_;
 }
 
+std::size_t HeadlessShell::primary_release_requests() const {
+  std::lock_guard lock(state_mutex_);
+  return primary_releases_;
+}
+
+void HeadlessShell::set_primary_release_probe(std::function<void()> probe) {
+  std::lock_guard lock(state_mutex_);
+  primary_release_probe_ =
+      probe ? std::make_shared<std::function<void()>>(std::move(probe)) : nullptr;
+}
+
 void HeadlessShell::clear_logs() {
   std::lock_guard lock(state_mutex_);
   operations_.clear();
   events_.clear();
+  primary_releases_ = 0;
 }
 
 void HeadlessShell::set_monitors(std::optional<MonitorInfo> current,

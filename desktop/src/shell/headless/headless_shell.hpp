@@ -87,6 +87,8 @@ class HeadlessShell final : public WindowShell {
   [[nodiscard]] std::optional<MonitorInfo> primary_monitor() override;
   [[nodiscard]] std::expected<void, std::string> emit(
       std::string_view event, const nlohmann::ordered_json& payload) override;
+  // Holds no selection: only counts the request and runs the release probe.
+  void release_primary_selection() override;
   void post(std::function<void()> task) override;
   void post_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
   [[nodiscard]] bool on_loop_thread() const override;
@@ -124,6 +126,12 @@ class HeadlessShell final : public WindowShell {
   // "toast set_size 456x184", "toast show".
   [[nodiscard]] std::vector<std::string> operations() const;
   [[nodiscard]] std::vector<EmittedEvent> events() const;
+  // Calls of `release_primary_selection` so far (counted at the call, not on the loop).
+  [[nodiscard]] std::size_t primary_release_requests() const;
+  // Runs `probe` on the caller's thread inside each `release_primary_selection`, so a test can
+  // look at what the caller still holds then (none: stop).
+  void set_primary_release_probe(std::function<void()> probe);
+  // Empties the operation and event logs and the release count.
   void clear_logs();
   [[nodiscard]] std::size_t pending_timers() const;
   // Sets the monitors the shell reports (either may be absent).
@@ -195,6 +203,8 @@ class HeadlessShell final : public WindowShell {
   std::optional<std::string> emit_refusal_;
   std::vector<std::string> operations_;
   std::vector<EmittedEvent> events_;
+  std::size_t primary_releases_ = 0;
+  std::shared_ptr<std::function<void()>> primary_release_probe_;
   std::shared_ptr<WindowEventHandler> handler_;
   std::shared_ptr<CommandHandler> command_handler_;
   std::shared_ptr<SetupHook> setup_hook_;
