@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace quivra_desktop_lib {
 struct Environment {
   std::map<std::string, std::string, std::less<>> variables;
   LoopbackPorts loopback_ports;
+  // The product keeps kTier2RequestTimeout; tests shorten it to see the bound end an exchange.
+  std::chrono::milliseconds tier2_request_timeout = kTier2RequestTimeout;
 
   // Snapshot of the current process environment with the default loopback ports.
   [[nodiscard]] static Environment from_process();

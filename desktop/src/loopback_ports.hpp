@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace quivra_desktop_lib {
@@ -14,5 +15,8 @@ struct LoopbackPorts {
 
   friend bool operator==(const LoopbackPorts&, const LoopbackPorts&) = default;
 };
+
+// How long one exchange with the Tier 2 sidecar may take as a whole, connection included.
+inline constexpr std::chrono::milliseconds kTier2RequestTimeout{4500};
 
 }  // namespace quivra_desktop_lib

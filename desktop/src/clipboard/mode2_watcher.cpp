@@ -120,6 +120,23 @@ bool guarded(Step step) noexcept {
 
 }  // namespace
 
+namespace detail {
+
+tiers::TierEnvironment tiers_for_copy(const AppHandle& app, const WatcherLocal& local,
+                                      std::int64_t count) {
+  tiers::TierEnvironment env = tiers::tier_environment(app);
+  if (!local.newer_copy) return env;
+  // Raised for an earlier copy, or for this one before it was read: only what comes after counts.
+  local.newer_copy->clear();
+  // The listener is called after the count moves, so a change it reported before the clear shows
+  // here, and one after it raises the cancel again.
+  if (platform::clipboard_sequence(app.platform()) != count) local.newer_copy->raise();
+  env.tier2_cancel = local.newer_copy;
+  return env;
+}
+
+}  // namespace detail
+
 WatcherLocal watcher_init(const AppHandle& app) {
   WatcherLocal local;
   resynchronise(app.platform(), local);
@@ -141,11 +158,14 @@ bool watcher_on_clipboard_change(const AppHandle& app, WatcherLocal& local) noex
 void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::milliseconds interval,
                        std::stop_token stop) {
   const auto signal = std::make_shared<ChangeSignal>();
-  app.platform().set_change_listener([signal] {
+  // Without an eventfd a copy still waits on the sidecar only as long as its time-out.
+  if (auto cancel = tiers::LoopbackCancel::create()) local.newer_copy = std::move(*cancel);
+  app.platform().set_change_listener([signal, newer_copy = local.newer_copy] {
     {
       std::lock_guard lock(signal->mutex);
       signal->pending = true;
     }
+    if (newer_copy) newer_copy->raise();
     signal->changed.notify_one();
   });
   {

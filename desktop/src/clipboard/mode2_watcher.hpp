@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "app_handle.hpp"
+#include "tiers/loopback_cancel.hpp"
 
 // The Mode 2 clipboard watcher: every 200 ms it enforces the history's age limit and the vault's
 // lifetime, scrubs and records what the user copies, and swaps our own clipboard item when another
@@ -37,6 +39,9 @@ struct WatcherLocal {
   std::optional<UnreadChange> unread;
   // The state's shred generation at the last pass; none before the first.
   std::optional<std::uint64_t> shred_generation;
+  // Raised by the platform's change listener: a copy's wait on the sidecar ends once a newer copy
+  // is there, so the newer one is not left raw behind it. Absent when nothing listens.
+  std::shared_ptr<const tiers::LoopbackCancel> newer_copy;
 };
 
 // The watcher's starting point: the current change count (an item already on the clipboard is not

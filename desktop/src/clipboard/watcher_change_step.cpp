@@ -123,7 +123,7 @@ bool process_text(const AppHandle& app, state::DesktopState& shared, std::option
   const std::string_view text = snapshot.text.view();
   const quivra_core::EngineConfig base = (*guard)->engine_config();
   const tiers::TierConfig tier_settings = (*guard)->tiers;
-  const tiers::TierEnvironment env = tiers::tier_environment(app);
+  const tiers::TierEnvironment env = tiers_for_copy(app, local, snapshot.change_count);
   std::optional<tiers::Tier2Prefetch> prefetch;
   // Texts the decision turns down before any scrub never reach the sidecar.
   if (!is_blank(text) && !is_password_manager(source.identifier)) {

@@ -7,6 +7,7 @@
 #include "clipboard/mode2_watcher.hpp"
 #include "state/desktop_state.hpp"
 #include "state/operating_mode.hpp"
+#include "tiers/tier_environment.hpp"
 
 // The parts of one watcher tick; only the tick calls them.
 namespace quivra_desktop_lib::clipboard::detail {
@@ -20,6 +21,11 @@ struct WatcherSwitches {
 };
 
 enum class ChangeStepEnd { focus_step, end_tick };
+
+// The tiers for scrubbing the copy with change count `count`: their wait on the sidecar ends as
+// soon as the clipboard no longer shows that copy.
+[[nodiscard]] tiers::TierEnvironment tiers_for_copy(const AppHandle& app, const WatcherLocal& local,
+                                                    std::int64_t count);
 
 // A newly copied item: scrubbed, recorded and answered on the clipboard.
 [[nodiscard]] ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,

@@ -79,6 +79,8 @@ class LineReader {
           return fail(tiers::system_error_text(ETIMEDOUT));
         case tiers::ReadStatus::kFailed:
           return fail(tiers::system_error_text(error));
+        case tiers::ReadStatus::kCancelled:  // never: the pull passes no cancel
+          return fail(tiers::system_error_text(ECANCELED));
       }
     }
   }

@@ -4,6 +4,7 @@
 
 #include "quivra_core/unicode.hpp"
 #include "tiers/json_reader.hpp"
+#include "tiers/loopback_cancel.hpp"
 #include "tiers/loopback_http.hpp"
 #include "tiers/loopback_socket.hpp"
 #include "tiers/ner_labels.hpp"
@@ -108,7 +109,8 @@ std::optional<std::vector<ExternalSpan>> gliner_spans_from_reply(std::string_vie
 }
 
 std::expected<std::vector<ExternalSpan>, SidecarMiss> extract_tier2_gliner_server(
-    std::string_view text, std::uint16_t port) {
+    std::string_view text, std::uint16_t port, std::chrono::milliseconds timeout,
+    const LoopbackCancel* cancel) {
   const auto not_answering = std::unexpected(SidecarMiss::kNotAnswering);
   switch (probe_loopback_port(port, kTier2ProbeTimeout)) {
     case PortAnswer::kNone:
@@ -121,10 +123,12 @@ std::expected<std::vector<ExternalSpan>, SidecarMiss> extract_tier2_gliner_serve
   auto body = request_body(text);
   if (!body) return not_answering;
   // The request's own connection is checked again: the probe's says nothing about this one.
-  const auto reply =
-      loopback_http_request(port, "POST", "/extract", body->view(), kTier2RequestTimeout);
+  const auto reply = loopback_http_request(port, "POST", "/extract", body->view(), timeout, cancel);
   body->wipe();
-  if (!reply) return not_answering;
+  if (!reply) {
+    if (cancel != nullptr && cancel->raised()) return std::unexpected(SidecarMiss::kCancelled);
+    return not_answering;
+  }
   auto spans = gliner_spans_from_reply(text, reply->view());
   if (!spans) return not_answering;
   return std::move(*spans);

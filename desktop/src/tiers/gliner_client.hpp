@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "loopback_ports.hpp"
 #include "quivra_core/engine.hpp"
 
 namespace quivra_desktop_lib::tiers {
+
+class LoopbackCancel;
 
 // The entity labels asked of the named-entity sidecar, in the order sent.
 inline constexpr std::array<std::string_view, 14> kTier2Labels = {
@@ -19,12 +22,12 @@ inline constexpr std::array<std::string_view, 14> kTier2Labels = {
     "bank_account",  "account_number", "national_id_number", "passport_number",
     "date_of_birth", "tax_id"};
 inline constexpr std::chrono::milliseconds kTier2ProbeTimeout{60};
-inline constexpr std::chrono::milliseconds kTier2RequestTimeout{4500};
 
 // Why the sidecar gave no answer to use.
 enum class SidecarMiss : std::uint8_t {
   kNotAnswering,  // no listener, no request written, or an unusable answer
   kForeignOwner,  // the port is held by another user's program: nothing was sent
+  kCancelled,     // the caller's cancel ended the exchange; the sidecar may well be there
 };
 
 // Asks the named-entity sidecar on 127.0.0.1:`port` for the entities of `text` (the normalised
@@ -33,10 +36,13 @@ enum class SidecarMiss : std::uint8_t {
 // unusable; otherwise its spans, possibly none, as "T2 · GLiNER2" findings in reply order. Spans
 // with a low score (above 0, below 0.4) or offsets outside the text or off character boundaries are
 // dropped one by one. Invalid UTF-8 bytes of the text are sent as "?", so offsets keep their
-// meaning. Request and reply are wiped. Blocks up to the probe, the connection and the exchange;
-// any thread.
+// meaning. Request and reply are wiped. Blocks up to the probe and the exchange, which `timeout`
+// bounds as a whole (an answer not complete by then is unusable); a raised `cancel` (may be null)
+// ends it early with kCancelled. Any thread.
 [[nodiscard]] std::expected<std::vector<quivra_core::ExternalSpan>, SidecarMiss>
-extract_tier2_gliner_server(std::string_view text, std::uint16_t port);
+extract_tier2_gliner_server(std::string_view text, std::uint16_t port,
+                            std::chrono::milliseconds timeout = kTier2RequestTimeout,
+                            const LoopbackCancel* cancel = nullptr);
 
 // The reading half of `extract_tier2_gliner_server`: the sidecar's reply `body` to a request for
 // `text`. Nothing when the reply is unusable: not one JSON value, an "error" key, "spans" not an

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 
 #include "quivra_core/unicode.hpp"
@@ -81,18 +82,25 @@ SecretString build_request(std::uint16_t port, std::string_view method, std::str
   return request;
 }
 
-// Reads the whole reply, up to the cap, through one read buffer that is wiped afterwards.
-SecretString read_reply(const LoopbackSocket& socket, std::chrono::milliseconds timeout) {
-  SecretString kept = SecretString::with_capacity(kReadChunk);
+struct ReadReply {
+  SecretString kept;
+  ReadStatus end = ReadStatus::kClosed;
+};
+
+// Reads the whole reply, up to the cap or until `bound` ends, through one read buffer that is
+// wiped afterwards.
+ReadReply read_reply(const LoopbackSocket& socket, const ExchangeBound& bound) {
+  ReadReply reply{SecretString::with_capacity(kReadChunk)};
   std::array<char, kReadChunk> chunk{};
   for (;;) {
-    const ReadResult read = receive_some(socket, chunk.data(), chunk.size(), timeout);
+    const ReadResult read = receive_some(socket, chunk.data(), chunk.size(), bound);
+    reply.end = read.status;
     if (read.status != ReadStatus::kData) break;
-    if (kept.size() + read.count > kLoopbackReplyCap) break;
-    kept.append(std::string_view(chunk.data(), read.count));
+    if (reply.kept.size() + read.count > kLoopbackReplyCap) break;
+    reply.kept.append(std::string_view(chunk.data(), read.count));
   }
   explicit_bzero(chunk.data(), chunk.size());
-  return kept;
+  return reply;
 }
 
 }  // namespace
@@ -117,17 +125,22 @@ std::expected<SecretString, std::string> loopback_http_request(std::uint16_t por
                                                                std::string_view method,
                                                                std::string_view path,
                                                                std::optional<std::string_view> body,
-                                                               std::chrono::milliseconds timeout) {
-  auto socket = connect_loopback(port, kLoopbackConnectTimeout);
+                                                               std::chrono::milliseconds timeout,
+                                                               const LoopbackCancel* cancel) {
+  // Taken once: each wait gets only what is left, so trickled bytes cannot stretch the exchange.
+  const ExchangeBound bound{std::chrono::steady_clock::now() + timeout, cancel};
+  auto socket = connect_loopback(port, std::min(kLoopbackConnectTimeout, timeout));
   if (!socket) return std::unexpected(std::move(socket.error().message));
   {
     SecretString request = build_request(port, method, path, body.value_or(""));
-    const auto written = send_all(*socket, request.view(), timeout);
+    const auto written = send_all(*socket, request.view(), bound);
     request.wipe();
     if (!written) return std::unexpected("Loopback write failed: " + written.error());
   }
-  const SecretString raw = read_reply(*socket, timeout);
-  const SecretString decoded = decode_utf8_lossy(raw.view());
+  const ReadReply raw = read_reply(*socket, bound);
+  if (raw.end == ReadStatus::kTimedOut) return std::unexpected(std::string(kLoopbackReadTimedOut));
+  if (raw.end == ReadStatus::kCancelled) return std::unexpected(std::string(kLoopbackCancelled));
+  const SecretString decoded = decode_utf8_lossy(raw.kept.view());
   return SecretString(body_of(decoded.view()));
 }
 

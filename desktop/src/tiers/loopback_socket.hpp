@@ -7,9 +7,11 @@
 #include <string_view>
 
 // TCP on 127.0.0.1 for the local engines: connect with a time-out, write everything, read with a
-// time-out per read. The socket stays non-blocking; every wait is a `poll` against a deadline on
-// the steady clock, retried after a signal.
+// time-out per read or against one deadline for a whole exchange. The socket stays non-blocking;
+// every wait is a `poll` against a deadline on the steady clock, retried after a signal.
 namespace quivra_desktop_lib::tiers {
+
+class LoopbackCancel;
 
 // Owns one connected socket; closes it when destroyed. Move-only.
 class LoopbackSocket {
@@ -69,7 +71,7 @@ enum class PortAnswer : std::uint8_t { kNone, kOurs, kForeign };
                                                         std::chrono::milliseconds timeout);
 
 // The outcome of one read.
-enum class ReadStatus { kData, kClosed, kTimedOut, kFailed };
+enum class ReadStatus { kData, kClosed, kTimedOut, kFailed, kCancelled };
 struct ReadResult {
   ReadStatus status;
   std::size_t count = 0;
@@ -78,5 +80,22 @@ struct ReadResult {
 // Reads up to `capacity` bytes into `buffer`, waiting at most `timeout` for the first byte.
 [[nodiscard]] ReadResult receive_some(const LoopbackSocket& socket, char* buffer,
                                       std::size_t capacity, std::chrono::milliseconds timeout);
+
+// What ends every wait of one exchange: its deadline, and `cancel` when one is given (not owned;
+// it must outlive the exchange).
+struct ExchangeBound {
+  std::chrono::steady_clock::time_point deadline;
+  const LoopbackCancel* cancel = nullptr;
+};
+
+// `send_all`, with every wait for room ending at `bound`. On failure the system's text; a time-out
+// as "Connection timed out", a raised cancel as "Operation canceled".
+[[nodiscard]] std::expected<void, std::string> send_all(const LoopbackSocket& socket,
+                                                        std::string_view bytes,
+                                                        const ExchangeBound& bound);
+
+// `receive_some`, waiting for the first byte until `bound` ends (kTimedOut or kCancelled).
+[[nodiscard]] ReadResult receive_some(const LoopbackSocket& socket, char* buffer,
+                                      std::size_t capacity, const ExchangeBound& bound);
 
 }  // namespace quivra_desktop_lib::tiers

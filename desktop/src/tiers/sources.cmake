@@ -3,6 +3,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/word_runs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtin_ner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loopback_peer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loopback_cancel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loopback_socket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loopback_http.cpp
   ${CMAKE_CURRENT_LIST_DIR}/secret_json.cpp

@@ -62,14 +62,16 @@ std::string tier3_progress_label(std::string_view backend) {
 // Tier 2: the sidecar when it answers, and always the built-in recogniser.
 TierRunTelemetry run_tier2(std::string_view normalized, const TierConfig& tiers,
                            const ScanProgress& progress, const quivra_core::Clock& clock,
+                           const TierEnvironment& env,
                            std::vector<quivra_core::ExternalSpan>& spans) {
   auto t = telemetry(2, kTier2Name, false, "disabled", "Disabled by user");
   if (!tiers.tier2_gliner_enabled) return t;
   if (progress) progress("tier2", "Scanning \u00B7 Tier 2 GLiNER2-PII\u2026");
   const auto started = clock.monotonic_now();
-  auto sidecar = extract_tier2_gliner_server(normalized, tiers.tier2_port);
+  auto sidecar = extract_tier2_gliner_server(normalized, tiers.tier2_port, env.tier2_timeout,
+                                             env.tier2_cancel.get());
   const std::size_t sidecar_count = sidecar ? sidecar->size() : 0;
-  const bool foreign = !sidecar && sidecar.error() == SidecarMiss::kForeignOwner;
+  const auto miss = [&](SidecarMiss why) { return !sidecar && sidecar.error() == why; };
   if (sidecar) {
     for (auto& span : *sidecar) spans.push_back(std::move(span));
   }
@@ -83,7 +85,12 @@ TierRunTelemetry run_tier2(std::string_view normalized, const TierConfig& tiers,
   const std::string port = std::to_string(tiers.tier2_port);
   if (sidecar) {
     t.engine_detail = "GLiNER2-PII (127.0.0.1:" + port + ") + Multilingual NER";
-  } else if (foreign) {
+  } else if (miss(SidecarMiss::kCancelled)) {
+    t.engine_detail = "Built-In Multilingual NER (GLiNER2 :" + port + " not awaited)";
+    t.note =
+        "A newer clipboard copy arrived while GLiNER2-PII was still answering \u2014 this copy "
+        "was scrubbed with the lightweight built-in NER only.";
+  } else if (miss(SidecarMiss::kForeignOwner)) {
     t.engine_detail = "Built-In Multilingual NER (" + held_by_another_user(tiers.tier2_port) + ")";
     t.note = "127.0.0.1:" + port +
              " is held by another user's program, so no text was sent to it \u2014 using "
@@ -152,7 +159,8 @@ PrecomputedExternalSpans collect(std::string_view text, const quivra_core::Engin
   {
     // The normalised copy is a wiping owner: it lives only while the tiers read it.
     const auto normalized = quivra_core::strip_and_normalize_text(text);
-    collected.tier2 = run_tier2(normalized.text.view(), tiers, progress, clock, collected.spans);
+    collected.tier2 =
+        run_tier2(normalized.text.view(), tiers, progress, clock, env, collected.spans);
     collected.tier3 = run_tier3(normalized.text.view(), engine, tiers, allow_tier3, progress, clock,
                                 env, collected.spans, collected.fail_closed_reason);
   }

@@ -65,6 +65,9 @@ class PipelineFixture : public ::testing::Test {
     // Nothing of ours listens there, so no test reaches a model server a developer runs.
     env.loopback_ports = LoopbackPorts{unused_loopback_port(), unused_loopback_port(),
                                        unused_loopback_port(), unused_loopback_port()};
+    // Longer than any test waits: a fake sidecar's exchange ends by the sidecar or by a newer
+    // copy, never by the clock.
+    env.tier2_request_timeout = std::chrono::minutes(2);
     return env;
   }
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -152,6 +154,47 @@ TEST_P(SlowSidecarScrub, AShredMeanwhileDropsThePlannedResult) {
               "SessionVault has been cryptographically shredded (HTTP 410 Gone).");
     EXPECT_EQ(reply_["sanitized_text"], "");
   }
+}
+
+// An engine that trickles its answer keeps a copy waiting only until a newer copy arrives: the
+// newer one is screened at once, and the older one, no longer on the clipboard, is recorded with
+// the built-in recogniser alone. The fixture's Tier 2 time-out is longer than the test waits, so
+// only the newer copy can have ended the first wait.
+class TricklingSidecar : public PipelineFixture {};
+
+TEST_F(TricklingSidecar, ANewerCopyEndsTheWaitAndIsScreenedAtOnce) {
+  constexpr std::string_view kPayment = "Pay CH93 0076 2011 6238 5295 7 by Friday";
+  constexpr std::string_view kSafePayment = "Pay [IBAN_1] by Friday";
+  std::optional<std::jthread> watcher;  // stopped after the sidecar, whatever the outcome
+  quivra_test::FakeLoopbackServer sidecar;
+  sidecar.once("POST /extract",
+               quivra_test::FakeLoopbackServer::Reply::trickle(
+                   "HTTP/1.1 200 OK\r\n\r\n" + std::string(5000, ' ') + "{\"spans\":[]}",
+                   std::chrono::milliseconds(20)));
+  sidecar.on("POST /extract", quivra_test::FakeLoopbackServer::Reply::whole(
+                                  "HTTP/1.1 200 OK\r\n\r\n{\"spans\":[]}"));
+  with_state([&sidecar](state::InnerState& s) {
+    s.tiers.tier2_gliner_enabled = true;
+    s.tiers.tier2_port = sidecar.port();
+  });
+  desktop_->set_front_app(kChrome);
+  watcher.emplace([this, local = watcher_init(app_)](std::stop_token stop) {
+    run_mode2_watcher(app_, local, std::chrono::hours(1), std::move(stop));
+  });
+
+  desktop_->copy_text(kT2);
+  ASSERT_TRUE(sidecar.wait_for_requests(1, std::chrono::seconds(20)));
+  desktop_->copy_text(kPayment);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (clipboard() != kSafePayment && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  EXPECT_EQ(clipboard(), kSafePayment);
+  // The newer copy still asked the sidecar, which answered it; the trickle never finished.
+  EXPECT_EQ(sidecar.requests().size(), 2u);
+  EXPECT_EQ(sidecar.replies_finished(), 1);
+  EXPECT_EQ(history_ids(), (std::vector<std::string>{"clip-2", "clip-1"}));
 }
 
 std::string scrubber_name(const ::testing::TestParamInfo<Scrubber>& param_info) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -43,6 +44,26 @@ bool wait_readable(int fd, const std::atomic<bool>& stopping) {
   return false;
 }
 
+// Sleeps `pause` in steps; false when the client closed its end or the server stops meanwhile.
+bool pause_while_connected(int fd, std::chrono::milliseconds pause,
+                           const std::atomic<bool>& stopping) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  while (!stopping) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    pollfd entry{fd, POLLIN, 0};
+    const int ready =
+        ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), kPollStepMs)));
+    if (ready > 0) {
+      char byte;
+      // The request was read whole: readable now means the client has gone.
+      if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return false;
+    }
+  }
+  return false;
+}
+
 std::size_t content_length(const std::string& head) {
   const std::string name = "Content-Length:";
   const auto at = head.find(name);
@@ -59,6 +80,10 @@ FakeLoopbackServer::Reply FakeLoopbackServer::Reply::in_pieces(std::string bytes
                                                                std::size_t piece_size,
                                                                std::chrono::milliseconds pause) {
   return {Mode::kInPieces, std::move(bytes), piece_size, pause};
+}
+FakeLoopbackServer::Reply FakeLoopbackServer::Reply::trickle(std::string bytes,
+                                                             std::chrono::milliseconds every) {
+  return in_pieces(std::move(bytes), 1, every);
 }
 FakeLoopbackServer::Reply FakeLoopbackServer::Reply::never() {
   return {Mode::kNever, {}, 0, {}};
@@ -85,6 +110,11 @@ void FakeLoopbackServer::on(const std::string& request_line, Reply reply) {
   replies_[request_line] = std::move(reply);
 }
 
+void FakeLoopbackServer::once(const std::string& request_line, Reply reply) {
+  const std::lock_guard lock(mutex_);
+  next_replies_[request_line] = std::move(reply);
+}
+
 void FakeLoopbackServer::stop_reading() {
   reading_ = false;
 }
@@ -96,6 +126,10 @@ std::vector<std::string> FakeLoopbackServer::requests() const {
 
 int FakeLoopbackServer::connections() const {
   return connections_;
+}
+
+int FakeLoopbackServer::replies_finished() const {
+  return replies_finished_;
 }
 
 bool FakeLoopbackServer::wait_for_requests(std::size_t count,
@@ -128,6 +162,13 @@ void FakeLoopbackServer::serve(int fd) {
       requests_.push_back(request);
       for (const auto& [line, scripted] : replies_) {
         if (request.starts_with(line)) reply = scripted;
+      }
+      for (auto next = next_replies_.begin(); next != next_replies_.end(); ++next) {
+        if (request.starts_with(next->first)) {
+          reply = std::move(next->second);
+          next_replies_.erase(next);
+          break;
+        }
       }
     }
     requests_changed_.notify_all();
@@ -168,13 +209,15 @@ void FakeLoopbackServer::send_reply(int fd, const Reply& reply) {
     case Reply::Mode::kInPieces: {
       const std::size_t piece =
           reply.mode == Reply::Mode::kWhole ? reply.bytes.size() : reply.piece_size;
-      for (std::size_t sent = 0; sent < reply.bytes.size() && !stopping_;) {
-        if (reply.pause.count() > 0) std::this_thread::sleep_for(reply.pause);
+      std::size_t sent = 0;
+      while (sent < reply.bytes.size() && !stopping_) {
+        if (reply.pause.count() > 0 && !pause_while_connected(fd, reply.pause, stopping_)) return;
         const std::size_t count = std::min(piece, reply.bytes.size() - sent);
         const ssize_t written = ::send(fd, reply.bytes.data() + sent, count, MSG_NOSIGNAL);
         if (written <= 0) return;
         sent += static_cast<std::size_t>(written);
       }
+      if (sent == reply.bytes.size()) ++replies_finished_;
       return;
     }
   }

@@ -31,9 +31,12 @@ class FakeLoopbackServer {
 
     // All bytes in one write, then close.
     static Reply whole(std::string bytes);
-    // `piece_size` bytes at a time with `pause` before each piece, then close.
+    // `piece_size` bytes at a time with `pause` before each piece, then close. Stops early once
+    // the client has closed its end.
     static Reply in_pieces(std::string bytes, std::size_t piece_size,
                            std::chrono::milliseconds pause);
+    // One byte every `every`: an engine that keeps the client reading without ever finishing.
+    static Reply trickle(std::string bytes, std::chrono::milliseconds every);
     // Keeps the connection open without a byte until the client leaves.
     static Reply never();
     // Closes without a byte.
@@ -49,12 +52,16 @@ class FakeLoopbackServer {
 
   // Scripts the reply to every request whose line starts with `request_line` ("GET /v1/models").
   void on(const std::string& request_line, Reply reply);
+  // Scripts the reply to the next such request only; later ones get the `on` reply again.
+  void once(const std::string& request_line, Reply reply);
   // From now on, accepts connections but never reads from them (a peer whose buffers fill).
   void stop_reading();
 
   // Raw bytes of every request read so far (connections that sent nothing leave none).
   [[nodiscard]] std::vector<std::string> requests() const;
   [[nodiscard]] int connections() const;
+  // Replies sent to their last byte (an empty reply counts once it is "sent").
+  [[nodiscard]] int replies_finished() const;
   // Waits up to `timeout` until at least `count` requests have been read.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
@@ -69,9 +76,11 @@ class FakeLoopbackServer {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> reading_{true};
   std::atomic<int> connections_{0};
+  std::atomic<int> replies_finished_{0};
   mutable std::mutex mutex_;
   mutable std::condition_variable requests_changed_;
   std::map<std::string, Reply> replies_;
+  std::map<std::string, Reply> next_replies_;
   std::vector<std::string> requests_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_loopback_server.hpp"
+#include "tiers/loopback_cancel.hpp"
 
 namespace quivra_desktop_lib::tiers {
 namespace {
@@ -30,6 +31,8 @@ TEST(LoopbackHttpRequest, AgainstAFakeServer) {
     std::optional<std::string> body = std::nullopt;
     std::optional<Reply> reply = std::nullopt;  // absent: nothing listens on the port
     std::chrono::milliseconds timeout = 2000ms;
+    // The server raises the cancel once it has read the request.
+    bool cancel_once_asked = false;
     // Checks the result; `server` is null when nothing listened. `port` is the one asked.
     std::function<void(const Result&, const FakeLoopbackServer*, std::uint16_t port)> check;
   };
@@ -38,6 +41,12 @@ TEST(LoopbackHttpRequest, AgainstAFakeServer) {
       ASSERT_TRUE(result.has_value()) << result.error();
       EXPECT_EQ(result->view(), expected);
     };
+  };
+  // The server still had bytes to send when the client gave up.
+  const auto timed_out = [](const Result& result, const FakeLoopbackServer* server, std::uint16_t) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), kLoopbackReadTimedOut);
+    EXPECT_EQ(server->replies_finished(), 0);
   };
   const std::vector<Case> cases = {
       {.name = "get_sends_the_four_headers_and_no_body",
@@ -87,9 +96,8 @@ TEST(LoopbackHttpRequest, AgainstAFakeServer) {
        .reply = Reply::whole("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                              "2\r\n{}\r\n0\r\n\r\n"),
        .check = body_is("2\r\n{}\r\n0\r\n\r\n")},
-      {.name = "slow_pieces_each_within_the_time_out",
+      {.name = "slow_pieces_all_within_the_time_out",
        .reply = Reply::in_pieces(headers_then("{\"a\":1}"), 9, 60ms),
-       .timeout = 250ms,
        .check = body_is("{\"a\":1}")},
       {.name = "reply_of_exactly_the_cap_kept_whole",
        .reply = Reply::whole("\r\n\r\n" + std::string(kLoopbackReplyCap - 4, 'x')),
@@ -103,10 +111,25 @@ TEST(LoopbackHttpRequest, AgainstAFakeServer) {
              EXPECT_GT(result->size(), 0u);
              EXPECT_EQ(result->view(), std::string(result->size(), 'x'));
            }},
-      {.name = "accepted_but_never_answered_is_an_empty_body",
+      {.name = "accepted_but_never_answered_times_out",
        .reply = Reply::never(),
        .timeout = 250ms,
-       .check = body_is("")},
+       .check = timed_out},
+      // Every byte comes well within the time-out, but the whole reply would take 40 s: the
+      // time-out ends the exchange, not just one silent read.
+      {.name = "trickle_longer_than_the_time_out_times_out",
+       .reply = Reply::trickle(headers_then(std::string(2000, ' ') + "{}"), 20ms),
+       .timeout = 200ms,
+       .check = timed_out},
+      {.name = "raised_cancel_ends_the_wait",
+       .reply = Reply::never(),
+       .timeout = 60'000ms,
+       .cancel_once_asked = true,
+       .check =
+           [](const Result& result, const FakeLoopbackServer*, std::uint16_t) {
+             ASSERT_FALSE(result.has_value());
+             EXPECT_EQ(result.error(), kLoopbackCancelled);
+           }},
       {.name = "closed_without_a_reply_is_an_empty_body",
        .reply = Reply::close_at_once(),
        .check = body_is("")},
@@ -120,16 +143,21 @@ TEST(LoopbackHttpRequest, AgainstAFakeServer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto cancel = LoopbackCancel::create();
+    ASSERT_TRUE(cancel.has_value()) << cancel.error();
     std::optional<FakeLoopbackServer> server;
     std::uint16_t port = quivra_test::unused_loopback_port();
     if (c.reply) {
       server.emplace();
-      server->on(c.method + " " + c.path, *c.reply);
+      Reply reply = *c.reply;
+      if (c.cancel_once_asked) reply.before_send = [cancel = *cancel] { cancel->raise(); };
+      server->on(c.method + " " + c.path, reply);
       port = server->port();
     }
     const std::optional<std::string_view> body =
         c.body ? std::optional<std::string_view>(*c.body) : std::nullopt;
-    const Result result = loopback_http_request(port, c.method, c.path, body, c.timeout);
+    const Result result =
+        loopback_http_request(port, c.method, c.path, body, c.timeout, cancel->get());
     c.check(result, server ? &*server : nullptr, port);
   }
 }

@@ -240,9 +240,12 @@ TEST(ForeignPeers, ASystemAccountsServerIsTrusted) {
   if (!ForeignListener::can_switch_users()) GTEST_SKIP() << "needs root to run as a system user";
   const auto listener = ForeignListener::as_system_account();
   EXPECT_EQ(probe_loopback_port(listener->port(), 60ms), PortAnswer::kOurs);
-  // The listener never answers: the request is written, then the read waits out.
-  EXPECT_TRUE(
-      loopback_http_request(listener->port(), "GET", "/api/tags", std::nullopt, 100ms).has_value());
+  // The listener never answers: the request is written, then the time-out ends the exchange,
+  // rather than the refusal of another user's program.
+  const auto reply =
+      loopback_http_request(listener->port(), "GET", "/api/tags", std::nullopt, 100ms);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), kLoopbackReadTimedOut);
   const auto heard = listener->finish();
   ASSERT_TRUE(heard.has_value());
   EXPECT_GT(heard->bytes, 0u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,11 +10,13 @@
 
 #include "support/fake_loopback_server.hpp"
 #include "support/foreign_listener.hpp"
+#include "tiers/loopback_cancel.hpp"
 #include "tiers/loopback_replies.hpp"
 
 namespace quivra_desktop_lib::tiers {
 namespace {
 
+using namespace std::chrono_literals;
 using quivra_core::EngineConfig;
 using quivra_core::SimulatedClock;
 using quivra_core::vault::SessionVault;
@@ -132,6 +135,54 @@ TEST_F(TierOrchestration, CollectorReportsProgressAndFallsBackWhenEnginesAreDown
   EXPECT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls.front().first, "tier1");
   EXPECT_TRUE(quiet.spans.empty());
+}
+
+// A sidecar that never finishes its answer costs at most the Tier 2 time-out, or less when the
+// caller's cancel ends the wait; either way the built-in recogniser still runs, and the trace says
+// which of the two happened.
+TEST_F(TierOrchestration, SidecarThatNeverFinishesFallsBackToTheBuiltInRecogniser) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::chrono::milliseconds timeout;
+    bool cancel_once_asked;
+    std::string detail_end;
+    std::string note;
+  };
+  const std::string fallback_note =
+      "GLiNER2-PII neural model is not running \u2014 using lightweight built-in NER fallback. "
+      "Open Engines to install or start GLiNER2-PII.";
+  const std::vector<Case> cases = {
+      {"trickles_past_the_time_out",
+       Reply::trickle("HTTP/1.1 200 OK\r\n\r\n" + std::string(2000, ' ') +
+                          R"({"spans":[{"start":7,"end":18,"label":"person","score":0.9}]})",
+                      20ms),
+       200ms, false, " offline)", fallback_note},
+      {"cancelled_by_a_newer_copy", Reply::never(), 60'000ms, true, " not awaited)",
+       "A newer clipboard copy arrived while GLiNER2-PII was still answering \u2014 this copy "
+       "was scrubbed with the lightweight built-in NER only."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto cancel = LoopbackCancel::create();
+    ASSERT_TRUE(cancel.has_value());
+    FakeLoopbackServer sidecar;
+    Reply reply = c.reply;
+    if (c.cancel_once_asked) reply.before_send = [cancel = *cancel] { cancel->raise(); };
+    sidecar.on("POST /extract", reply);
+    env_.tier2_timeout = c.timeout;
+    env_.tier2_cancel = *cancel;
+    const auto tiers = switches(true, true, false, "auto", sidecar.port());
+    const auto collected = collect_external_tier_spans_with_progress(
+        "Klient Hans Muster", engine_mode(1), tiers, false, nullptr, *clock_, env_);
+    EXPECT_EQ(sidecar.requests().size(), 1u);
+    EXPECT_EQ(sidecar.replies_finished(), 0);
+    EXPECT_EQ(collected.tier2.status, "ran");
+    EXPECT_EQ(collected.tier2.engine_detail, "Built-In Multilingual NER (GLiNER2 :" +
+                                                 std::to_string(sidecar.port()) + c.detail_end);
+    EXPECT_EQ(collected.tier2.candidates_found, 1u);
+    EXPECT_EQ(collected.tier2.note, c.note);
+  }
 }
 
 TEST_F(TierOrchestration, EnginesOfAnotherUserHearNothingAndTheScrubStillCompletes) {
