@@ -28,6 +28,8 @@ enum class SidecarMiss : std::uint8_t {
   kNotAnswering,  // no listener, no request written, or an unusable answer
   kForeignOwner,  // the port is held by another user's program: nothing was sent
   kCancelled,     // the caller's cancel ended the exchange; the sidecar may well be there
+  kTimedOut,      // the sidecar took the request but its answer was not complete in time
+  kPaused,        // not asked: its last exchange ran out of time a short while ago
 };
 
 // Asks the named-entity sidecar on 127.0.0.1:`port` for the entities of `text` (the normalised

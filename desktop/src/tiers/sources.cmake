@@ -9,7 +9,8 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/secret_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ner_labels.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/gliner_client.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/gliner_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sidecar_pause.cpp)
 list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/model_discovery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audit_content.cpp

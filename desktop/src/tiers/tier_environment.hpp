@@ -13,6 +13,7 @@ class AppHandle;
 namespace quivra_desktop_lib::tiers {
 
 class LoopbackCancel;
+class SidecarPause;
 
 // What the tiers need of the machine they run on: the loopback ports of the local engines, the
 // scrub shortcut as the platform writes it (it appears in a tier label), and whether the MLX
@@ -26,6 +27,8 @@ struct TierEnvironment {
   // Raised once the caller no longer wants the sidecar's answer (the watcher: a newer copy
   // arrived); absent for callers that always wait for it.
   std::shared_ptr<const LoopbackCancel> tier2_cancel = nullptr;
+  // The sidecars skipped for a while after running out of time; absent: always asked.
+  std::shared_ptr<SidecarPause> tier2_pause = nullptr;
 };
 
 // The application's tier environment: its loopback ports and its platform's texts. Any thread.

@@ -7,6 +7,7 @@
 #include "tiers/builtin_ner.hpp"
 #include "tiers/gliner_client.hpp"
 #include "tiers/loopback_socket.hpp"
+#include "tiers/sidecar_pause.hpp"
 #include "tiers/tier3_audit.hpp"
 
 namespace quivra_desktop_lib::tiers {
@@ -68,10 +69,16 @@ TierRunTelemetry run_tier2(std::string_view normalized, const TierConfig& tiers,
   if (!tiers.tier2_gliner_enabled) return t;
   if (progress) progress("tier2", "Scanning \u00B7 Tier 2 GLiNER2-PII\u2026");
   const auto started = clock.monotonic_now();
-  auto sidecar = extract_tier2_gliner_server(normalized, tiers.tier2_port, env.tier2_timeout,
-                                             env.tier2_cancel.get());
+  const bool paused = env.tier2_pause && env.tier2_pause->paused(tiers.tier2_port);
+  auto sidecar =
+      paused ? std::unexpected(SidecarMiss::kPaused)
+             : extract_tier2_gliner_server(normalized, tiers.tier2_port, env.tier2_timeout,
+                                           env.tier2_cancel.get());
   const std::size_t sidecar_count = sidecar ? sidecar->size() : 0;
   const auto miss = [&](SidecarMiss why) { return !sidecar && sidecar.error() == why; };
+  if (miss(SidecarMiss::kTimedOut) && env.tier2_pause) {
+    env.tier2_pause->ran_out_of_time(tiers.tier2_port);
+  }
   if (sidecar) {
     for (auto& span : *sidecar) spans.push_back(std::move(span));
   }
@@ -90,6 +97,12 @@ TierRunTelemetry run_tier2(std::string_view normalized, const TierConfig& tiers,
     t.note =
         "A newer clipboard copy arrived while GLiNER2-PII was still answering \u2014 this copy "
         "was scrubbed with the lightweight built-in NER only.";
+  } else if (miss(SidecarMiss::kPaused)) {
+    t.engine_detail = "Built-In Multilingual NER (GLiNER2 :" + port + " paused)";
+    t.note =
+        "GLiNER2-PII did not answer in time on a recent request, so it is not asked for " +
+        std::to_string(kSidecarPause.count()) +
+        " s \u2014 this text was scrubbed with the lightweight built-in NER only.";
   } else if (miss(SidecarMiss::kForeignOwner)) {
     t.engine_detail = "Built-In Multilingual NER (" + held_by_another_user(tiers.tier2_port) + ")";
     t.note = "127.0.0.1:" + port +

@@ -12,6 +12,7 @@
 #include "support/foreign_listener.hpp"
 #include "tiers/loopback_cancel.hpp"
 #include "tiers/loopback_replies.hpp"
+#include "tiers/sidecar_pause.hpp"
 
 namespace quivra_desktop_lib::tiers {
 namespace {
@@ -183,6 +184,48 @@ TEST_F(TierOrchestration, SidecarThatNeverFinishesFallsBackToTheBuiltInRecognise
     EXPECT_EQ(collected.tier2.candidates_found, 1u);
     EXPECT_EQ(collected.tier2.note, c.note);
   }
+}
+
+// A sidecar that ran out of time is not asked again until its pause is over; one whose wait a
+// newer copy cancelled is asked as usual, as it may only have been slow.
+TEST_F(TierOrchestration, SidecarThatRanOutOfTimeIsSkippedForAWhile) {
+  FakeLoopbackServer sidecar;
+  sidecar.on("POST /extract", Reply::trickle("HTTP/1.1 200 OK\r\n\r\n" + std::string(4000, ' '),
+                                             20ms));
+  env_.tier2_timeout = 200ms;
+  env_.tier2_pause = std::make_shared<SidecarPause>(clock_);
+  const auto cancel = LoopbackCancel::create();
+  ASSERT_TRUE(cancel.has_value());
+  env_.tier2_cancel = *cancel;
+  const auto tiers = switches(true, true, false, "auto", sidecar.port());
+  const std::string port = std::to_string(sidecar.port());
+  const auto scrub = [&] {
+    return collect_external_tier_spans_with_progress("Klient Hans Muster", engine_mode(1), tiers,
+                                                     false, nullptr, *clock_, env_)
+        .tier2;
+  };
+
+  Reply cancelled = Reply::never();
+  cancelled.before_send = [cancel = *cancel] { cancel->raise(); };
+  sidecar.once("POST /extract", cancelled);
+  EXPECT_EQ(scrub().engine_detail, "Built-In Multilingual NER (GLiNER2 :" + port + " not awaited)");
+  (*cancel)->clear();
+  EXPECT_EQ(scrub().engine_detail, "Built-In Multilingual NER (GLiNER2 :" + port + " offline)");
+  ASSERT_EQ(sidecar.requests().size(), 2u);
+
+  clock_->advance(kSidecarPause - std::chrono::seconds{1});
+  const auto paused = scrub();
+  EXPECT_EQ(sidecar.requests().size(), 2u);
+  EXPECT_EQ(paused.status, "ran");
+  EXPECT_EQ(paused.candidates_found, 1u);
+  EXPECT_EQ(paused.engine_detail, "Built-In Multilingual NER (GLiNER2 :" + port + " paused)");
+  EXPECT_EQ(paused.note,
+            "GLiNER2-PII did not answer in time on a recent request, so it is not asked for 30 s "
+            "\u2014 this text was scrubbed with the lightweight built-in NER only.");
+
+  clock_->advance(std::chrono::seconds{1});
+  EXPECT_EQ(scrub().engine_detail, "Built-In Multilingual NER (GLiNER2 :" + port + " offline)");
+  EXPECT_EQ(sidecar.requests().size(), 3u);
 }
 
 TEST_F(TierOrchestration, EnginesOfAnotherUserHearNothingAndTheScrubStillCompletes) {
