@@ -209,6 +209,17 @@ class CompositorSeat {
 
   [[nodiscard]] bool open() const { return display_ != nullptr; }
 
+  // Whether the window is one a window manager leaves alone, without a frame of its own; none
+  // without such a window.
+  [[nodiscard]] std::optional<bool> unframed(const char* title) const {
+    const Window window = find(title);
+    XWindowAttributes attributes{};
+    if (window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0) {
+      return std::nullopt;
+    }
+    return attributes.override_redirect != 0;
+  }
+
   // The window's _NET_WM_WINDOW_OPACITY (0 to 1) on the server; none when it has none (opaque).
   [[nodiscard]] std::optional<double> opacity_of(const char* title) const {
     const Window window = find(title);
@@ -273,6 +284,9 @@ TEST(GuiAlertWindowTest, UnderACompositorIsUnseenUntilItsCardIsDrawn) {
   ASSERT_TRUE(eventually(screen_composited));
   shell.hide("toast");
   ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  // A window manager's frame would show its own black around and under the cut window whenever
+  // the two change apart: on each showing, reveal and hide.
+  EXPECT_EQ(seat.unframed(kTitle), std::optional<bool>(true));
   // A page with no card yet: the window comes up veiled and stays so.
   ASSERT_TRUE(page_script("toast", std::string("if (!window.card) {") + kCardPage +
                                        "}\ndocument.querySelectorAll('.qv-toast-card')"
