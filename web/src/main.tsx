@@ -5,6 +5,7 @@ import { runPageBookkeeping } from './app/bookkeeping';
 import { Root } from './app/Root';
 import { isHostPresent } from './bridge/host';
 import { inPagePreview } from './preview';
+import { resolveRoute } from './shared/router';
 import './styles/tokens.css';
 import './styles/base.css';
 import './styles/shared.css';
@@ -18,6 +19,11 @@ import './styles/motion.css';
 runPageBookkeeping();
 // The desktop shell places its host before any script runs; an ordinary browser gets the preview.
 if (!isHostPresent()) registerPreview(inPagePreview);
+// The alert page starts while its window is already up: it is transparent before it first draws,
+// since the view marks it only once mounted.
+if (resolveRoute(window.location, isHostPresent()).view === 'toast') {
+  document.documentElement.setAttribute('data-toast-window', 'true');
+}
 
 const mount = document.getElementById('root');
 if (mount) {

@@ -42,7 +42,11 @@ void resize_window(GtkWidget* window, int width, int height, bool user_resizable
 }
 
 GtkWidget* build_window(const app::WindowRecord& record, const std::optional<TrayIcon>& icon) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // A window that shows only a page element is left unframed by the window manager: without a
+  // compositor a frame's own pixels show around and under the cut window whenever the frame and
+  // the window change apart (on each showing, reveal and hide), and a frame's are black.
+  const bool overlay = record.transparent && !record.shows_only.empty();
+  GtkWidget* window = gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* as_window = GTK_WINDOW(window);
   gtk_window_set_title(as_window, std::string(record.title).c_str());
   gtk_window_set_decorated(as_window, record.decorations);

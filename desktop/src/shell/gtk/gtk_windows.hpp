@@ -14,7 +14,8 @@ namespace quivra_desktop_lib::shell::gtk {
 
 // Loop thread. The window of `record`: title, size and minimum size, decorations, resizing,
 // focus, keep-above, task-bar hint, centred; a transparent record gets an RGBA visual and paints
-// nothing of its own. Not shown, and without its web view yet (add_web_view).
+// nothing of its own, and one that shows only a page element is an override-redirect window that
+// no window manager frames. Not shown, and without its web view yet (add_web_view).
 [[nodiscard]] GtkWidget* build_window(const app::WindowRecord& record,
                                       const std::optional<TrayIcon>& icon);
 

@@ -156,8 +156,11 @@ void veil_window(GtkWidget* window) {
   // it would reach a compositor only after the window had been seen.
   gtk_widget_realize(window);
   if (screen_is_composited(window)) {
-    // The compositor leaves a transparent window out, and the page keeps drawing.
-    gtk_widget_set_opacity(window, 0);
+    // The compositor leaves a transparent window out, and the page keeps drawing. The opacity is
+    // the window's own on the server: GTK would paint an RGBA window's contents faded instead,
+    // and the compositor shows whatever the window holds until that paint arrives (black when it
+    // is new, the last alert when it is shown again).
+    gdk_window_set_opacity(gtk_widget_get_window(window), 0);
     return;
   }
   // Without a compositor only a cut hides it. The middle pixel stays, where the element usually
@@ -190,7 +193,7 @@ void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
     gtk_widget_shape_combine_region(window, shape);
     cairo_region_destroy(shape);
   }
-  gtk_widget_set_opacity(window, 1);
+  if (GdkWindow* surface = gtk_widget_get_window(window)) gdk_window_set_opacity(surface, 1);
   g_object_set_data(G_OBJECT(window), kVeiledKey, nullptr);
   if (g_object_get_data(G_OBJECT(window), kRedecorateKey) != nullptr) Redecoration::start(window);
   // What the veil hid was never drawn to the screen.

@@ -1,6 +1,8 @@
 // The GTK shell's test program. Plain tests run as usual. With --gui, main starts the GTK shell
 // with stub handlers (the application's own are not part of these tests), runs the tests on a
-// worker thread while the loop runs here, and ends the run with their result. Two further modes
+// worker thread while the loop runs here, and ends the run with their result; with
+// --gui --product-pages the shell shows the product's own windows and front end instead of the
+// fixture's. Two further modes
 // serve as child processes: --second-launch DIR, --app DIR MARKER and --tray-quit-app DIR MARKER.
 #include <glib-unix.h>
 #include <gtest/gtest.h>
@@ -68,6 +70,15 @@ bool stub_command(CommandInvocation& call, GtkShell& shell) {
     call.reply.ok("Armed Safe Twin for External App");
     return true;
   }
+  if (call.name == "get_last_toast_payload") {
+    call.reply.ok(nlohmann::ordered_json::parse(quivra_gtk_test::held_alert()));
+    return true;
+  }
+  if (call.name == "hide_toast_overlay") {
+    shell.hide("toast");
+    call.reply.ok(nullptr);
+    return true;
+  }
   if (call.name == "echo_later") {
     // Answered from another thread, as asynchronous commands are.
     std::thread([reply = std::move(call.reply), args = call.args.dump()]() mutable {
@@ -107,13 +118,27 @@ void install_stubs(GtkShell& shell) {
       });
 }
 
-int gui_main() {
-  if (const auto reason = quivra_gtk_test::gui_skip_reason()) {
-    std::cout << "GUI tests skipped: " << *reason << "\n";
-    return kSkipped;
-  }
-  const auto runtime = quivra_gtk_test::make_private_temp_dir("quivra-gtk-test");
-  quivra_gtk_test::shared_runtime_directory() = runtime;
+// Runs in every product page from its start: notes, once per display frame, what the page's live
+// region holds ("absent", "empty", "text"; "replaced" when another node took its place), until it
+// holds text. A frame callback runs before that frame is drawn, so an "empty" entry before the
+// first "text" one is a frame drawn with the region empty.
+constexpr const char* kLiveRegionFrames = R"(
+(() => {
+  const frames = [];
+  window.__quivraRegionFrames = frames;
+  let first = null;
+  const note = () => {
+    const region = document.querySelector('[aria-live]');
+    if (region && !first) first = region;
+    const state = !region ? 'absent' : region !== first ? 'replaced'
+        : region.textContent === '' ? 'empty' : 'text';
+    if (frames[frames.length - 1] !== state) frames.push(state);
+    if (state !== 'text') requestAnimationFrame(note);
+  };
+  requestAnimationFrame(note);
+})();)";
+
+gtk::GtkShellOptions fixture_options(const std::filesystem::path& runtime) {
   const auto records = app::window_records();
   std::vector<app::WindowRecord> windows(records.begin(), records.end());
   // A hidden window whose page starts on its first showing, beside the application's three.
@@ -123,6 +148,26 @@ int gui_main() {
   windows.push_back(late);
   auto options = test_options(std::move(windows), runtime);
   options.pages_on_first_show = {"late"};
+  return options;
+}
+
+gtk::GtkShellOptions product_page_options(const std::filesystem::path& runtime) {
+  auto options = gtk::product_shell_options(Environment::with({}));
+  options.runtime_directory = runtime;
+  options.developer_tools = false;
+  options.bridge_script += kLiveRegionFrames;
+  return options;
+}
+
+int gui_main(bool product_pages) {
+  if (const auto reason = quivra_gtk_test::gui_skip_reason()) {
+    std::cout << "GUI tests skipped: " << *reason << "\n";
+    return kSkipped;
+  }
+  const auto runtime = quivra_gtk_test::make_private_temp_dir("quivra-gtk-test");
+  quivra_gtk_test::shared_runtime_directory() = runtime;
+  quivra_gtk_test::product_pages() = product_pages;
+  auto options = product_pages ? product_page_options(runtime) : fixture_options(runtime);
   options.website_data_directory = runtime / "web";
   auto start =
       gtk::start_gtk_shell(std::move(options), {"quivra_gtk_shell_tests"}, current_directory());
@@ -223,6 +268,8 @@ int main(int argc, char** argv) {
   if (args.size() >= 4 && args[1] == "--app") return app_main(args[2], args[3], false);
   if (args.size() >= 4 && args[1] == "--tray-quit-app") return app_main(args[2], args[3], true);
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc >= 2 && std::string_view(argv[1]) == "--gui") return gui_main();
+  if (argc >= 2 && std::string_view(argv[1]) == "--gui") {
+    return gui_main(argc >= 3 && std::string_view(argv[2]) == "--product-pages");
+  }
   return RUN_ALL_TESTS();
 }

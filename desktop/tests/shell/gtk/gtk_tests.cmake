@@ -21,6 +21,7 @@ add_executable(quivra_gtk_shell_tests
   ${CMAKE_CURRENT_LIST_DIR}/gui_desktop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_alert_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_primary_selection_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui_alert_page_test.cpp
   ${gui_front_end})
 # JavaScriptCore is not instrumented, yet (GModule's flags export the program's symbols) its calls
 # to libstdc++'s out-of-line shared-pointer release bind to this program's copy, whose vptr check
@@ -39,8 +40,11 @@ set(gtk_leak_suppressions ${CMAKE_CURRENT_LIST_DIR}/gtk_leak_suppressions.txt)
 add_test(NAME gtk_shell_parts
   COMMAND quivra_gtk_shell_tests --gtest_filter=-Gui*)
 add_test(NAME gtk_shell_gui
-  COMMAND quivra_gtk_shell_tests --gui --gtest_filter=Gui*)
-set_tests_properties(gtk_shell_gui PROPERTIES
+  COMMAND quivra_gtk_shell_tests --gui --gtest_filter=Gui*:-GuiProductPage*)
+# The product's own pages in the product's windows, on a shell of their own.
+add_test(NAME gtk_shell_gui_product_pages
+  COMMAND quivra_gtk_shell_tests --gui --product-pages --gtest_filter=GuiProductPage*)
+set_tests_properties(gtk_shell_gui gtk_shell_gui_product_pages PROPERTIES
   LABELS gui
   RESOURCE_LOCK x11_display
   SKIP_RETURN_CODE 77

@@ -1,13 +1,18 @@
-// The alert window on a screen without a compositor, as the screen shows it.
+// The alert window as the screen shows it, without a compositor and with one.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdint>
+#include <future>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "shell/gtk/gui_harness.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -181,6 +186,127 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
   shell.hide("toast");
   shell.show("main");
   EXPECT_TRUE(eventually([&] { return shell.window_facts("main").get().mapped; }));
+}
+
+// Holds the screen's compositing-manager selection, so GTK takes the screen as composited; the
+// server then shows the alert window as it is, and only the window's own opacity hides it.
+class CompositorSeat {
+ public:
+  CompositorSeat() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    owner_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False), owner_,
+                       CurrentTime);
+    XSync(display_, False);
+  }
+  ~CompositorSeat() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, owner_);
+    XCloseDisplay(display_);
+  }
+  CompositorSeat(const CompositorSeat&) = delete;
+  CompositorSeat& operator=(const CompositorSeat&) = delete;
+
+  [[nodiscard]] bool open() const { return display_ != nullptr; }
+
+  // Whether the window is one a window manager leaves alone, without a frame of its own; none
+  // without such a window.
+  [[nodiscard]] std::optional<bool> unframed(const char* title) const {
+    const Window window = find(title);
+    XWindowAttributes attributes{};
+    if (window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0) {
+      return std::nullopt;
+    }
+    return attributes.override_redirect != 0;
+  }
+
+  // The window's _NET_WM_WINDOW_OPACITY (0 to 1) on the server; none when it has none (opaque).
+  [[nodiscard]] std::optional<double> opacity_of(const char* title) const {
+    const Window window = find(title);
+    if (window == 0) return std::nullopt;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<double> opacity;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False),
+                           0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && count == 1) {
+      opacity = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL) /
+                0xFFFFFFFFUL;
+    }
+    if (data != nullptr) XFree(data);
+    return opacity;
+  }
+
+ private:
+  [[nodiscard]] Window find(const char* title) const {
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                   &count) == 0) {
+      return 0;
+    }
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+        if (std::string_view(name) == title) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  Display* display_;
+  Window owner_ = 0;
+};
+
+bool screen_composited() {
+  std::promise<bool> answer;
+  auto future = answer.get_future();
+  shared_shell()->post(
+      [&answer] { answer.set_value(gdk_screen_is_composited(gdk_screen_get_default())); });
+  return future.get();
+}
+
+TEST(GuiAlertWindowTest, UnderACompositorIsUnseenUntilItsCardIsDrawn) {
+  QUIVRA_REQUIRE_SHELL();
+  auto& shell = *shared_shell();
+  constexpr const char* kTitle = "Quivra Shield Alert";
+  const CompositorSeat seat;
+  ASSERT_TRUE(seat.open());
+  ASSERT_TRUE(eventually(screen_composited));
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  // A window manager's frame would show its own black around and under the cut window whenever
+  // the two change apart: on each showing, reveal and hide.
+  EXPECT_EQ(seat.unframed(kTitle), std::optional<bool>(true));
+  // A page with no card yet: the window comes up veiled and stays so.
+  ASSERT_TRUE(page_script("toast", std::string("if (!window.card) {") + kCardPage +
+                                       "}\ndocument.querySelectorAll('.qv-toast-card')"
+                                       ".forEach((card) => card.remove()); return true;")
+                  .has_value());
+  shell.show("toast");
+  ASSERT_TRUE(eventually([&] { return shell.window_facts("toast").get().mapped; }));
+  // GTK would only paint the contents faded, and the compositor would show the window as it was
+  // last drawn (or black) until then.
+  EXPECT_EQ(seat.opacity_of(kTitle), std::optional<double>(0.0));
+
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  ASSERT_TRUE(page_script("toast", "card(" + colour(kNewCard) + "); return true;").has_value());
+  shell.show("toast");
+  EXPECT_TRUE(eventually([&] {
+    return shell.window_facts("toast").get().mapped && !seat.opacity_of(kTitle).has_value();
+  })) << "the card's window stays unseen";
+  shell.hide("toast");
+  EXPECT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
 }
 
 }  // namespace

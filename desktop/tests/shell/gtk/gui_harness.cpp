@@ -50,6 +50,35 @@ std::filesystem::path& shared_runtime_directory() {
   return directory;
 }
 
+bool& product_pages() {
+  static bool shown = false;
+  return shown;
+}
+
+namespace {
+
+struct HeldAlert {
+  std::mutex mutex;
+  std::string payload = "null";
+};
+
+HeldAlert& held_alert_slot() {
+  static HeldAlert slot;
+  return slot;
+}
+
+}  // namespace
+
+void hold_alert(std::string payload) {
+  std::lock_guard lock(held_alert_slot().mutex);
+  held_alert_slot().payload = std::move(payload);
+}
+
+std::string held_alert() {
+  std::lock_guard lock(held_alert_slot().mutex);
+  return held_alert_slot().payload;
+}
+
 std::optional<std::string> gui_skip_reason() {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return "DISPLAY is not set (run under xvfb-run)";

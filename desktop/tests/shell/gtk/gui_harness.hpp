@@ -37,6 +37,12 @@ StubLog& stub_log();
 std::mutex& stub_state_lock();
 // The folder the shared shell's single-instance guard lives in.
 std::filesystem::path& shared_runtime_directory();
+// Whether the shared shell shows the product's own pages (--gui --product-pages) rather than the
+// fixture front end; set before the tests run.
+bool& product_pages();
+// The alert the stub answers `get_last_toast_payload` with, as JSON text; "null" until set.
+void hold_alert(std::string payload);
+[[nodiscard]] std::string held_alert();
 
 // Why display tests cannot run here: no DISPLAY, a display that does not open, or one with a
 // window manager (a real desktop, never to be driven by a test). None when they can.
@@ -63,4 +69,11 @@ std::filesystem::path test_program();
 #define QUIVRA_REQUIRE_SHELL()                                           \
   do {                                                                   \
     if (!quivra_gtk_test::shared_shell()) GTEST_SKIP() << "needs --gui"; \
+  } while (false)
+
+// Skips a Gui test unless the shared shell shows the product's own pages.
+#define QUIVRA_REQUIRE_PRODUCT_PAGES()                                         \
+  do {                                                                         \
+    if (!quivra_gtk_test::shared_shell() || !quivra_gtk_test::product_pages()) \
+      GTEST_SKIP() << "needs --gui --product-pages";                           \
   } while (false)

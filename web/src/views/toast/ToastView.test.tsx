@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { ToastNotificationPayload } from '../../api/types';
+import { installFrames, type Frames } from '../../testing/frames';
 import { HOLD, answerFrom, installHeldHost, settle, type HeldHost } from '../../testing/heldHost';
 import { ToastView } from './ToastView';
 import { ToastAlert } from './ToastCard';
@@ -23,7 +24,11 @@ function alert(overrides: Partial<ToastNotificationPayload> = {}): ToastNotifica
   };
 }
 
-async function showToastWindow(held: unknown): Promise<HeldHost & { unmount: () => void }> {
+type ToastWindow = HeldHost & { unmount: () => void; frames: Frames };
+
+// The page drawn with its first frames unless `drawn` is false.
+async function showToastWindow(held: unknown, { drawn = true } = {}): Promise<ToastWindow> {
+  const frames = installFrames();
   const host = installHeldHost(answerFrom({ get_last_toast_payload: held, hide_toast_overlay: null }));
   const { unmount } = render(
     <StrictMode>
@@ -31,7 +36,11 @@ async function showToastWindow(held: unknown): Promise<HeldHost & { unmount: () 
     </StrictMode>,
   );
   await settle();
-  return Object.assign(host, { unmount });
+  if (drawn) {
+    frames.run();
+    frames.run();
+  }
+  return Object.assign(host, { unmount, frames });
 }
 
 const card = () => screen.queryByTitle('Click to dismiss');
@@ -62,6 +71,23 @@ describe('alert window', () => {
     await host.emit('quivra://toast-show', alert({ id: 5 }));
     expect(screen.getByRole('status')).toBe(region);
     expect(region.textContent).toContain('PII Removed');
+  });
+
+  it.each([
+    { name: 'the alert the host held', held: alert({ id: 3 }), emitted: null },
+    { name: 'an alert sent at once', held: null, emitted: alert({ id: 3 }) },
+  ])('puts $name into the live region only after drawing the region empty', async ({ held, emitted }) => {
+    const host = await showToastWindow(held, { drawn: false });
+    if (emitted) await host.emit('quivra://toast-show', emitted);
+    const region = screen.getByRole('status');
+    expect(region.textContent).toBe('');
+    // The frame that draws the empty region.
+    host.frames.run();
+    expect(region.textContent).toBe('');
+    host.frames.run();
+    expect(screen.getByRole('status')).toBe(region);
+    expect(region.textContent).toContain('PII Removed');
+    expect(host.frames.pending()).toBe(0);
   });
 
   it('restarts the card for a new id and keeps it for the same one', async () => {

@@ -4,9 +4,27 @@ import type { ToastNotificationPayload } from '../../api/types';
 import { useToastListener } from '../../api/useHostEvents';
 import { ToastAlert } from './ToastCard';
 
+/**
+ * Whether the page has drawn a frame since the view mounted. Assistive technology picks up a live
+ * region from the drawn page; text put into a region it has not seen yet may never be announced.
+ */
+function useDrawnOnce(): boolean {
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => {
+    // The first callback runs before the frame that draws the region, the second after it.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setDrawn(true));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return drawn;
+}
+
 /** The alert window: the last alert the host raised, and each new one as it arrives. */
 export function ToastView() {
   const [alert, setAlert] = useState<ToastNotificationPayload | null>(null);
+  // The page starts with the first alert, so that alert is held back until its region is drawn.
+  const regionDrawn = useDrawnOnce();
 
   // The window itself is transparent; only the card is seen.
   useLayoutEffect(() => {
@@ -37,7 +55,11 @@ export function ToastView() {
   return (
     <main className="qv-toast-window">
       <h1 className="visually-hidden">Clipboard alerts</h1>
-      <ToastAlert alert={alert} standalone onDismiss={() => void hideToastOverlay().catch(() => {})} />
+      <ToastAlert
+        alert={regionDrawn ? alert : null}
+        standalone
+        onDismiss={() => void hideToastOverlay().catch(() => {})}
+      />
     </main>
   );
 }
