@@ -118,6 +118,12 @@ void keep_screen_colour(GtkWidget* window, int x, int y) {
   g_object_set_data_full(
       G_OBJECT(window), kVeilPixelKey, pixel,
       +[](gpointer data) { delete static_cast<VeilPixel*>(data); });
+  // The server shows the same colour before the window's first paint (a page still loading).
+  if (GdkWindow* surface = gtk_widget_get_window(window)) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(surface, &pixel->under);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   if (g_object_get_data(G_OBJECT(window), kVeilPainterKey) == nullptr) {
     g_object_set_data(G_OBJECT(window), kVeilPainterKey, GINT_TO_POINTER(1));
     g_signal_connect_after(window, "draw", G_CALLBACK(paint_veil_pixel), nullptr);
@@ -237,6 +243,13 @@ void veil_window(GtkWidget* window) {
 }
 
 void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
+  if (GdkWindow* surface = gtk_widget_get_window(window);
+      surface != nullptr && g_object_get_data(G_OBJECT(window), kVeilPixelKey) != nullptr) {
+    // No background again, so the card's newly shown area never flashes the kept colour.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_pattern(surface, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   if (!box || screen_is_composited(window)) {
     gtk_widget_shape_combine_region(window, nullptr);
   } else {
