@@ -71,6 +71,65 @@ struct Redecoration {
   }
 };
 
+// The screen's colour under the one pixel a veiled window keeps, painted there until the page
+// draws over it: the transparent page alone would show black on a screen that does not blend.
+struct VeilPixel {
+  int x = 0;
+  int y = 0;
+  GdkRGBA under{};
+};
+
+// The colour, while veiled; and that the window paints it.
+constexpr const char* kVeilPixelKey = "quivra-veil-pixel";
+constexpr const char* kVeilPainterKey = "quivra-veil-painter";
+
+gboolean paint_veil_pixel(GtkWidget* window, cairo_t* cr, gpointer) {
+  const auto* pixel =
+      static_cast<const VeilPixel*>(g_object_get_data(G_OBJECT(window), kVeilPixelKey));
+  if (pixel == nullptr) return FALSE;
+  cairo_save(cr);
+  cairo_rectangle(cr, pixel->x, pixel->y, 1, 1);
+  cairo_clip(cr);
+  // Under what the page drew, so its card covers the pixel as soon as it is there.
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+  gdk_cairo_set_source_rgba(cr, &pixel->under);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+// Takes the colour the screen shows where the window's pixel will be. Read before the window is
+// mapped, so it is what lies below; once mapped, the window keeps the colour it had.
+void keep_screen_colour(GtkWidget* window, int x, int y) {
+  if (gtk_widget_get_mapped(window)) return;
+  int left = 0;
+  int top = 0;
+  gtk_window_get_position(GTK_WINDOW(window), &left, &top);
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left + x, top + y, 1, 1);
+  if (shot == nullptr) {
+    // Off the screen: nothing shows there either.
+    g_object_set_data(G_OBJECT(window), kVeilPixelKey, nullptr);
+    return;
+  }
+  const guchar* rgb = gdk_pixbuf_read_pixels(shot);
+  auto* pixel = new VeilPixel{x, y, GdkRGBA{rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1}};
+  g_object_unref(shot);
+  g_object_set_data_full(
+      G_OBJECT(window), kVeilPixelKey, pixel,
+      +[](gpointer data) { delete static_cast<VeilPixel*>(data); });
+  // The server shows the same colour before the window's first paint (a page still loading).
+  if (GdkWindow* surface = gtk_widget_get_window(window)) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(surface, &pixel->under);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  if (g_object_get_data(G_OBJECT(window), kVeilPainterKey) == nullptr) {
+    g_object_set_data(G_OBJECT(window), kVeilPainterKey, GINT_TO_POINTER(1));
+    g_signal_connect_after(window, "draw", G_CALLBACK(paint_veil_pixel), nullptr);
+  }
+}
+
 std::optional<double> number_at(const nlohmann::json& box, const char* key) {
   const auto it = box.find(key);
   if (it == box.end() || !it->is_number()) return std::nullopt;
@@ -164,7 +223,8 @@ void veil_window(GtkWidget* window) {
     return;
   }
   // Without a compositor only a cut hides it. The middle pixel stays, where the element usually
-  // is: a window with nothing on screen counts as obscured and its page stops drawing.
+  // is: a window with nothing on screen counts as obscured and its page stops drawing. Until the
+  // page covers it, it shows the colour the screen had there.
   g_object_set_data(G_OBJECT(window), kVeiledKey, GINT_TO_POINTER(1));
   // A window manager's frame stays whole around a cut decorated window; it takes the cut of an
   // undecorated one.
@@ -176,12 +236,20 @@ void veil_window(GtkWidget* window) {
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(window), &width, &height);
   const cairo_rectangle_int_t middle{width / 2, height / 2, 1, 1};
+  keep_screen_colour(window, middle.x, middle.y);
   cairo_region_t* pixel = cairo_region_create_rectangle(&middle);
   gtk_widget_shape_combine_region(window, pixel);
   cairo_region_destroy(pixel);
 }
 
 void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
+  if (GdkWindow* surface = gtk_widget_get_window(window);
+      surface != nullptr && g_object_get_data(G_OBJECT(window), kVeilPixelKey) != nullptr) {
+    // No background again, so the card's newly shown area never flashes the kept colour.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_pattern(surface, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   if (!box || screen_is_composited(window)) {
     gtk_widget_shape_combine_region(window, nullptr);
   } else {
@@ -195,6 +263,7 @@ void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
   }
   if (GdkWindow* surface = gtk_widget_get_window(window)) gdk_window_set_opacity(surface, 1);
   g_object_set_data(G_OBJECT(window), kVeiledKey, nullptr);
+  g_object_set_data(G_OBJECT(window), kVeilPixelKey, nullptr);
   if (g_object_get_data(G_OBJECT(window), kRedecorateKey) != nullptr) Redecoration::start(window);
   // What the veil hid was never drawn to the screen.
   gtk_widget_queue_draw(window);

@@ -48,7 +48,8 @@ struct PixelRect {
 
 // Loop thread. Hides the mapped window so that its page keeps drawing: fully transparent where a
 // compositor blends windows, else cut to its middle pixel (a window with nothing left on screen
-// counts as obscured, and its page would stop drawing).
+// counts as obscured, and its page would stop drawing), which shows the colour the screen had there
+// until the page draws over it.
 void veil_window(GtkWidget* window);
 
 // Loop thread. Makes the window visible: whole on a compositing screen or without `box`, else only

@@ -133,6 +133,23 @@ class Screen {
   Window backdrop_ = 0;
 };
 
+// Looks at the alert's place again and again until `card` covers it. Until then the screen shows
+// what lies below and that card, never black; only the one pixel a veiled window keeps may show
+// something else: the card fading in over what lies below, or the page's last card until it draws.
+::testing::AssertionResult shows_clean_until(const Screen& screen, std::size_t Seen::*card,
+                                             std::size_t Seen::*stale) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Seen now = screen.look();
+    if (now.black > 0 || now.*stale + now.other > 1) {
+      return ::testing::AssertionFailure() << now.black << " black, " << now.*stale
+                                           << " of the other card, " << now.other << " other";
+    }
+    if (now.*card > 1000) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the card never showed";
+}
+
 std::string colour(std::uint32_t rgb) {
   return "'rgb(" + std::to_string(rgb >> 16) + ", " + std::to_string((rgb >> 8) & 0xFF) + ", " +
          std::to_string(rgb & 0xFF) + ")'";
@@ -145,7 +162,9 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
   ASSERT_TRUE(screen.open());
   shell.hide("main");
   shell.hide("hud");
+  shell.hide("toast");
   ASSERT_TRUE(eventually([&] { return !shell.window_facts("main").get().mapped; }));
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
   screen.put_backdrop();
   shell.set_size("toast", {kWidth, kHeight});
   shell.set_position("toast", {kLeft, kTop});
@@ -154,7 +173,7 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
   ASSERT_TRUE(page.has_value()) << page.error();
 
   shell.show("toast");
-  ASSERT_TRUE(eventually([&] { return screen.look().old_card > 1000; }));
+  ASSERT_TRUE(shows_clean_until(screen, &Seen::old_card, &Seen::new_card));
   // Where the card is not, the screen shows what lies below, never the window's black.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const Seen first = screen.look();
@@ -170,18 +189,9 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
                                        ")); return true;")
                   .has_value());
   shell.show("toast");
-  bool new_card_seen = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!new_card_seen && std::chrono::steady_clock::now() < deadline) {
-    // Until the new card is drawn only the single pixel that keeps the page drawing is on screen.
-    const Seen now = screen.look();
-    EXPECT_LE(now.old_card + now.black, 1u);
-    if (now.old_card + now.black > 1) break;
-    new_card_seen = now.new_card > 1000;
-  }
+  EXPECT_TRUE(shows_clean_until(screen, &Seen::new_card, &Seen::old_card));
   const Seen last = screen.look();
   EXPECT_EQ(last.old_card + last.black + last.other, 0u);
-  EXPECT_TRUE(new_card_seen);
 
   shell.hide("toast");
   shell.show("main");
