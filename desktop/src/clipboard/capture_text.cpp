@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "support/utf8.hpp"
-
 namespace quivra_desktop_lib::clipboard {
 
 std::string format_milliseconds(std::uint64_t elapsed_us) {
@@ -23,13 +21,6 @@ std::vector<std::string> distinct_kinds(std::span<const quivra_core::RedactionSp
     }
   }
   return kinds;
-}
-
-bool is_blank(std::string_view text) noexcept {
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (!support::is_white_space(support::decode_utf8(text, pos))) return false;
-  }
-  return true;
 }
 
 }  // namespace quivra_desktop_lib::clipboard

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quivra_core/engine.hpp"
+#include "support/utf8.hpp"
 
 // Small text helpers shared by the clipboard paths that record captures and word their summaries.
 namespace quivra_desktop_lib::clipboard {
@@ -18,7 +19,7 @@ namespace quivra_desktop_lib::clipboard {
 [[nodiscard]] std::vector<std::string> distinct_kinds(
     std::span<const quivra_core::RedactionSpan> spans);
 
-// Whether `text` holds nothing but Unicode white space (an empty text too).
-[[nodiscard]] bool is_blank(std::string_view text) noexcept;
+// Blank as the clipboard reads judge it too.
+using support::is_blank;
 
 }  // namespace quivra_desktop_lib::clipboard

@@ -106,4 +106,11 @@ bool is_white_space(char32_t cp) noexcept {
   }
 }
 
+bool is_blank(std::string_view text) noexcept {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!is_white_space(decode_utf8(text, pos))) return false;
+  }
+  return true;
+}
+
 }  // namespace quivra_desktop_lib::support

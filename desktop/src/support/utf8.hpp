@@ -29,4 +29,7 @@ void append_utf8(std::string& out, char32_t cp);
 // Unicode White_Space property.
 [[nodiscard]] bool is_white_space(char32_t cp) noexcept;
 
+// Whether `text` holds nothing but Unicode white space (an empty text too).
+[[nodiscard]] bool is_blank(std::string_view text) noexcept;
+
 }  // namespace quivra_desktop_lib::support
