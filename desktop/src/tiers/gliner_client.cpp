@@ -127,7 +127,11 @@ std::expected<std::vector<ExternalSpan>, SidecarMiss> extract_tier2_gliner_serve
   body->wipe();
   if (!reply) {
     if (cancel != nullptr && cancel->raised()) return std::unexpected(SidecarMiss::kCancelled);
-    if (reply.error() == kLoopbackReadTimedOut) return std::unexpected(SidecarMiss::kTimedOut);
+    // A sidecar that stopped reading our request ran out of time as much as one that is slow to
+    // answer.
+    if (reply.error() == kLoopbackReadTimedOut || reply.error() == kLoopbackWriteTimedOut) {
+      return std::unexpected(SidecarMiss::kTimedOut);
+    }
     return not_answering;
   }
   auto spans = gliner_spans_from_reply(text, reply->view());

@@ -28,7 +28,7 @@ enum class SidecarMiss : std::uint8_t {
   kNotAnswering,  // no listener, no request written, or an unusable answer
   kForeignOwner,  // the port is held by another user's program: nothing was sent
   kCancelled,     // the caller's cancel ended the exchange; the sidecar may well be there
-  kTimedOut,      // the sidecar took the request but its answer was not complete in time
+  kTimedOut,      // the sidecar took the connection but did not read the request or answer in time
   kPaused,        // not asked: its last exchange ran out of time a short while ago
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "quivra_core/unicode.hpp"
+#include "tiers/loopback_cancel.hpp"
 #include "tiers/loopback_socket.hpp"
 
 namespace quivra_desktop_lib::tiers {
@@ -135,7 +136,13 @@ std::expected<SecretString, std::string> loopback_http_request(std::uint16_t por
     SecretString request = build_request(port, method, path, body.value_or(""));
     const auto written = send_all(*socket, request.view(), bound);
     request.wipe();
-    if (!written) return std::unexpected("Loopback write failed: " + written.error());
+    if (!written) {
+      // Told apart from other failures by the clock, not by the system's (localised) text.
+      if (std::chrono::steady_clock::now() >= bound.deadline && !(cancel && cancel->raised())) {
+        return std::unexpected(std::string(kLoopbackWriteTimedOut));
+      }
+      return std::unexpected("Loopback write failed: " + written.error());
+    }
   }
   const ReadReply raw = read_reply(*socket, bound);
   if (raw.end == ReadStatus::kTimedOut) return std::unexpected(std::string(kLoopbackReadTimedOut));

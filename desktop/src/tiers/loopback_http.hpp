@@ -21,6 +21,10 @@ class LoopbackCancel;
 
 // What ends a loopback exchange before the server does.
 inline constexpr std::string_view kLoopbackReadTimedOut = "Loopback read timed out";
+// The request's write ran out of the exchange's time: a peer that takes the connection but stops
+// reading.
+inline constexpr std::string_view kLoopbackWriteTimedOut =
+    "Loopback write failed: Connection timed out";
 inline constexpr std::string_view kLoopbackCancelled = "Loopback exchange cancelled";
 
 // One HTTP/1.1 exchange with 127.0.0.1:`port`: sends `method` `path` with exactly the headers
@@ -36,7 +40,8 @@ inline constexpr std::string_view kLoopbackCancelled = "Loopback exchange cancel
 //
 // Errors: those of `connect_loopback` when no connection is made in time or its server end belongs
 // to another user's program (nothing is sent then), "Loopback write failed: {text}" when the
-// request cannot be written in time, kLoopbackReadTimedOut when the time-out ends the exchange
+// request cannot be written (kLoopbackWriteTimedOut when the time-out ends the write), and
+// kLoopbackReadTimedOut when the time-out ends the exchange
 // while the reply is still coming, kLoopbackCancelled when `cancel` ends it. Every buffer that
 // held the request or the reply is wiped; the body comes in a wiping owner. Blocks the calling
 // thread; any thread.

@@ -147,5 +147,17 @@ TEST(ExtractTier2GlinerServer, InvalidBytesAreSentAsOneQuestionMarkEach) {
   EXPECT_NE(requests[0].find(R"("text":"a?? Hans")"), std::string::npos) << requests[0];
 }
 
+TEST(ExtractTier2GlinerServer, SidecarThatStopsReadingHasRunOutOfTime) {
+  FakeLoopbackServer server;
+  server.stop_reading();
+  // Larger than both ends' socket buffers together, so the request's write has to wait.
+  const std::string text(64 << 20, 'x');
+  const auto spans =
+      extract_tier2_gliner_server(text, server.port(), std::chrono::milliseconds{250});
+  ASSERT_FALSE(spans.has_value());
+  // Counted as a time-out, which pauses the sidecar, not as a sidecar that is not there.
+  EXPECT_EQ(spans.error(), SidecarMiss::kTimedOut);
+}
+
 }  // namespace
 }  // namespace quivra_desktop_lib::tiers

@@ -169,8 +169,7 @@ TEST(LoopbackHttpRequest, PeerThatNeverReadsFailsTheWriteWithoutSignal) {
   const std::string body(64 << 20, 'x');
   const auto result = loopback_http_request(server.port(), "POST", "/extract", body, 250ms);
   ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().starts_with("Loopback write failed: ")) << result.error();
-  EXPECT_GT(result.error().size(), std::string("Loopback write failed: ").size());
+  EXPECT_EQ(result.error(), kLoopbackWriteTimedOut);
 }
 
 }  // namespace
