@@ -14,9 +14,10 @@ bool release_own_primary_selection() {
   // GDK finds only its own windows here: another client's owner, like none, comes back null.
   GdkWindow* owner = gdk_selection_owner_get_for_display(display, GDK_SELECTION_PRIMARY);
   if (owner == nullptr || gdk_window_get_window_type(owner) == GDK_WINDOW_FOREIGN) return false;
-  // WebKit holds a page's selection through GTK's PRIMARY clipboard. Clearing it gives the
-  // selection up with the time it was taken at, so a client that took it since keeps it, and it
-  // drops WebKit's copy of the text.
+  // WebKit holds a page's selection through GTK's PRIMARY clipboard. Clearing it drops WebKit's
+  // copy of the text and gives the selection up. Outside event dispatch GTK stamps the release
+  // with the current server time, so a client that takes PRIMARY within that one round trip may
+  // lose it again; it loses only its selection, and nothing of ours is left there.
   gtk_clipboard_clear(gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY));
   return true;
 }
