@@ -1,22 +1,26 @@
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstddef>
-#include <optional>
+#include <expected>
 #include <string_view>
 
+#include "platform/x11/text_decoding.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
-// Text in an encoding of X text properties (`encoding`: COMPOUND_TEXT, STRING or UTF8_STRING) as
-// valid UTF-8, converted by Xlib, whose UTF-8 conversion works in any locale, "C" included. The
-// NUL-separated strings of a text list are joined by newlines. Bytes Xlib cannot convert are taken
-// as text/plain (UTF-8 when valid, else Latin-1), so an odd owner's text is still read. Nothing
-// when the result would pass `max_bytes`. Xlib's list is wiped before it is freed. Runs on the
-// connection's thread (it may intern atoms).
-[[nodiscard]] std::optional<quivra_core::SecretString> utf8_from_text_property(
-    Display* display, Atom encoding, std::string_view bytes, std::size_t max_bytes);
+// Compound text as valid UTF-8. Read: ASCII in the left half (ESC ( B), the ISO 8859 right halves
+// (ESC - F, Latin-1 until one is designated), UTF-8 segments (ESC % G ... ESC % @) and the
+// direction marks, which are dropped; other control bytes are kept as they are. Anything else (a
+// double-byte or 94-character set, an extended segment, an unknown sequence, a byte the designated
+// set leaves undefined) is `unreadable`. The NUL-separated strings of a text list are joined by
+// newlines. `too_large` when the result would pass `max_bytes`, judged before anything is copied.
+// Uses no global state: any thread.
+[[nodiscard]] std::expected<quivra_core::SecretString, DecodeFailure> utf8_from_compound_text(
+    std::string_view bytes, std::size_t max_bytes);
+
+// Whether an escape in `bytes` starts a charset designation, a UTF-8 segment or an extended
+// segment of compound text; other escapes (a terminal's colours) are no sign of compound text.
+[[nodiscard]] bool has_compound_escape(std::string_view bytes);
 
 }  // namespace quivra_desktop_lib::platform::x11

@@ -14,6 +14,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/selection_owner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_conversion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_decoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_forms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_atoms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_connection.cpp

@@ -16,10 +16,9 @@
 #include <thread>
 
 #include "platform/x11/active_window.hpp"
-#include "platform/x11/compound_text.hpp"
 #include "platform/x11/selection_owner.hpp"
 #include "platform/x11/selection_reader.hpp"
-#include "platform/x11/text_conversion.hpp"
+#include "platform/x11/text_decoding.hpp"
 #include "platform/x11/text_forms.hpp"
 #include "platform/x11/x11_connection.hpp"
 #include "support/stack_wipe.hpp"
@@ -272,44 +271,20 @@ struct X11Session::Impl {
     return candidates;
   }
 
-  // `bytes` of `candidate` as UTF-8; nothing when that passes `max_bytes`.
-  std::optional<quivra_core::SecretString> decode(const TextCandidate& candidate,
-                                                  const FetchedBytes& fetched,
-                                                  std::size_t max_bytes) {
-    Display* display = connection->display();
-    const std::string_view bytes = fetched.bytes.view();
-    const Atom compound = connection->atom_names().atom_for(display, "COMPOUND_TEXT");
-    TextEncoding encoding = candidate.encoding;
-    if (encoding == TextEncoding::owner_chosen) {
-      // The answer's type names the encoding; xclip and the like answer with TEXT itself, and
-      // then only an escape sequence tells compound text from plain bytes.
-      if (fetched.type == XA_STRING) {
-        encoding = TextEncoding::latin1;
-      } else if (fetched.type == connection->atoms().utf8_string) {
-        encoding = TextEncoding::utf8;
-      } else if (fetched.type == compound || bytes.find('\x1B') != std::string_view::npos) {
-        encoding = TextEncoding::compound;
-      } else {
-        encoding = TextEncoding::utf8_or_latin1;
-      }
+  // `fetched` of `candidate` as UTF-8, read by the type the owner answered with.
+  std::expected<quivra_core::SecretString, DecodeFailure> decode(const TextCandidate& candidate,
+                                                                 const FetchedBytes& fetched,
+                                                                 std::size_t max_bytes) {
+    AnswerType type = AnswerType::other;
+    if (fetched.type == XA_STRING) {
+      type = AnswerType::string;
+    } else if (fetched.type == connection->atoms().utf8_string) {
+      type = AnswerType::utf8_string;
+    } else if (fetched.type ==
+               connection->atom_names().atom_for(connection->display(), "COMPOUND_TEXT")) {
+      type = AnswerType::compound_text;
     }
-    switch (encoding) {
-      case TextEncoding::utf8:
-        return utf8_from_foreign_bytes(bytes, max_bytes);
-      case TextEncoding::utf8_or_latin1:
-        return utf8_from_unlabelled_bytes(bytes, max_bytes);
-      case TextEncoding::compound: {
-        // An owner may answer in another encoding of text properties than the one asked for.
-        const bool labelled =
-            fetched.type == XA_STRING || fetched.type == connection->atoms().utf8_string;
-        return utf8_from_text_property(display, labelled ? fetched.type : compound, bytes,
-                                       max_bytes);
-      }
-      case TextEncoding::latin1:
-      case TextEncoding::owner_chosen:
-        break;
-    }
-    return utf8_from_latin1(bytes, max_bytes);
+    return decode_text_answer(candidate.encoding, type, fetched.bytes.view(), max_bytes);
   }
 
   TextRead text(std::size_t max_bytes) {
@@ -326,7 +301,9 @@ struct X11Session::Impl {
       if (fetched.answer == Answer::no_reply) read.status = TextStatus::timed_out;
       if (fetched.answer == Answer::no_reply || fetched.answer == Answer::changed) return read;
       if (fetched.answer == Answer::value) {
-        if (auto converted = decode(candidate, fetched, max_bytes)) {
+        auto converted = decode(candidate, fetched, max_bytes);
+        if (!converted && converted.error() == DecodeFailure::unreadable) continue;
+        if (converted) {
           read.status = TextStatus::text;
           read.text = std::move(*converted);
           return read;

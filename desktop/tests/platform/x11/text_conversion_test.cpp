@@ -1,13 +1,9 @@
 #include "platform/x11/text_conversion.hpp"
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/x11/compound_text.hpp"
-#include "platform/x11/test_display.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 namespace {
@@ -74,37 +70,6 @@ TEST(TextConversion, UnlabelledBytesAreUtf8WhenValidElseLatin1) {
       EXPECT_EQ(converted->view(), *row.expected);
     }
   }
-}
-
-// Xlib converts compound text; the test process keeps the "C" locale, as a program started with
-// LANG=C has.
-TEST(X11CompoundText, BecomesUtf8InTheCLocaleWithinTheCap) {
-  if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-  Display* display = XOpenDisplay(quivra_x11_test::test_display_name().c_str());
-  ASSERT_NE(display, nullptr);
-  const Atom compound = XInternAtom(display, "COMPOUND_TEXT", False);
-  const std::vector<ConversionRow> rows = {
-      {"ASCII", "mail anna@example.ch", 64, "mail anna@example.ch"},
-      {"Latin-1 right half by default", "caf\xE9", 64, "caf\xC3\xA9"},
-      {"Latin-2 by designation", "\x1B-B\xA3odz", 64, "\xC5\x81odz"},
-      {"JIS X 0208 by designation", "\x1B$(B\x30\x42", 64, "\xE5\xAE\x89"},
-      {"UTF-8 segment", "a\x1B%G\xE2\x82\xAC\x1B%@b", 64,
-       "a\xE2\x82\xAC"
-       "b"},
-      {"text list joined by lines", std::string("ab\0cd", 5), 64, "ab\ncd"},
-      {"growth reaches the cap", "\xE9\xE9", 4, "\xC3\xA9\xC3\xA9"},
-      {"growth passes the cap", "\xE9\xE9", 3, std::nullopt},
-      {"empty", "", 0, ""},
-  };
-  for (const ConversionRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const auto converted = utf8_from_text_property(display, compound, row.input, row.max_bytes);
-    ASSERT_EQ(converted.has_value(), row.expected.has_value());
-    if (converted) {
-      EXPECT_EQ(converted->view(), *row.expected);
-    }
-  }
-  XCloseDisplay(display);
 }
 
 TEST(TextConversion, OutsideNamesArePrintableAndShort) {

@@ -184,6 +184,9 @@ TEST_F(X11SessionRead, EveryPlainTextFormIsReadPreferringUtf8) {
   const std::string zurich_latin1 = "Z\xFCrich";
   // "€ 5" with the euro sign in a UTF-8 segment, as Xlib encodes what no charset of it holds.
   const std::string euro_compound = "\x1B%G\xE2\x82\xAC\x1B%@ 5";
+  // A terminal's copy through `xclip -t TEXT`: UTF-8 with a colour reset, answered as TEXT.
+  const std::string terminal_copy =
+      "Gr\xC3\xBCsse aus Z\xC3\xBCrich \x1B[0m mail anna.meier@example.ch";
   const std::vector<ForeignRow> rows = {
       {"COMPOUND_TEXT in Latin-1",
        {{"COMPOUND_TEXT", property(zurich_latin1)}},
@@ -201,6 +204,18 @@ TEST_F(X11SessionRead, EveryPlainTextFormIsReadPreferringUtf8) {
        {{"TEXT", property(euro_compound)}},
        TextStatus::text,
        "\xE2\x82\xAC 5"},
+      {"TEXT answered as TEXT, UTF-8 with a terminal escape",
+       {{"TEXT", typed("TEXT", terminal_copy)}},
+       TextStatus::text,
+       terminal_copy},
+      {"COMPOUND_TEXT answered with UTF-8 bytes",
+       {{"COMPOUND_TEXT", typed("COMPOUND_TEXT", zurich)}},
+       TextStatus::text,
+       zurich},
+      {"unreadable COMPOUND_TEXT falls back to the next form",
+       {{"COMPOUND_TEXT", property("\x1B$(B\x30\x42")}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
       {"TEXT answered as STRING",
        {{"TEXT", typed("STRING", zurich_latin1)}},
        TextStatus::text,

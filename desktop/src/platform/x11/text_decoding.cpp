@@ -1,0 +1,79 @@
+#include "platform/x11/text_decoding.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "platform/x11/compound_text.hpp"
+#include "platform/x11/text_conversion.hpp"
+#include "support/utf8.hpp"
+
+namespace quivra_desktop_lib::platform::x11 {
+
+namespace {
+
+using Decoded = std::expected<quivra_core::SecretString, DecodeFailure>;
+
+// The conversions of one fixed charset fail only on the cap.
+Decoded capped(std::optional<quivra_core::SecretString> converted) {
+  if (!converted) return std::unexpected(DecodeFailure::too_large);
+  return std::move(*converted);
+}
+
+bool has_non_ascii(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// xclip and the like send what they were given under whichever type was asked: UTF-8 without any
+// escape is no compound text, whose own non-ASCII letters are Latin-1 or escaped.
+Decoded from_compound_answer(std::string_view bytes, std::size_t max_bytes) {
+  if (bytes.find('\x1B') == std::string_view::npos && has_non_ascii(bytes) &&
+      support::is_valid_utf8(bytes)) {
+    return capped(utf8_from_foreign_bytes(bytes, max_bytes));
+  }
+  return utf8_from_compound_text(bytes, max_bytes);
+}
+
+// TEXT typed TEXT (or anything unknown): the owner names no encoding, so only a compound escape,
+// or bytes that are no UTF-8 yet hold an escape, tell compound text from plain bytes.
+Decoded from_unnamed_answer(std::string_view bytes, std::size_t max_bytes) {
+  const bool escaped = bytes.find('\x1B') != std::string_view::npos;
+  if (escaped && (has_compound_escape(bytes) || !support::is_valid_utf8(bytes))) {
+    return utf8_from_compound_text(bytes, max_bytes);
+  }
+  return capped(utf8_from_unlabelled_bytes(bytes, max_bytes));
+}
+
+}  // namespace
+
+Decoded decode_text_answer(TextEncoding asked, AnswerType type, std::string_view bytes,
+                           std::size_t max_bytes) {
+  switch (asked) {
+    case TextEncoding::utf8:
+      return capped(utf8_from_foreign_bytes(bytes, max_bytes));
+    case TextEncoding::utf8_or_latin1:
+      return capped(utf8_from_unlabelled_bytes(bytes, max_bytes));
+    case TextEncoding::latin1:
+      return capped(utf8_from_latin1(bytes, max_bytes));
+    case TextEncoding::compound:
+    case TextEncoding::owner_chosen:
+      break;
+  }
+  switch (type) {
+    case AnswerType::string:
+      return capped(utf8_from_latin1(bytes, max_bytes));
+    case AnswerType::utf8_string:
+      return capped(utf8_from_foreign_bytes(bytes, max_bytes));
+    case AnswerType::compound_text:
+      return from_compound_answer(bytes, max_bytes);
+    case AnswerType::other:
+      break;
+  }
+  // An unknown type to a COMPOUND_TEXT request is taken for what was asked.
+  if (asked == TextEncoding::compound) return from_compound_answer(bytes, max_bytes);
+  return from_unnamed_answer(bytes, max_bytes);
+}
+
+}  // namespace quivra_desktop_lib::platform::x11
