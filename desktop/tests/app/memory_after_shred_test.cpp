@@ -137,8 +137,10 @@ TEST_F(X11MemoryAfterShred, NoPlantedValueRemains) {
   // The rehydrate shortcut puts the real text on the clipboard, and another program pastes it.
   ASSERT_TRUE(shell_->press_shortcut("CmdOrCtrl+Shift+R"));
   shell_->drain();
-  {
-    ChildProcess paster({QUIVRA_CLIPBOARD_PEER, "paste"});
+  // As STRING too, so the item also holds its converted copy of the text when the shred comes.
+  for (const char* target : {"UTF8_STRING", "STRING"}) {
+    SCOPED_TRACE(target);
+    ChildProcess paster({QUIVRA_CLIPBOARD_PEER, "paste", target});
     ASSERT_EQ(paster.wait(std::chrono::seconds(10)), 0) << paster.output();
     holds_values(masked_bytes(paster.output()), 0, 2);
   }

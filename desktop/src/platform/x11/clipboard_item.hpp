@@ -15,8 +15,8 @@ struct TypedValue {
   std::string value;
 };
 
-// What the application puts on the clipboard: the text, offered as UTF8_STRING and
-// text/plain;charset=utf-8, and typed values. An item without text and values is the empty item
+// What the application puts on the clipboard: the text, offered in the forms of kTextTargets
+// (served_text.hpp), and typed values. An item without text and values is the empty item
 // a clear leaves behind.
 struct ClipboardItem {
   std::optional<quivra_core::SecretString> text;

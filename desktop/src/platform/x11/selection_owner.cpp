@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -21,7 +22,15 @@ constexpr std::size_t kMaxTransfers = 16;
 
 }  // namespace
 
-SelectionOwner::SelectionOwner(Connection& connection) : connection_(connection) {}
+SelectionOwner::SelectionOwner(Connection& connection) : connection_(connection) {
+  std::array<char*, kTextTargets.size()> names{};
+  for (std::size_t i = 0; i < kTextTargets.size(); ++i) {
+    names[i] = const_cast<char*>(kTextTargets[i].name);
+  }
+  // Names that are not interned yet are created, so this only fails with the connection.
+  XInternAtoms(connection_.display(), names.data(), static_cast<int>(names.size()), False,
+               text_atoms_.data());
+}
 
 SelectionOwner::~SelectionOwner() {
   drop();
@@ -40,16 +49,15 @@ void SelectionOwner::serve(ClipboardItem item, Time since) {
 void SelectionOwner::drop() {
   while (!transfers_.empty()) end_transfer(transfers_.size() - 1);
   item_.reset();
+  latin1_.reset();
+  compound_.reset();
   value_atoms_.clear();
 }
 
 std::vector<Atom> SelectionOwner::target_atoms() const {
   const Atoms& atoms = connection_.atoms();
   std::vector<Atom> list = {atoms.targets, atoms.timestamp};
-  if (item_ && item_->text) {
-    list.push_back(atoms.utf8_string);
-    list.push_back(atoms.text_plain_utf8);
-  }
+  if (item_ && item_->text) list.insert(list.end(), text_atoms_.begin(), text_atoms_.end());
   list.insert(list.end(), value_atoms_.begin(), value_atoms_.end());
   return list;
 }
@@ -59,8 +67,7 @@ std::vector<std::string> SelectionOwner::target_names() const {
   if (!item_) return names;
   names = {"TARGETS", "TIMESTAMP"};
   if (item_->text) {
-    names.emplace_back("UTF8_STRING");
-    names.emplace_back("text/plain;charset=utf-8");
+    for (const TextTarget& target : kTextTargets) names.emplace_back(target.name);
   }
   for (const TypedValue& value : item_->values) names.push_back(value.type);
   return names;
@@ -107,9 +114,11 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property
     put_property(display, request.requestor, property, XA_INTEGER, 32, &time, 1);
     return true;
   }
-  if (item_->text &&
-      (request.target == atoms.utf8_string || request.target == atoms.text_plain_utf8)) {
-    return send(request.requestor, property, request.target, item_->text->view());
+  for (std::size_t i = 0; item_->text && i < text_atoms_.size(); ++i) {
+    if (request.target == text_atoms_[i]) {
+      const TypedBytes text = text_as(request.target, kTextTargets[i].form);
+      return send(request.requestor, property, text.type, text.bytes);
+    }
   }
   for (std::size_t i = 0; i < value_atoms_.size(); ++i) {
     if (request.target == value_atoms_[i]) {
@@ -117,6 +126,17 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property
     }
   }
   return false;
+}
+
+SelectionOwner::TypedBytes SelectionOwner::text_as(Atom target, TextForm form) {
+  const std::string_view utf8 = item_->text->view();
+  if (form == TextForm::utf8) return {target, utf8};
+  if (!latin1_) latin1_ = latin1_from_utf8(utf8);
+  // TEXT lets the owner pick the encoding and name it by the answer's type.
+  if (form == TextForm::latin1 || latin1_->complete) return {XA_STRING, latin1_->bytes.view()};
+  if (!compound_) compound_ = compound_text_from_utf8(utf8);
+  return {connection_.atom_names().atom_for(connection_.display(), "COMPOUND_TEXT"),
+          compound_->view()};
 }
 
 bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::string_view data) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -9,14 +10,16 @@
 #include <vector>
 
 #include "platform/x11/clipboard_item.hpp"
+#include "platform/x11/served_text.hpp"
 #include "platform/x11/x11_connection.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
-// Serves the item this application put on CLIPBOARD: TARGETS, TIMESTAMP, the text and each typed
-// value, values above the connection's request size by INCR. Dropping the item (another client
-// took the selection, a new item, shutdown) wipes it and abandons every transfer still reading
-// from it. Runs on the connection's thread.
+// Serves the item this application put on CLIPBOARD: TARGETS, TIMESTAMP, the text in each form of
+// kTextTargets and each typed value, values above the connection's request size by INCR. Dropping
+// the item (another client took the selection, a new item, shutdown) wipes it and the text's
+// converted forms and abandons every transfer still reading from them. Runs on the connection's
+// thread.
 class SelectionOwner {
  public:
   explicit SelectionOwner(Connection& connection);
@@ -49,7 +52,14 @@ class SelectionOwner {
     SteadyTime last_activity;
   };
 
+  struct TypedBytes {
+    Atom type;
+    std::string_view bytes;
+  };
+
   bool answer(const XSelectionRequestEvent& request, Atom property);
+  // Our text as `target`, one of kTextTargets served in `form`.
+  TypedBytes text_as(Atom target, TextForm form);
   bool send(Window requestor, Atom property, Atom type, std::string_view data);
   void continue_transfer(const XPropertyEvent& event);
   void end_transfer(std::size_t index);
@@ -58,6 +68,11 @@ class SelectionOwner {
   Connection& connection_;
   std::optional<ClipboardItem> item_;
   std::vector<Atom> value_atoms_;
+  std::array<Atom, kTextTargets.size()> text_atoms_{};
+  // The text's other encodings, made on the first request for them and kept with the item, as an
+  // INCR transfer reads from them until it ends.
+  std::optional<Latin1Text> latin1_;
+  std::optional<quivra_core::SecretString> compound_;
   Time since_ = CurrentTime;
   std::vector<Transfer> transfers_;
   // An answer just put the item's text or values on the wire.

@@ -6,9 +6,9 @@
 //     "owner" once it holds it, answers every request (TARGETS too) that many milliseconds after
 //     it came, as a busy or hung application does, or never; exits 0 as soon as another client
 //     takes the selection.
-//   quivra_clipboard_peer paste
-//     Prints the clipboard's UTF8_STRING, masked, as hex; exits 1 when the owner refuses or does
-//     not answer in 5 s, saying which.
+//   quivra_clipboard_peer paste [<target>]
+//     Prints the clipboard's `target` (UTF8_STRING when left out), masked, as hex; exits 1 when
+//     the owner refuses or does not answer in 5 s, saying which.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -107,13 +107,13 @@ int own(Display* display, std::optional<std::chrono::milliseconds> delay, const 
   }
 }
 
-int paste(Display* display) {
+int paste(Display* display, const char* target) {
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom wanted = XInternAtom(display, target, False);
   const Atom property = XInternAtom(display, "QUIVRA_PEER_PASTE", False);
   const Window window =
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+  XConvertSelection(display, clipboard, wanted, property, window, CurrentTime);
   XFlush(display);
   const auto until = Clock::now() + std::chrono::seconds(5);
   while (Clock::now() < until) {
@@ -151,17 +151,18 @@ int paste(Display* display) {
 
 int main(int argc, char** argv) {
   const bool owning = argc == 4 && std::strcmp(argv[1], "own") == 0;
-  if (!owning && !(argc == 2 && std::strcmp(argv[1], "paste") == 0)) {
+  const bool pasting = (argc == 2 || argc == 3) && std::strcmp(argv[1], "paste") == 0;
+  if (!owning && !pasting) {
     std::fputs(
         "usage: quivra_clipboard_peer own <delay-ms|never> <masked-hex-text>\n"
-        "       quivra_clipboard_peer paste\n",
+        "       quivra_clipboard_peer paste [<target>]\n",
         stderr);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
   XSetErrorHandler(ignore_errors);
-  if (!owning) return paste(display);
+  if (!owning) return paste(display, argc == 3 ? argv[2] : "UTF8_STRING");
   std::optional<std::chrono::milliseconds> delay;
   if (std::strcmp(argv[2], "never") != 0) delay = std::chrono::milliseconds(std::atol(argv[2]));
   return own(display, delay, unmasked(argv[3]));

@@ -3,6 +3,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/compound_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_types_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_sender_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/paster.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scripted_owner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection_watch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_display.cpp

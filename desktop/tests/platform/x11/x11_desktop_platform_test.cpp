@@ -44,7 +44,8 @@ TEST_F(X11Platform, OutsideClientsSeeTheMarkersOfOurWrites) {
     std::string targets;
     std::optional<std::string> hint;
   };
-  const std::string common = "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\n";
+  const std::string common =
+      "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\ntext/plain\n";
   const std::vector<Row> rows = {
       {"plain write", false, common + "app.quivra.desktop.InternalWrite\n", std::nullopt},
       {"transient write", true,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/x11/child_process.hpp"
+#include "platform/x11/paster.hpp"
 #include "platform/x11/test_display.hpp"
 #include "platform/x11/x11_session.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 
 using quivra_x11_test::ChildProcess;
 using quivra_x11_test::eventually;
+using quivra_x11_test::Paster;
 using quivra_x11_test::run_to_end;
 using quivra_x11_test::xclip_paste;
 
@@ -73,6 +75,73 @@ TEST_F(X11SessionWrite, OutsideReadersGetOurText) {
   }
 }
 
+TEST_F(X11SessionWrite, EachTextFormCarriesOurTextInItsEncoding) {
+  struct Row {
+    std::string name;
+    std::string text;
+    std::string target;
+    std::string type;
+    std::string bytes;
+    bool by_incr = false;
+  };
+  // "Zürich → 東京": Latin-1 holds the ü but neither the arrow nor the two ideographs.
+  const std::string mixed = "Z\xC3\xBCrich \xE2\x86\x92 \xE6\x9D\xB1\xE4\xBA\xAC";
+  const std::string latin = "Z\xC3\xBCrich \xC2\xA3 5";
+  std::string large_mixed;
+  std::string large_string;
+  // Its STRING form is still above the 256 KiB of one property.
+  for (std::size_t i = 0; large_mixed.size() < 512 * 1024; ++i) {
+    large_mixed += std::to_string(i) + " " + mixed + "\n";
+    large_string += std::to_string(i) + " Z\xFCrich ? ??\n";
+  }
+  const std::vector<Row> rows = {
+      {"UTF8_STRING as it is", mixed, "UTF8_STRING", "UTF8_STRING", mixed},
+      {"text/plain as UTF-8", mixed, "text/plain", "text/plain", mixed},
+      {"STRING with one ? per character Latin-1 lacks", mixed, "STRING", "STRING",
+       "Z\xFCrich ? ??"},
+      {"STRING of a four-byte character", "a\xF0\x9F\x98\x80z", "STRING", "STRING", "a?z"},
+      {"STRING up to the last Latin-1 character", "\xC3\xBF\xC4\x80", "STRING", "STRING", "\xFF?"},
+      {"STRING of Latin-1 text", latin, "STRING", "STRING", "Z\xFCrich \xA3 5"},
+      {"TEXT of Latin-1 text is STRING", latin, "TEXT", "STRING", "Z\xFCrich \xA3 5"},
+      {"TEXT of other text is one UTF-8 segment of compound text", mixed, "TEXT", "COMPOUND_TEXT",
+       "\x1B%G" + mixed + "\x1B%@"},
+      {"STRING by INCR", large_mixed, "STRING", "STRING", large_string, true},
+      {"TEXT by INCR", large_mixed, "TEXT", "COMPOUND_TEXT", "\x1B%G" + large_mixed + "\x1B%@",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    own(row.text);
+    const auto read = run_to_end(xclip_paste(row.target));
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.output.size(), row.bytes.size());
+    EXPECT_TRUE(read.output == row.bytes);
+    const auto typed = Paster().paste(row.target);
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(typed->type, row.type);
+    EXPECT_TRUE(typed->bytes == row.bytes);
+    EXPECT_EQ(typed->by_incr, row.by_incr);
+  }
+}
+
+// A transfer reads from the converted copy of the text it serves; a new item wipes that copy, so
+// the transfer must end with it rather than send the next chunk.
+TEST_F(X11SessionWrite, ANewItemEndsTransfersOfTheOldOnesConvertedText) {
+  std::string large;
+  while (large.size() < 512 * 1024) large += "Z\xC3\xBCrich \xE2\x86\x92 \xE6\x9D\xB1\n";
+  for (const std::string target : {"STRING", "TEXT"}) {
+    SCOPED_TRACE(target);
+    own(large);
+    Paster reader;
+    ASSERT_TRUE(reader.hold_first_chunk(target));
+    own("next");
+    reader.take_chunk();
+    // The owner handles the deletion before it answers this paste.
+    EXPECT_EQ(run_to_end(xclip_paste()).output, "next");
+    EXPECT_FALSE(reader.chunk_in_place());
+  }
+}
+
 TEST_F(X11SessionWrite, AnEmptyItemOffersNothingToRestore) {
   own("real value");
   const auto cleared = session_->own_if_unchanged(std::nullopt, ClipboardItem{});
@@ -102,9 +171,10 @@ TEST_F(X11SessionWrite, OwnWritesMoveTheCountOnceAndKeepIt) {
 
 TEST_F(X11SessionWrite, ReadsWhileOwningAnswerFromOurItem) {
   own("ours", {{"app.example.Marker", "m"}});
-  EXPECT_EQ(session_->target_names(),
-            (std::vector<std::string>{"TARGETS", "TIMESTAMP", "UTF8_STRING",
-                                      "text/plain;charset=utf-8", "app.example.Marker"}));
+  EXPECT_EQ(
+      session_->target_names(),
+      (std::vector<std::string>{"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8",
+                                "STRING", "TEXT", "text/plain", "app.example.Marker"}));
   EXPECT_EQ(session_->small_value("app.example.Marker", 8), "m");
   EXPECT_TRUE(session_->text(4).text == "ours");
   EXPECT_EQ(session_->text(3).status, TextStatus::too_large);
