@@ -62,6 +62,11 @@ std::vector<WipePath> wipe_paths() {
     running.shell->request_exit(0);
     EXPECT_EQ(running.result(), 0);
   };
+  // Quitting ends the run, whose exit handler releases once more: both belong to the row.
+  const auto quit = [](RunningApp& running, clipboard::WatcherLocal&) {
+    running.shell->choose_tray_item("quit");
+    EXPECT_EQ(running.result(), 0);
+  };
   const auto tick_after = [](std::function<void(RunningApp&)> before) {
     return [before](RunningApp& running, clipboard::WatcherLocal& local) {
       before(running);
@@ -72,7 +77,7 @@ std::vector<WipePath> wipe_paths() {
       {"shred_vault command", command("shred_vault"), true},
       {"reset_vault command", command("reset_vault"), true},
       {"tray shred", tray("shred"), true},
-      {"tray quit", tray("quit"), true},
+      {"tray quit", quit, true},
       {"socket shred", socket("{\"op\":\"shred\"}\n"), true},
       {"exit event", exit, true},
       {"vault lifetime over, watcher renews it",
