@@ -19,8 +19,9 @@
 namespace quivra_desktop_lib::platform::x11 {
 
 struct SessionOptions {
-  // How long one call waits for another client: for each reply it owes, and for one whole
-  // request. A call that runs out leaves the request in flight for the next call.
+  // How long one call waits for another client: for each reply it owes (an INCR chunk restarts
+  // the wait), and in all, from the call's start to its end, whatever the owner does. A call
+  // that runs out leaves its request in flight for the next call.
   std::chrono::milliseconds reply_timeout{500};
   std::chrono::milliseconds request_timeout{2000};
   // Targets read from one owner's TARGETS list; the rest of a longer list is ignored.
@@ -76,8 +77,11 @@ class X11Session {
       const std::string& type, std::size_t max_bytes);
   // The item's text from the first plain-text form its owner hands over, in the order of
   // TextEncoding (UTF8_STRING and text/plain;charset=utf-8, text/plain, COMPOUND_TEXT, TEXT,
-  // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). `too_large` when it passes
-  // `max_bytes`, judged before copying; `timed_out` when the owner has not answered in time.
+  // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). Each form is asked once, however
+  // many spellings of it the owner lists; an owner listing more targets than `max_targets` is
+  // asked for UTF8_STRING, text/plain;charset=utf-8 and STRING directly. `too_large` when it
+  // passes `max_bytes`, judged before copying; `timed_out` when the owner has not answered in
+  // time.
   [[nodiscard]] TextRead text(std::size_t max_bytes);
   // Takes CLIPBOARD with `item` unless the count is no longer `expected`; returns the new count,
   // which moves exactly once for this write. `failed` when the server did not give us the
