@@ -141,9 +141,7 @@ class SelectionReader::Request {
     const std::size_t room = max_ - bytes_.bytes.size();
     const PropertyReply chunk(display(), window_, property(), 0, words_for(room), true);
     if (!chunk.ok() || chunk.type() == None) return;
-    if (chunk.format() != 8 && (chunk.items() > 0 || chunk.bytes_after() > 0)) {
-      return finish(Answer::refused);
-    }
+    if (chunk.format() != 8) return finish(Answer::refused);
     if (chunk.bytes().size() > room || chunk.bytes_after() > 0) return finish(Answer::too_large);
     if (chunk.bytes().empty()) return finish(Answer::value);
     bytes_.type = chunk.type();

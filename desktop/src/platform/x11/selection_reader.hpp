@@ -52,10 +52,11 @@ class SelectionReader {
   // INCR or in another shape is refused. The list holds no user text and is kept for the current
   // change.
   [[nodiscard]] FetchedAtoms targets(std::size_t max_atoms, SteadyTime deadline);
-  // `target` as 8-bit data. The size is learned before any byte is read (the property length or the
-  // INCR announcement): above `max_bytes` the answer is `too_large` and nothing is copied; an INCR
-  // transfer stops as soon as it would pass `max_bytes`. The answer is handed over once, and every
-  // buffer that held the bytes on the way is wiped.
+  // `target` as 8-bit data; any other format, in the property or in any INCR chunk, is a refusal.
+  // The size is learned before any byte is read (the property length or the INCR announcement):
+  // above `max_bytes` the answer is `too_large` and nothing is copied; an INCR transfer stops as
+  // soon as it would pass `max_bytes`. The answer is handed over once, and every buffer that held
+  // the bytes on the way is wiped.
   [[nodiscard]] FetchedBytes bytes(Atom target, std::size_t max_bytes, SteadyTime deadline);
 
   // The clipboard changed: every request is abandoned and every answer not yet taken is wiped.

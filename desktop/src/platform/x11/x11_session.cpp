@@ -24,6 +24,7 @@
 #include "platform/x11/text_forms.hpp"
 #include "platform/x11/x11_connection.hpp"
 #include "support/stack_wipe.hpp"
+#include "support/utf8.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
@@ -348,6 +349,36 @@ struct X11Session::Impl {
     return utf8_from_latin1(bytes, max_bytes);
   }
 
+  // What asking the owner for one form gave. `no_reading`: a refusal, an answer of the wrong
+  // format or one that does not convert whole; the next form is asked.
+  enum class FormReading { text, blank, no_reading, too_large, timed_out, changed };
+
+  struct FormAnswer {
+    FormReading reading = FormReading::no_reading;
+    quivra_core::SecretString text;  // for `text` and `blank`
+  };
+
+  FormAnswer read_form(const TextCandidate& candidate, std::size_t max_bytes, SteadyTime deadline) {
+    const FetchedBytes fetched = reader->bytes(candidate.target, max_bytes, deadline);
+    switch (fetched.answer) {
+      case Answer::value:
+        break;
+      case Answer::refused:
+        return {FormReading::no_reading, {}};
+      case Answer::no_reply:
+        return {FormReading::timed_out, {}};
+      case Answer::too_large:
+        return {FormReading::too_large, {}};
+      case Answer::changed:
+        return {FormReading::changed, {}};
+    }
+    auto decoded = decode(candidate, fetched, max_bytes);
+    if (!decoded) return {FormReading::too_large, {}};
+    FormAnswer answer{FormReading::text, std::move(*decoded)};
+    if (support::is_blank(answer.text.view())) answer.reading = FormReading::blank;
+    return answer;
+  }
+
   TextRead text(std::size_t max_bytes) {
     const SteadyTime deadline = task_deadline();
     connection->dispatch_pending(true);
@@ -356,22 +387,30 @@ struct X11Session::Impl {
     const FetchedAtoms list = reader->targets(options.max_targets, deadline);
     if (list.answer == Answer::no_reply) return TextRead{TextStatus::timed_out, {}};
     if (list.answer == Answer::changed) return {};
+    // A blank answer may hide the text another form holds; it stands only when every form is
+    // blank.
+    std::optional<quivra_core::SecretString> first_blank;
+    bool only_blank = true;
     for (const TextCandidate& candidate : text_candidates(list)) {
-      FetchedBytes fetched = reader->bytes(candidate.target, max_bytes, deadline);
-      if (fetched.answer == Answer::refused) continue;
-      TextRead read;
-      if (fetched.answer == Answer::no_reply) read.status = TextStatus::timed_out;
-      if (fetched.answer == Answer::no_reply || fetched.answer == Answer::changed) return read;
-      if (fetched.answer == Answer::value) {
-        if (auto converted = decode(candidate, fetched, max_bytes)) {
-          read.status = TextStatus::text;
-          read.text = std::move(*converted);
-          return read;
-        }
+      FormAnswer answer = read_form(candidate, max_bytes, deadline);
+      switch (answer.reading) {
+        case FormReading::text:
+          return TextRead{TextStatus::text, std::move(answer.text)};
+        case FormReading::blank:
+          if (!first_blank) first_blank = std::move(answer.text);
+          continue;
+        case FormReading::no_reading:
+          only_blank = false;
+          continue;
+        case FormReading::too_large:
+          return TextRead{TextStatus::too_large, {}};
+        case FormReading::timed_out:
+          return TextRead{TextStatus::timed_out, {}};
+        case FormReading::changed:
+          return {};
       }
-      read.status = TextStatus::too_large;
-      return read;
     }
+    if (first_blank && only_blank) return TextRead{TextStatus::text, std::move(*first_blank)};
     return {};
   }
 

@@ -75,6 +75,21 @@ Reply with_mode(Reply::Mode mode, std::string bytes = "text") {
   return reply;
 }
 
+// Answers after `delay_ms`.
+Reply after_ms(int delay_ms, Reply reply) {
+  reply.delay_ms = delay_ms;
+  return reply;
+}
+
+// INCR sending a byte every `every_ms` for `for_ms`, then a chunk in 16-bit items.
+Reply trickle(int every_ms, int for_ms) {
+  Reply reply = with_mode(Reply::Mode::trickle, "");
+  reply.announced = 1;
+  reply.every_ms = every_ms;
+  reply.for_ms = for_ms;
+  return reply;
+}
+
 struct ForeignRow {
   std::string name;
   std::map<std::string, Reply> script;
@@ -178,6 +193,62 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   }
 }
 
+// An answer in 16-bit items, which no text comes in.
+Reply sixteen_bit(std::string bytes) {
+  Reply reply = property(std::move(bytes));
+  reply.format = 16;
+  return reply;
+}
+
+TEST_F(X11SessionRead, AFormGivingNoTextGivesWayToTheNext) {
+  const std::vector<ForeignRow> rows = {
+      {"empty UTF8_STRING",
+       {{"UTF8_STRING", property("")}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      {"blank UTF8_STRING",
+       {{"UTF8_STRING", property(" \n\t")}, {"text/plain", property("plain")}},
+       TextStatus::text,
+       "plain"},
+      {"INCR UTF8_STRING ending at once",
+       {{"UTF8_STRING", incr("", 16)}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      {"UTF8_STRING in 16-bit items",
+       {{"UTF8_STRING", sixteen_bit("utf8")}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      {"INCR chunk in 16-bit items",
+       {{"UTF8_STRING", trickle(10, 0)}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      // A copy of white space stays a copy of white space.
+      {"every form blank",
+       {{"UTF8_STRING", property(" ")}, {"text/plain", property("")}, {"STRING", property("\t")}},
+       TextStatus::text,
+       " "},
+      // What the refused form held is unknown: no reading.
+      {"blank beside a refused form",
+       {{"UTF8_STRING", property(" ")}, {"STRING", with_mode(Reply::Mode::refuse)}},
+       TextStatus::absent,
+       ""},
+      {"blank beside a form in 16-bit items",
+       {{"UTF8_STRING", sixteen_bit("utf8")}, {"STRING", property(" ")}},
+       TextStatus::absent,
+       ""},
+  };
+  for (const ForeignRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t before = session_->change_count();
+    const ScriptedOwner owner(row.script);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(count_moves_from(before));
+    const TextRead got = settled_text();
+    EXPECT_EQ(got.status, row.status);
+    EXPECT_EQ(got.text.view(), row.text);
+  }
+}
+
 // Short limits for owners that hold a read as long as they are let.
 constexpr SessionOptions kBriefOptions{std::chrono::milliseconds(100),
                                        std::chrono::milliseconds(400), 1024};
@@ -190,19 +261,6 @@ std::string text_plain_spelling(std::size_t n) {
     if ((n >> bit++) & 1U) name[i] = static_cast<char>(name[i] - 'a' + 'A');
   }
   return name;
-}
-
-Reply after_ms(int delay_ms, Reply reply) {
-  reply.delay_ms = delay_ms;
-  return reply;
-}
-
-Reply trickle(int every_ms, int for_ms) {
-  Reply reply = with_mode(Reply::Mode::trickle, "");
-  reply.announced = 1;
-  reply.every_ms = every_ms;
-  reply.for_ms = for_ms;
-  return reply;
 }
 
 TEST_F(X11SessionRead, AReadAsksEachFormOnceWithinOneDeadline) {
