@@ -83,7 +83,9 @@ class X11Session {
   // not in 8-bit format, one that does not convert whole, or a blank one moves on to the next
   // form. `too_large` when a form passes `max_bytes`, judged before copying; `timed_out` when the
   // owner has not answered in time. When no form gives a text that is not blank: the first blank
-  // answer as `text` if every form asked answered blank (a copy of white space), else `absent`.
+  // answer as `text` if every form asked answered blank (a copy of white space), else `absent`
+  // (no text form listed, or none that gave a reading). `absent` too when the clipboard changes
+  // during the read: the change count has moved.
   [[nodiscard]] TextRead text(std::size_t max_bytes);
   // Takes CLIPBOARD with `item` unless the count is no longer `expected`; returns the new count,
   // which moves exactly once for this write. `failed` when the server did not give us the
