@@ -24,7 +24,8 @@ struct SessionOptions {
   // that runs out leaves its request in flight for the next call.
   std::chrono::milliseconds reply_timeout{500};
   std::chrono::milliseconds request_timeout{2000};
-  // Targets read from one owner's TARGETS list; the rest of a longer list is ignored.
+  // Targets read from one owner's TARGETS list; the rest of a longer list is ignored, and a text
+  // read then asks for the usual text forms directly.
   std::size_t max_targets = 1024;
 };
 
