@@ -114,6 +114,7 @@ class SelectionReader::Request {
     const std::size_t count = std::min<std::size_t>(list.items(), max_);
     atoms_.atoms.reserve(count);
     for (std::size_t i = 0; i < count; ++i) atoms_.atoms.push_back(static_cast<Atom>(list.word(i)));
+    atoms_.cut = list.bytes_after() > 0;
     finish(Answer::value);
   }
 
@@ -140,9 +141,7 @@ class SelectionReader::Request {
     const std::size_t room = max_ - bytes_.bytes.size();
     const PropertyReply chunk(display(), window_, property(), 0, words_for(room), true);
     if (!chunk.ok() || chunk.type() == None) return;
-    if (chunk.format() != 8 && (chunk.items() > 0 || chunk.bytes_after() > 0)) {
-      return finish(Answer::refused);
-    }
+    if (chunk.format() != 8) return finish(Answer::refused);
     if (chunk.bytes().size() > room || chunk.bytes_after() > 0) return finish(Answer::too_large);
     if (chunk.bytes().empty()) return finish(Answer::value);
     bytes_.type = chunk.type();
@@ -162,8 +161,8 @@ class SelectionReader::Request {
   FetchedAtoms atoms_;
 };
 
-SelectionReader::SelectionReader(Connection& connection, ReadLimits limits)
-    : connection_(connection), limits_(limits) {}
+SelectionReader::SelectionReader(Connection& connection, std::chrono::milliseconds reply_timeout)
+    : connection_(connection), reply_timeout_(reply_timeout) {}
 
 SelectionReader::~SelectionReader() {
   forget_all();
@@ -182,7 +181,7 @@ SelectionReader::Request& SelectionReader::request_for(Atom target, std::size_t 
   return *found->second;
 }
 
-SelectionReader::Request* SelectionReader::await(Atom target, bool& changed) {
+SelectionReader::Request* SelectionReader::await(Atom target, SteadyTime deadline, bool& changed) {
   const std::uint64_t generation = generation_;
   const SteadyTime call_start = steady_clock::now();
   const auto request = [&]() -> Request* {
@@ -190,34 +189,37 @@ SelectionReader::Request* SelectionReader::await(Atom target, bool& changed) {
     const auto found = requests_.find(target);
     return found == requests_.end() ? nullptr : found->second.get();
   };
+  // Progress restarts the reply wait, never past the caller's deadline.
+  const auto until = [&] {
+    const Request* r = request();
+    const SteadyTime since = r ? std::max(call_start, r->last_progress()) : call_start;
+    return std::min(deadline, since + reply_timeout_);
+  };
   connection_.wait_until(
       [&] {
         const Request* r = request();
-        return r == nullptr || r->done();
+        // Asked after every event too, so an owner flooding us with events cannot hold the call.
+        return r == nullptr || r->done() || steady_clock::now() >= until();
       },
-      [&] {
-        const Request* r = request();
-        const SteadyTime since = r ? std::max(call_start, r->last_progress()) : call_start;
-        return std::min(call_start + limits_.per_request, since + limits_.per_reply);
-      });
+      until);
   changed = generation_ != generation;
   return request();
 }
 
-FetchedAtoms SelectionReader::targets(std::size_t max_atoms) {
+FetchedAtoms SelectionReader::targets(std::size_t max_atoms, SteadyTime deadline) {
   const Atom target = connection_.atoms().targets;
   request_for(target, max_atoms, true);
   bool changed = false;
-  const Request* request = await(target, changed);
+  const Request* request = await(target, deadline, changed);
   if (changed) return FetchedAtoms{Answer::changed, {}};
   if (request == nullptr || !request->done()) return FetchedAtoms{Answer::no_reply, {}};
   return request->atoms();
 }
 
-FetchedBytes SelectionReader::bytes(Atom target, std::size_t max_bytes) {
+FetchedBytes SelectionReader::bytes(Atom target, std::size_t max_bytes, SteadyTime deadline) {
   request_for(target, max_bytes, false);
   bool changed = false;
-  Request* request = await(target, changed);
+  Request* request = await(target, deadline, changed);
   if (changed) return FetchedBytes{Answer::changed, None, {}};
   if (request == nullptr || !request->done()) return FetchedBytes{Answer::no_reply, None, {}};
   FetchedBytes fetched = request->take_bytes();

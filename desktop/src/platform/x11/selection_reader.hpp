@@ -15,13 +15,6 @@
 
 namespace quivra_desktop_lib::platform::x11 {
 
-// How long one call waits for the CLIPBOARD owner: for each reply it owes (the conversion, every
-// INCR chunk) and in all. A call that runs out leaves its request in flight.
-struct ReadLimits {
-  std::chrono::milliseconds per_reply{500};
-  std::chrono::milliseconds per_request{2000};
-};
-
 // `no_reply`: the owner has not answered yet (the request stays in flight); `changed`: the
 // clipboard changed before it answered.
 enum class Answer { value, refused, no_reply, too_large, changed };
@@ -36,28 +29,35 @@ struct FetchedBytes {
 struct FetchedAtoms {
   Answer answer = Answer::refused;
   std::vector<Atom> atoms;
+  // The owner listed more than were read.
+  bool cut = false;
 };
 
 // Requests to the CLIPBOARD owner that outlive the call that made them, so an owner that answers
 // late is read rather than taken for an empty clipboard: its answer, INCR chunks included, is
 // taken in whenever it arrives and handed to the next call that asks for the same target. All of
 // it belongs to one change of the clipboard. Each request uses a fresh window of its own, so a
-// late or hostile owner cannot write into another request. Runs on the connection's thread.
+// late or hostile owner cannot write into another request. A call waits for the owner until its
+// `deadline`, and no longer than `reply_timeout` after the owner's last sign of progress (the
+// conversion's answer, an INCR chunk); one that runs out leaves its request in flight. Runs on
+// the connection's thread.
 class SelectionReader {
  public:
-  SelectionReader(Connection& connection, ReadLimits limits);
+  SelectionReader(Connection& connection, std::chrono::milliseconds reply_timeout);
   ~SelectionReader();
   SelectionReader(const SelectionReader&) = delete;
   SelectionReader& operator=(const SelectionReader&) = delete;
 
-  // The owner's TARGETS, at most `max_atoms` of them; a list sent by INCR or in another shape is
-  // refused. The list holds no user text and is kept for the current change.
-  [[nodiscard]] FetchedAtoms targets(std::size_t max_atoms);
-  // `target` as 8-bit data. The size is learned before any byte is read (the property length or
-  // the INCR announcement): above `max_bytes` the answer is `too_large` and nothing is copied; an
-  // INCR transfer stops as soon as it would pass `max_bytes`. The answer is handed over once, and
-  // every buffer that held the bytes on the way is wiped.
-  [[nodiscard]] FetchedBytes bytes(Atom target, std::size_t max_bytes);
+  // The owner's TARGETS, at most `max_atoms` of them (`cut` when it lists more); a list sent by
+  // INCR or in another shape is refused. The list holds no user text and is kept for the current
+  // change.
+  [[nodiscard]] FetchedAtoms targets(std::size_t max_atoms, SteadyTime deadline);
+  // `target` as 8-bit data; any other format, in the property or in any INCR chunk, is a refusal.
+  // The size is learned before any byte is read (the property length or the INCR announcement):
+  // above `max_bytes` the answer is `too_large` and nothing is copied; an INCR transfer stops as
+  // soon as it would pass `max_bytes`. The answer is handed over once, and every buffer that held
+  // the bytes on the way is wiped.
+  [[nodiscard]] FetchedBytes bytes(Atom target, std::size_t max_bytes, SteadyTime deadline);
 
   // The clipboard changed: every request is abandoned and every answer not yet taken is wiped.
   void forget_all();
@@ -73,10 +73,10 @@ class SelectionReader {
   Request& request_for(Atom target, std::size_t max, bool atoms);
   // Waits until the request for `target` is answered or this call's time is up; the request, or
   // null when it is gone (`changed` tells whether the clipboard changed meanwhile).
-  Request* await(Atom target, bool& changed);
+  Request* await(Atom target, SteadyTime deadline, bool& changed);
 
   Connection& connection_;
-  const ReadLimits limits_;
+  const std::chrono::milliseconds reply_timeout_;
   std::map<Atom, std::unique_ptr<Request>> requests_;
   std::uint64_t generation_ = 0;
 };

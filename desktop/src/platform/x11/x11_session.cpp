@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -22,8 +23,33 @@
 #include "platform/x11/text_forms.hpp"
 #include "platform/x11/x11_connection.hpp"
 #include "support/stack_wipe.hpp"
+#include "support/utf8.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
+
+namespace {
+
+// The plain-text forms an owner may offer. Every spelling of one form (a MIME name in other case
+// or spacing) is the same form, so an owner listing many spellings is asked once.
+enum class ListedForm { utf8_string, plain_utf8, plain, compound, text, string, count };
+
+ListedForm listed_form(std::string_view name, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::utf8:
+      return name == "UTF8_STRING" ? ListedForm::utf8_string : ListedForm::plain_utf8;
+    case TextEncoding::utf8_or_latin1:
+      return ListedForm::plain;
+    case TextEncoding::compound:
+      return ListedForm::compound;
+    case TextEncoding::owner_chosen:
+      return ListedForm::text;
+    case TextEncoding::latin1:
+      break;
+  }
+  return ListedForm::string;
+}
+
+}  // namespace
 
 struct X11Session::Impl {
   SessionOptions options;
@@ -95,8 +121,7 @@ struct X11Session::Impl {
     }
     connection = std::move(*made);
     owner = std::make_unique<SelectionOwner>(*connection);
-    reader = std::make_unique<SelectionReader>(
-        *connection, ReadLimits{options.reply_timeout, options.request_timeout});
+    reader = std::make_unique<SelectionReader>(*connection, options.reply_timeout);
     connection->set_event_handler([this](XEvent& event) { handle(event); });
     connection->set_timer([this] { return next_deadline(); },
                           [this](SteadyTime now) {
@@ -200,11 +225,18 @@ struct X11Session::Impl {
     return XGetSelectionOwner(connection->display(), connection->atoms().clipboard) != None;
   }
 
+  // Every read of the clipboard ends by this time, taken when the task starts, whatever the owner
+  // does: the calls queued behind it wait no longer.
+  SteadyTime task_deadline() const {
+    return std::chrono::steady_clock::now() + options.request_timeout;
+  }
+
   std::expected<std::vector<std::string>, OwnerTimedOut> target_names() {
+    const SteadyTime deadline = task_deadline();
     connection->dispatch_pending(true);
     if (owner->serving()) return owner->target_names();
     if (!has_owner()) return std::vector<std::string>{};
-    const FetchedAtoms list = reader->targets(options.max_targets);
+    const FetchedAtoms list = reader->targets(options.max_targets, deadline);
     if (list.answer == Answer::no_reply) return std::unexpected(OwnerTimedOut{});
     if (list.answer != Answer::value) return std::vector<std::string>{};
     std::vector<std::string> names =
@@ -215,6 +247,7 @@ struct X11Session::Impl {
 
   std::expected<std::optional<std::string>, OwnerTimedOut> small_value(const std::string& type,
                                                                        std::size_t max_bytes) {
+    const SteadyTime deadline = task_deadline();
     connection->dispatch_pending(true);
     if (owner->serving()) {
       for (const TypedValue& value : owner->item()->values) {
@@ -224,7 +257,7 @@ struct X11Session::Impl {
     }
     if (!has_owner()) return std::nullopt;
     const Atom target = connection->atom_names().atom_for(connection->display(), type);
-    const FetchedBytes fetched = reader->bytes(target, max_bytes);
+    const FetchedBytes fetched = reader->bytes(target, max_bytes, deadline);
     if (fetched.answer == Answer::no_reply) return std::unexpected(OwnerTimedOut{});
     if (fetched.answer != Answer::value) return std::nullopt;
     return std::string(fetched.bytes.view());
@@ -248,23 +281,27 @@ struct X11Session::Impl {
     TextEncoding encoding = TextEncoding::utf8;
   };
 
-  // The plain-text forms the owner lists, in the order TextEncoding gives, the owner's order among
-  // equals. An owner that answers no TARGETS is asked for the usual forms directly.
+  // The plain-text forms the owner lists, each under the first name it lists it by, in the order
+  // TextEncoding gives, the owner's order among equals. An owner that answers no TARGETS, or lists
+  // more than we read, is asked for the usual forms directly.
   std::vector<TextCandidate> text_candidates(const FetchedAtoms& list) {
     const Atoms& atoms = connection->atoms();
-    if (list.answer != Answer::value) {
+    if (list.answer != Answer::value || list.cut) {
       return {{atoms.utf8_string, TextEncoding::utf8},
               {atoms.text_plain_utf8, TextEncoding::utf8},
               {XA_STRING, TextEncoding::latin1}};
     }
     const std::vector<std::string> names =
         connection->atom_names().names_of(connection->display(), list.atoms);
+    std::array<bool, static_cast<std::size_t>(ListedForm::count)> listed{};
     std::vector<TextCandidate> candidates;
     for (std::size_t i = 0; i < names.size() && i < list.atoms.size(); ++i) {
       const auto encoding = plain_text_encoding(names[i]);
-      const bool listed = std::any_of(candidates.begin(), candidates.end(),
-                                      [&](const auto& c) { return c.target == list.atoms[i]; });
-      if (encoding && !listed) candidates.push_back({list.atoms[i], *encoding});
+      if (!encoding) continue;
+      bool& form_listed = listed[static_cast<std::size_t>(listed_form(names[i], *encoding))];
+      if (form_listed) continue;
+      form_listed = true;
+      candidates.push_back({list.atoms[i], *encoding});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.encoding < b.encoding; });
@@ -287,31 +324,72 @@ struct X11Session::Impl {
     return decode_text_answer(candidate.encoding, type, fetched.bytes.view(), max_bytes);
   }
 
+  // What asking the owner for one form gave. `no_reading`: a refusal, an answer of the wrong
+  // format or one that does not convert whole; the next form is asked.
+  enum class FormReading { text, blank, no_reading, too_large, timed_out, changed };
+
+  struct FormAnswer {
+    FormReading reading = FormReading::no_reading;
+    quivra_core::SecretString text;  // for `text` and `blank`
+  };
+
+  FormAnswer read_form(const TextCandidate& candidate, std::size_t max_bytes, SteadyTime deadline) {
+    const FetchedBytes fetched = reader->bytes(candidate.target, max_bytes, deadline);
+    switch (fetched.answer) {
+      case Answer::value:
+        break;
+      case Answer::refused:
+        return {FormReading::no_reading, {}};
+      case Answer::no_reply:
+        return {FormReading::timed_out, {}};
+      case Answer::too_large:
+        return {FormReading::too_large, {}};
+      case Answer::changed:
+        return {FormReading::changed, {}};
+    }
+    auto decoded = decode(candidate, fetched, max_bytes);
+    if (!decoded) {
+      return {decoded.error() == DecodeFailure::too_large ? FormReading::too_large
+                                                          : FormReading::no_reading,
+              {}};
+    }
+    FormAnswer answer{FormReading::text, std::move(*decoded)};
+    if (support::is_blank(answer.text.view())) answer.reading = FormReading::blank;
+    return answer;
+  }
+
   TextRead text(std::size_t max_bytes) {
+    const SteadyTime deadline = task_deadline();
     connection->dispatch_pending(true);
     if (owner->serving()) return own_text(max_bytes);
     if (!has_owner()) return {};
-    const FetchedAtoms list = reader->targets(options.max_targets);
+    const FetchedAtoms list = reader->targets(options.max_targets, deadline);
     if (list.answer == Answer::no_reply) return TextRead{TextStatus::timed_out, {}};
     if (list.answer == Answer::changed) return {};
+    // A blank answer may hide the text another form holds; it stands only when every form is
+    // blank.
+    std::optional<quivra_core::SecretString> first_blank;
+    bool only_blank = true;
     for (const TextCandidate& candidate : text_candidates(list)) {
-      FetchedBytes fetched = reader->bytes(candidate.target, max_bytes);
-      if (fetched.answer == Answer::refused) continue;
-      TextRead read;
-      if (fetched.answer == Answer::no_reply) read.status = TextStatus::timed_out;
-      if (fetched.answer == Answer::no_reply || fetched.answer == Answer::changed) return read;
-      if (fetched.answer == Answer::value) {
-        auto converted = decode(candidate, fetched, max_bytes);
-        if (!converted && converted.error() == DecodeFailure::unreadable) continue;
-        if (converted) {
-          read.status = TextStatus::text;
-          read.text = std::move(*converted);
-          return read;
-        }
+      FormAnswer answer = read_form(candidate, max_bytes, deadline);
+      switch (answer.reading) {
+        case FormReading::text:
+          return TextRead{TextStatus::text, std::move(answer.text)};
+        case FormReading::blank:
+          if (!first_blank) first_blank = std::move(answer.text);
+          continue;
+        case FormReading::no_reading:
+          only_blank = false;
+          continue;
+        case FormReading::too_large:
+          return TextRead{TextStatus::too_large, {}};
+        case FormReading::timed_out:
+          return TextRead{TextStatus::timed_out, {}};
+        case FormReading::changed:
+          return {};
       }
-      read.status = TextStatus::too_large;
-      return read;
     }
+    if (first_blank && only_blank) return TextRead{TextStatus::text, std::move(*first_blank)};
     return {};
   }
 

@@ -19,11 +19,13 @@
 namespace quivra_desktop_lib::platform::x11 {
 
 struct SessionOptions {
-  // How long one call waits for another client: for each reply it owes, and for one whole
-  // request. A call that runs out leaves the request in flight for the next call.
+  // How long one call waits for another client: for each reply it owes (an INCR chunk restarts
+  // the wait), and in all, from the call's start to its end, whatever the owner does. A call
+  // that runs out leaves its request in flight for the next call.
   std::chrono::milliseconds reply_timeout{500};
   std::chrono::milliseconds request_timeout{2000};
-  // Targets read from one owner's TARGETS list; the rest of a longer list is ignored.
+  // Targets read from one owner's TARGETS list; the rest of a longer list is ignored, and a text
+  // read then asks for the usual text forms directly.
   std::size_t max_targets = 1024;
 };
 
@@ -74,10 +76,17 @@ class X11Session {
   // the owner has not answered in time.
   [[nodiscard]] std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
       const std::string& type, std::size_t max_bytes);
-  // The item's text from the first plain-text form its owner hands over, in the order of
+  // The item's text from the first plain-text form whose answer is not blank, in the order of
   // TextEncoding (UTF8_STRING and text/plain;charset=utf-8, text/plain, COMPOUND_TEXT, TEXT,
-  // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). `too_large` when it passes
-  // `max_bytes`, judged before copying; `timed_out` when the owner has not answered in time.
+  // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). Each form is asked once, however
+  // many spellings of it the owner lists; an owner listing more targets than `max_targets` is
+  // asked for UTF8_STRING, text/plain;charset=utf-8 and STRING directly. A refusal, an answer
+  // not in 8-bit format, one that does not convert whole, or a blank one moves on to the next
+  // form. `too_large` when a form passes `max_bytes`, judged before copying; `timed_out` when the
+  // owner has not answered in time. When no form gives a text that is not blank: the first blank
+  // answer as `text` if every form asked answered blank (a copy of white space), else `absent`
+  // (no text form listed, or none that gave a reading). `absent` too when the clipboard changes
+  // during the read: the change count has moved.
   [[nodiscard]] TextRead text(std::size_t max_bytes);
   // Takes CLIPBOARD with `item` unless the count is no longer `expected`; returns the new count,
   // which moves exactly once for this write. `failed` when the server did not give us the

@@ -7,13 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/x11/test_display.hpp"
 
 namespace quivra_x11_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
 
 struct ScriptedOwner::Impl {
   struct Transfer {
@@ -21,8 +29,14 @@ struct ScriptedOwner::Impl {
     Atom property;
     Atom type;
     const Reply* reply;
+    Clock::time_point started = Clock::now();
     std::size_t offset = 0;
     int chunks = 0;
+  };
+  // Something the owner does later: a delayed answer, a trickled byte.
+  struct Later {
+    Clock::time_point at;
+    std::function<void()> action;
   };
 
   Display* display = nullptr;
@@ -33,6 +47,10 @@ struct ScriptedOwner::Impl {
   std::map<Atom, Reply> script;
   bool answers_targets = false;
   std::vector<Transfer> transfers;
+  std::vector<Later> later;
+  mutable std::mutex count_mutex;
+  std::map<std::string, int> request_counts;
+  int all_requests = 0;
   bool vanished = false;
   bool owns = false;
   int stop_fd = -1;
@@ -67,7 +85,29 @@ struct ScriptedOwner::Impl {
                     static_cast<int>(reply.bytes.size()) / unit);
   }
 
+  void count(Atom target) {
+    char* name = XGetAtomName(display, target);
+    const std::lock_guard lock(count_mutex);
+    ++request_counts[name != nullptr ? name : ""];
+    ++all_requests;
+    if (name != nullptr) XFree(name);
+  }
+
+  void after(int ms, std::function<void()> action) {
+    later.push_back({Clock::now() + std::chrono::milliseconds(ms), std::move(action)});
+  }
+
   void answer(const XSelectionRequestEvent& request) {
+    count(request.target);
+    const auto found = script.find(request.target);
+    if (found != script.end() && found->second.delay_ms > 0) {
+      after(found->second.delay_ms, [this, request] { respond(request); });
+      return;
+    }
+    respond(request);
+  }
+
+  void respond(const XSelectionRequestEvent& request) {
     if (vanished) return;
     const Atom property = request.property != None ? request.property : request.target;
     if (request.target == targets && !answers_targets) {
@@ -98,7 +138,8 @@ struct ScriptedOwner::Impl {
         return;
       case Reply::Mode::incr:
       case Reply::Mode::endless:
-      case Reply::Mode::vanish: {
+      case Reply::Mode::vanish:
+      case Reply::Mode::trickle: {
         XSelectInput(display, request.requestor, PropertyChangeMask);
         const long announced =
             static_cast<long>(reply.announced > 0 ? reply.announced : reply.bytes.size());
@@ -118,6 +159,7 @@ struct ScriptedOwner::Impl {
     if (found == transfers.end() || vanished) return;
     Transfer& transfer = *found;
     const Reply& reply = *transfer.reply;
+    if (reply.mode == Reply::Mode::trickle) return trickle(found);
     std::string chunk;
     if (reply.mode == Reply::Mode::endless) {
       chunk.assign(reply.chunk, 'x');
@@ -137,6 +179,42 @@ struct ScriptedOwner::Impl {
     if (chunk.empty()) transfers.erase(found);
   }
 
+  void trickle(std::vector<Transfer>::iterator transfer) {
+    const Transfer sent = *transfer;
+    if (Clock::now() - sent.started >= std::chrono::milliseconds(sent.reply->for_ms)) {
+      // Two bytes in a format no text comes in.
+      const short item = 0x7878;
+      XChangeProperty(display, sent.requestor, sent.property, sent.type, 16, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&item), 1);
+      transfers.erase(transfer);
+      return;
+    }
+    after(sent.reply->every_ms, [this, sent] {
+      XChangeProperty(display, sent.requestor, sent.property, sent.type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>("x"), 1);
+    });
+  }
+
+  // Runs what is due; how long poll may sleep until the next (-1: nothing pending).
+  int run_due() {
+    const Clock::time_point now = Clock::now();
+    std::vector<Later> due;
+    std::erase_if(later, [&](Later& entry) {
+      if (entry.at > now) return false;
+      due.push_back(std::move(entry));
+      return true;
+    });
+    for (Later& entry : due) entry.action();
+    if (!due.empty()) XFlush(display);
+    if (later.empty()) return -1;
+    const auto next =
+        std::min_element(later.begin(), later.end(), [](const auto& a, const auto& b) {
+          return a.at < b.at;
+        })->at;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+  }
+
   void serve() {
     for (;;) {
       while (XPending(display) > 0) {
@@ -151,8 +229,10 @@ struct ScriptedOwner::Impl {
       // Sending a large chunk may have read the reader's next deletion into Xlib's queue, where
       // the socket no longer shows it.
       if (XEventsQueued(display, QueuedAfterReading) > 0) continue;
+      const int sleep_ms = run_due();
+      if (XEventsQueued(display, QueuedAfterReading) > 0) continue;
       pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-      poll(fds, 2, -1);
+      poll(fds, 2, sleep_ms);
       if (fds[1].revents != 0) return;
     }
   }
@@ -195,6 +275,17 @@ bool ScriptedOwner::owns() const {
 
 unsigned long ScriptedOwner::window() const {
   return impl_->window;
+}
+
+int ScriptedOwner::requests(const std::string& target) const {
+  const std::lock_guard lock(impl_->count_mutex);
+  const auto found = impl_->request_counts.find(target);
+  return found == impl_->request_counts.end() ? 0 : found->second;
+}
+
+int ScriptedOwner::total_requests() const {
+  const std::lock_guard lock(impl_->count_mutex);
+  return impl_->all_requests;
 }
 
 }  // namespace quivra_x11_test

@@ -15,17 +15,21 @@ struct Reply {
     incr,      // INCR in chunks of `chunk` bytes, announcing `announced` (or the size)
     endless,   // INCR that never ends: `chunk` bytes after every deletion
     vanish,    // INCR whose owner window is destroyed after the first chunk
+    trickle,   // INCR sending one byte every `every_ms` for `for_ms`, then a chunk in format 16
     refuse,    // SelectionNotify without a property
     silent,    // never answers
   };
   Mode mode = Mode::property;
-  std::string type;  // property type; the target itself when empty
-  int format = 8;
+  std::string type;                // property type; the target itself when empty
+  int format = 8;                  // of the property (`bytes` holds the items' bytes)
   std::string bytes;               // 8-bit data
   std::vector<std::string> atoms;  // 32-bit data: these atoms,
   std::size_t filler = 0;          // then this many more copies of INTEGER
   std::size_t chunk = 4096;
   std::size_t announced = 0;
+  int delay_ms = 0;  // before any answer
+  int every_ms = 0;
+  int for_ms = 0;
 };
 
 // Another client on a connection of its own that takes CLIPBOARD and answers by a script: target
@@ -42,6 +46,9 @@ class ScriptedOwner {
   bool owns() const;
   // The window that owns the selection.
   unsigned long window() const;
+  // How many conversion requests for `target` it has received; for all targets.
+  int requests(const std::string& target) const;
+  int total_requests() const;
 
  private:
   struct Impl;

@@ -75,6 +75,21 @@ Reply with_mode(Reply::Mode mode, std::string bytes = "text") {
   return reply;
 }
 
+// Answers after `delay_ms`.
+Reply after_ms(int delay_ms, Reply reply) {
+  reply.delay_ms = delay_ms;
+  return reply;
+}
+
+// INCR sending a byte every `every_ms` for `for_ms`, then a chunk in 16-bit items.
+Reply trickle(int every_ms, int for_ms) {
+  Reply reply = with_mode(Reply::Mode::trickle, "");
+  reply.announced = 1;
+  reply.every_ms = every_ms;
+  reply.for_ms = for_ms;
+  return reply;
+}
+
 struct ForeignRow {
   std::string name;
   std::map<std::string, Reply> script;
@@ -91,6 +106,10 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   Reply huge_targets;
   huge_targets.atoms = {"UTF8_STRING"};
   huge_targets.filler = 200'000;
+  // One more than a session reads, the text form last.
+  Reply targets_past_cap;
+  targets_past_cap.atoms.assign(SessionOptions{}.max_targets, "INTEGER");
+  targets_past_cap.atoms.push_back("UTF8_STRING");
 
   const std::vector<ForeignRow> rows = {
       {"UTF8_STRING",
@@ -122,6 +141,10 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
        {{"TARGETS", huge_targets}, {"UTF8_STRING", property("listed")}},
        TextStatus::text,
        "listed"},
+      {"text form beyond the TARGETS read, asked directly",
+       {{"TARGETS", targets_past_cap}, {"UTF8_STRING", property("past the cap")}},
+       TextStatus::text,
+       "past the cap"},
       {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, TextStatus::text, at_cap},
       {"over the cap in one property",
        {{"UTF8_STRING", property(over_cap)}},
@@ -168,6 +191,151 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
     EXPECT_EQ(got.text.size(), row.text.size());
     EXPECT_TRUE(got.text == row.text);
   }
+}
+
+// An answer in 16-bit items, which no text comes in.
+Reply sixteen_bit(std::string bytes) {
+  Reply reply = property(std::move(bytes));
+  reply.format = 16;
+  return reply;
+}
+
+TEST_F(X11SessionRead, AFormGivingNoTextGivesWayToTheNext) {
+  const std::vector<ForeignRow> rows = {
+      {"empty UTF8_STRING",
+       {{"UTF8_STRING", property("")}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      {"blank UTF8_STRING",
+       {{"UTF8_STRING", property(" \n\t")}, {"text/plain", property("plain")}},
+       TextStatus::text,
+       "plain"},
+      {"INCR UTF8_STRING ending at once",
+       {{"UTF8_STRING", incr("", 16)}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      {"UTF8_STRING in 16-bit items",
+       {{"UTF8_STRING", sixteen_bit("utf8")}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      {"INCR chunk in 16-bit items",
+       {{"UTF8_STRING", trickle(10, 0)}, {"STRING", property("latin")}},
+       TextStatus::text,
+       "latin"},
+      // A copy of white space stays a copy of white space.
+      {"every form blank",
+       {{"UTF8_STRING", property(" ")}, {"text/plain", property("")}, {"STRING", property("\t")}},
+       TextStatus::text,
+       " "},
+      // What the refused form held is unknown: no reading.
+      {"blank beside a refused form",
+       {{"UTF8_STRING", property(" ")}, {"STRING", with_mode(Reply::Mode::refuse)}},
+       TextStatus::absent,
+       ""},
+      {"blank beside a form in 16-bit items",
+       {{"UTF8_STRING", sixteen_bit("utf8")}, {"STRING", property(" ")}},
+       TextStatus::absent,
+       ""},
+  };
+  for (const ForeignRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t before = session_->change_count();
+    const ScriptedOwner owner(row.script);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(count_moves_from(before));
+    const TextRead got = settled_text();
+    EXPECT_EQ(got.status, row.status);
+    EXPECT_EQ(got.text.view(), row.text);
+  }
+}
+
+// Short limits for owners that hold a read as long as they are let.
+constexpr SessionOptions kBriefOptions{std::chrono::milliseconds(100),
+                                       std::chrono::milliseconds(400), 1024};
+
+// "text/plain" with the letters of `n`'s bits in upper case: one form, spelt anew.
+std::string text_plain_spelling(std::size_t n) {
+  std::string name = "text/plain";
+  for (std::size_t i = 0, bit = 0; i < name.size(); ++i) {
+    if (name[i] == '/') continue;
+    if ((n >> bit++) & 1U) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+  }
+  return name;
+}
+
+TEST_F(X11SessionRead, AReadAsksEachFormOnceWithinOneDeadline) {
+  auto opened = X11Session::open(quivra_x11_test::test_display_name(), kBriefOptions);
+  ASSERT_TRUE(opened) << opened.error();
+  X11Session& session = **opened;
+
+  // Refusals within the reply wait: a read asking every spelling would go on and on.
+  std::vector<std::string> plain_spellings;
+  std::map<std::string, Reply> spellings;
+  for (std::size_t n = 0; n < 100; ++n) {
+    plain_spellings.push_back(text_plain_spelling(n));
+    spellings.emplace(plain_spellings.back(), after_ms(20, with_mode(Reply::Mode::refuse)));
+  }
+  // Progress within the reply wait on every form, then a refusal, form after form.
+  const std::vector<std::string> plain_names = {"UTF8_STRING",
+                                                "text/plain;charset=utf-8",
+                                                "text/plain;charset=UTF-8",
+                                                "text/plain;charset=utf8",
+                                                "text/plain; charset=utf-8",
+                                                "text/plain",
+                                                "COMPOUND_TEXT",
+                                                "TEXT",
+                                                "STRING"};
+  std::map<std::string, Reply> trickles;
+  for (const std::string& name : plain_names) trickles.emplace(name, trickle(30, 150));
+
+  struct Row {
+    std::string name;
+    std::map<std::string, Reply> script;
+    std::vector<TextStatus> outcomes;
+    int max_requests;                   // all targets, TARGETS too
+    std::vector<std::string> one_form;  // spellings asked once between them
+  };
+  const std::vector<Row> rows = {
+      {"100 spellings of text/plain refused late",
+       spellings,
+       {TextStatus::absent, TextStatus::timed_out},
+       2,
+       plain_spellings},
+      {"nine plain names trickling by INCR",
+       trickles,
+       {TextStatus::timed_out},
+       7,
+       {plain_names.begin() + 1, plain_names.begin() + 5}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t before = session.change_count();
+    const ScriptedOwner owner(row.script);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(eventually([&] { return session.change_count() != before; }));
+    const TextStatus status = session.text(kCap).status;
+    EXPECT_NE(std::find(row.outcomes.begin(), row.outcomes.end(), status), row.outcomes.end());
+    EXPECT_LE(owner.total_requests(), row.max_requests);
+    for (const auto& [target, reply] : row.script) {
+      EXPECT_LE(owner.requests(target), 1) << target;
+    }
+    int form_requests = 0;
+    for (const std::string& name : row.one_form) form_requests += owner.requests(name);
+    EXPECT_LE(form_requests, 1);
+  }
+}
+
+TEST_F(X11SessionRead, EveryReadOfASilentOwnerEndsTimedOut) {
+  auto opened = X11Session::open(quivra_x11_test::test_display_name(), kBriefOptions);
+  ASSERT_TRUE(opened) << opened.error();
+  X11Session& session = **opened;
+  const std::int64_t before = session.change_count();
+  const ScriptedOwner owner({{"TARGETS", with_mode(Reply::Mode::silent)},
+                             {"x-kde-passwordManagerHint", trickle(30, 60'000)}});
+  ASSERT_TRUE(eventually([&] { return session.change_count() != before; }));
+  EXPECT_EQ(session.target_names(), std::unexpected(OwnerTimedOut{}));
+  EXPECT_EQ(session.small_value("x-kde-passwordManagerHint", 64), std::unexpected(OwnerTimedOut{}));
+  EXPECT_EQ(session.text(kCap).status, TextStatus::timed_out);
 }
 
 // An owner answering under `type` (xclip answers TEXT with the type TEXT, and sends what it is
@@ -309,6 +477,19 @@ TEST_F(X11SessionRead, ALateOwnerIsReadByALaterCallNotTakenForEmpty) {
       EXPECT_EQ(session.target_names(), std::unexpected(OwnerTimedOut{}));
     }
   }
+  // Every answer, the list's too, comes after the reply wait.
+  const std::int64_t before = session.change_count();
+  Reply targets = after_ms(700, Reply{});
+  targets.atoms = {"TARGETS", "UTF8_STRING"};
+  const ScriptedOwner owner(
+      {{"TARGETS", targets}, {"UTF8_STRING", after_ms(700, property("Z\xC3\xBCrich"))}});
+  ASSERT_TRUE(eventually([&] { return session.change_count() != before; }));
+  TextRead read = session.text(kCap);
+  for (int call = 1; read.status == TextStatus::timed_out && call < kSettleCalls; ++call) {
+    read = session.text(kCap);
+  }
+  EXPECT_EQ(read.status, TextStatus::text);
+  EXPECT_TRUE(read.text == "Z\xC3\xBCrich");
 }
 
 TEST_F(X11SessionRead, TargetNamesOfAHugeListAreBounded) {
