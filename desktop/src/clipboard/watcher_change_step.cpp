@@ -106,10 +106,13 @@ void carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
     raise_alert(app, s, kBlockedAlert, clear->summary, source.name, 0,
                 byte_delta(0, snapshot.text.size()));
   } else {
-    // The copy stays where it is; the focus step now knows it as ours.
+    // The copy stays where it is; the focus step now knows it as ours, unless it was declined
+    // (blank, a password manager's): then nothing on the clipboard is ours any more.
     if (result.entry_id) {
       s.owned_clipboard =
           state::OwnedClipboard{*result.entry_id, snapshot.change_count, result.safe_twin_locked};
+    } else {
+      s.owned_clipboard.reset();
     }
     if (dto) announce(app, s, kept_item_sentence(*dto));
   }
