@@ -159,17 +159,22 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
   }
 }
 
-// Text offered only as HTML or RTF cannot be scrubbed: it goes unless the route lets all through.
-// An image or a file list beside it is handled as that.
+// Text we could not read as plain text cannot be scrubbed: offered only as a markup, in a plain
+// form that handed nothing over, or as white space beside a markup. It goes unless the route lets
+// all through. An image or a file list beside it is handled as that; blank text alone is declined
+// as any blank copy is.
 TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
   using Values = std::vector<platform::simulated::SimulatedDesktop::TypedValue>;
   const std::string html = "<p>Pay CH93 0076 2011 6238 5295 7</p>";
+  const std::string plain(platform::kPlainTextType);
   const std::string sentence = "Fail-closed: Mode 2 cleared clipboard with no readable text form";
   struct Row {
     const char* name;
     RunningApp app;
     Values item;
     bool cleared;
+    // The owner lists its plain text but hands none over.
+    bool refuses_text = false;
   };
   const std::vector<Row> rows = {
       {"HTML for a browser", kChrome, {{std::string(platform::kHtmlType), html}}, true},
@@ -181,6 +186,37 @@ TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
       {"another MIME text type",
        kChrome,
        {{"text/x-moz-url", "https://example.ch/?iban=CH93"}},
+       true},
+      {"XHTML alone", kChrome, {{"application/xhtml+xml", html}}, true},
+      {"JSON alone",
+       kChrome,
+       {{"application/json", R"({"iban":"CH93 0076 2011 6238 5295 7"})"}},
+       true},
+      {"plain text listed but not handed over", kChrome, {{plain, std::string(kT2)}}, true, true},
+      {"blank plain text beside HTML",
+       kChrome,
+       {{plain, " \n\t"}, {std::string(platform::kHtmlType), html}},
+       true},
+      {"blank plain text alone", kChrome, {{plain, " \n\t"}}, false},
+      {"plain text not handed over beside an image",
+       kChrome,
+       {{plain, std::string(kT2)}, {std::string(platform::kPngType), "\x89PNG"}},
+       false,
+       true},
+      {"plain text not handed over beside a file list",
+       kChrome,
+       {{plain, std::string(kT2)}, {std::string(platform::kFileUrlType), "file:///tmp/a"}},
+       false,
+       true},
+      {"plain text not handed over to a trusted application",
+       kWord,
+       {{plain, std::string(kT2)}},
+       false,
+       true},
+      {"plain text not handed over by a password manager",
+       kPasswordManager,
+       {{plain, std::string(kT2)}},
+       false,
        true},
       {"HTML for a trusted application", kWord, {{std::string(platform::kHtmlType), html}}, false},
       {"HTML from a password manager",
@@ -207,8 +243,10 @@ TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
     const std::uint64_t blocks = counters().fail_closed_blocks;
     clear_events();
 
+    platform_->refuses_text = row.refuses_text;
     const std::int64_t copied = desktop_->copy_item(row.item);
     tick();
+    platform_->refuses_text = false;
 
     EXPECT_EQ(owned(), std::nullopt);
     EXPECT_TRUE(history_ids().empty());

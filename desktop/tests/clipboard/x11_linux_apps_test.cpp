@@ -95,7 +95,8 @@ TEST_F(X11LinuxApps, BrowserCopyIsScrubbedAndWriterGetsTheRealTextBack) {
 }
 
 // Whatever form an application offers its text in, the watcher reads it, or clears what it
-// cannot read; only a route that lets everything through keeps such a copy.
+// cannot read (a markup, a plain form that gives nothing or only white space beside a markup);
+// only a route that lets everything through keeps such a copy.
 TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
   using quivra_x11_test::Reply;
   const std::string utf8 =
@@ -112,6 +113,8 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
     reply.bytes = std::move(bytes);
     return reply;
   };
+  Reply refused;
+  refused.mode = Reply::Mode::refuse;
   enum class End { scrubbed, cleared, left };
   struct Row {
     std::string name;
@@ -130,6 +133,16 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
       {"STRING", "firefox", {{"STRING", offer(latin1)}}, End::scrubbed},
       {"UTF8_STRING", "firefox", {{"UTF8_STRING", offer(utf8)}}, End::scrubbed},
       {"text/html alone", "firefox", {{"text/html", offer("<p>" + utf8 + "</p>")}}, End::cleared},
+      {"application/json alone",
+       "firefox",
+       {{"application/json", offer(R"({"mail":"anna.meier@example.ch"})")}},
+       End::cleared},
+      {"UTF8_STRING listed but refused", "firefox", {{"UTF8_STRING", refused}}, End::cleared},
+      {"blank UTF8_STRING beside text/html",
+       "firefox",
+       {{"UTF8_STRING", offer(" \n ")}, {"text/html", offer("<p>" + utf8 + "</p>")}},
+       End::cleared},
+      {"blank UTF8_STRING alone", "firefox", {{"UTF8_STRING", offer(" \n ")}}, End::left},
       {"text/html and an image",
        "firefox",
        {{"text/html", offer("<img alt=\"" + utf8 + "\">")}, {"image/png", offer("\x89PNG")}},
