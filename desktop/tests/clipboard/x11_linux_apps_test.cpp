@@ -2,13 +2,16 @@
 // applications name theirs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
+#include "platform/forwarding_desktop.hpp"
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/scripted_owner.hpp"
@@ -198,6 +201,51 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
       }
     }
   }
+}
+
+// An owner that takes the clipboard again before it answers any request changes it under every
+// read. The watcher on its own thread tries again on its ticks only, not on each change it saw
+// meanwhile, and once reads have failed for the owner's time limit it clears the copy.
+TEST_F(X11LinuxApps, AnOwnerThatRetakesTheClipboardIsClearedWithoutSpinning) {
+  using quivra_x11_test::Reply;
+  TestWindows windows;
+  windows.activate(windows.create({"firefox", std::nullopt, "Online banking"}));
+  ASSERT_TRUE(eventually([&] {
+    const auto front = app_->platform().front_app();
+    return front && front->bundle_id == "firefox";
+  }));
+  // Only the tick's focus step asks for the front application while no read succeeds.
+  auto counting = std::make_shared<platform::testing::ForwardingDesktop>(app_->platform());
+  std::atomic<int> front_checks = 0;
+  AppHandle app(shell_, counting, clock_, app_->environment());
+  app.manage(state_);
+  app.manage(std::make_shared<toast::LastToastState>());
+  WatcherLocal local = watcher_init(app);
+  counting->before_front_app = [&] { ++front_checks; };
+
+  Reply targets;
+  targets.mode = Reply::Mode::retake;
+  targets.atoms = {"TARGETS", "UTF8_STRING"};
+  Reply text;
+  text.mode = Reply::Mode::retake;
+  text.bytes = kPayment;
+  const quivra_x11_test::ScriptedOwner owner({{"TARGETS", targets}, {"UTF8_STRING", text}});
+  ASSERT_TRUE(owner.owns());
+  {
+    std::jthread watcher([&](std::stop_token stop) {
+      run_mode2_watcher(app, local, kWatcherInterval, std::move(stop));
+    });
+    // The focus step runs on the ticks between the reads.
+    EXPECT_TRUE(eventually([&] { return front_checks >= 5; }));
+    clock_->advance(kOwnerAnswerLimit);
+    EXPECT_TRUE(eventually([&] { return lock_state(*state_)->counters.fail_closed_blocks == 1; }));
+  }
+  // A read asks the owner a few times at most, and reads come with ticks.
+  EXPECT_LE(owner.requests(), 4 * (front_checks + 1));
+  EXPECT_EQ(lock_state(*state_)->last_event_summary,
+            "Fail-closed: Mode 2 cleared unreadable clipboard (owner did not answer)");
+  EXPECT_TRUE(lock_state(*state_)->history.empty());
+  EXPECT_EQ(clipboard_text(), "");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct ScriptedOwner::Impl {
   std::vector<Transfer> transfers;
   bool vanished = false;
   bool owns = false;
+  std::atomic<int> requests = 0;
   int stop_fd = -1;
   std::thread thread;
 
@@ -68,6 +69,7 @@ struct ScriptedOwner::Impl {
   }
 
   void answer(const XSelectionRequestEvent& request) {
+    ++requests;
     if (vanished) return;
     const Atom property = request.property != None ? request.property : request.target;
     if (request.target == targets && !answers_targets) {
@@ -87,6 +89,9 @@ struct ScriptedOwner::Impl {
     const Reply& reply = found->second;
     const Atom type = reply.type.empty() ? request.target : atom(reply.type);
     switch (reply.mode) {
+      case Reply::Mode::retake:
+        XSetSelectionOwner(display, clipboard, window, CurrentTime);
+        [[fallthrough]];
       case Reply::Mode::property:
         put(request.requestor, property, type, reply);
         notify(request, property);
@@ -195,6 +200,10 @@ bool ScriptedOwner::owns() const {
 
 unsigned long ScriptedOwner::window() const {
   return impl_->window;
+}
+
+int ScriptedOwner::requests() const {
+  return impl_->requests;
 }
 
 }  // namespace quivra_x11_test

@@ -17,6 +17,7 @@ struct Reply {
     vanish,    // INCR whose owner window is destroyed after the first chunk
     refuse,    // SelectionNotify without a property
     silent,    // never answers
+    retake,    // takes CLIPBOARD again, then answers as `property`
   };
   Mode mode = Mode::property;
   std::string type;  // property type; the target itself when empty
@@ -42,6 +43,8 @@ class ScriptedOwner {
   bool owns() const;
   // The window that owns the selection.
   unsigned long window() const;
+  // How many conversion requests it has been sent so far.
+  int requests() const;
 
  private:
   struct Impl;
