@@ -991,5 +991,33 @@ TEST_F(RetakingOwner, ACopyAfterTheChangedReadIsReadAtOnce) {
   EXPECT_EQ(history_ids(), std::vector<std::string>{"clip-1"});
 }
 
+// In a burst of real copies some reads meet the next copy. The reads that succeed between them
+// keep the wait for an owner from running out, however long the burst lasts, and the last copy is
+// scrubbed.
+TEST_F(Mode2Watcher, ABurstOfCopiesIsNotTakenForAnOwnerThatNeverAnswers) {
+  front(kChrome);
+  int copies = 0;
+  const auto copy = [&] {
+    desktop_->copy_text("Mail n" + std::to_string(++copies) + "@example.ch");
+  };
+  int reads = 0;
+  platform_->before_plain_text = [&] {
+    if (++reads % 2 == 1) copy();
+  };
+  for (int i = 0; i < 20; ++i) {
+    copy();
+    tick();
+    clock_->advance(std::chrono::seconds(1));
+  }
+  platform_->before_plain_text = nullptr;
+  tick();
+
+  EXPECT_EQ(counters().fail_closed_blocks, 0u);
+  EXPECT_EQ(clipboard(), "Mail [EMAIL_10]");
+  with_state([&](state::InnerState& s) {
+    EXPECT_EQ(s.history.front().real_text, "Mail n" + std::to_string(copies) + "@example.ch");
+  });
+}
+
 }  // namespace
 }  // namespace quivra_desktop_lib::clipboard
