@@ -74,6 +74,7 @@ void run_pass(const AppHandle& app, WatcherLocal& local, Pass pass) {
   const auto shared = app.state<state::DesktopState>();
   if (!shared) return;
   platform::DesktopPlatform& platform = app.platform();
+  local.read_changed = false;
 
   // Also before a change pass: a copy must meet a renewed vault, not one whose lifetime just ended.
   enforce_limits(app, *shared, local);
@@ -187,6 +188,12 @@ void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::mi
     } else {
       (void)watcher_tick_guarded(app, local);
       next_tick = std::chrono::steady_clock::now() + interval;
+    }
+    if (local.read_changed) {
+      // Reading again at once would only meet the next change: an owner that takes the clipboard
+      // again whenever it is asked would keep the watcher reading without end.
+      std::lock_guard lock(signal->mutex);
+      signal->pending = false;
     }
     // What the pass copied and scrubbed must not wait on this stack for the next one.
     support::wipe_stack_below();

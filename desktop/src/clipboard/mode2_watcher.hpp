@@ -31,12 +31,19 @@ struct WatcherLocal {
   // The identifier of the application in front at the last focus check.
   std::string last_front_identifier;
   // A change whose owner has not handed over its item yet, and when the watcher first tried to
-  // read it (monotonic clock).
+  // read it (monotonic clock). A copy that changes under the read is followed to the change now
+  // there with the first try's time kept, until a read succeeds: an owner that takes the
+  // clipboard again on every request is as unreadable as one that never answers.
   struct UnreadChange {
     std::int64_t count = 0;
     std::chrono::nanoseconds since{0};
+    // The last read ended because the clipboard changed under it.
+    bool changed_under_read = false;
   };
   std::optional<UnreadChange> unread;
+  // This pass's read ended because the clipboard changed under it: the changes raised meanwhile
+  // wait for the next tick instead of waking the watcher at once.
+  bool read_changed = false;
   // The state's shred generation at the last pass; none before the first.
   std::optional<std::uint64_t> shred_generation;
   // Raised by the platform's change listener: a copy's wait on the sidecar ends once a newer copy

@@ -179,11 +179,8 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
   const std::chrono::nanoseconds started = app.clock().monotonic_now();
   auto read = platform::read_clipboard(platform, false);
   if (!read) {
-    if (read.error() == platform::ReadFailure::timed_out) {
-      return on_unanswered_read(app, shared, local, count, started);
-    }
-    // Changed while being read: read again next tick.
-    return ChangeStepEnd::focus_step;
+    local.read_changed = read.error() == platform::ReadFailure::changed;
+    return on_failed_read(app, shared, local, count, started, read.error());
   }
   local.unread.reset();
   if (!*read) {

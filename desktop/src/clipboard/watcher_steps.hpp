@@ -5,6 +5,7 @@
 
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
+#include "platform/clipboard.hpp"
 #include "state/desktop_state.hpp"
 #include "state/operating_mode.hpp"
 #include "tiers/tier_environment.hpp"
@@ -31,12 +32,14 @@ enum class ChangeStepEnd { focus_step, end_tick };
 [[nodiscard]] ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
                                             WatcherLocal& local, const WatcherSwitches& switches);
 
-// The owner of change `count` did not hand over its item in time (the read began at `started`):
-// the change is read again on later ticks until kOwnerAnswerLimit has passed since the first try,
-// then the item is cleared as unreadable, if the clipboard still shows it.
-[[nodiscard]] ChangeStepEnd on_unanswered_read(const AppHandle& app, state::DesktopState& shared,
-                                               WatcherLocal& local, std::int64_t count,
-                                               std::chrono::nanoseconds started);
+// The read of change `count`, begun at `started`, ended with `failure`: its owner did not hand
+// over the item in time, or the clipboard changed under the read. The clipboard is read again on
+// later ticks until kOwnerAnswerLimit has passed since the first failed try, then the item is
+// cleared as unreadable, if the clipboard still shows the change last tried.
+[[nodiscard]] ChangeStepEnd on_failed_read(const AppHandle& app, state::DesktopState& shared,
+                                           WatcherLocal& local, std::int64_t count,
+                                           std::chrono::nanoseconds started,
+                                           platform::ReadFailure failure);
 
 // Another application came to the front: our own item is swapped, or a reply holding live
 // placeholders is rehydrated for a trusted application.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app_identity.hpp"
+#include "support/utf8.hpp"
 
 namespace quivra_desktop_lib::platform {
 
@@ -10,6 +11,7 @@ namespace {
 
 struct TypeFlags {
   bool own_marker = false;
+  bool plain_text = false;
   bool concealed = false;
   bool has_image = false;
   bool transient = false;
@@ -23,6 +25,8 @@ TypeFlags classify(const std::vector<std::string>& types) {
   for (const std::string& type : types) {
     if (type == kOwnWriteMarker) {
       flags.own_marker = true;
+    } else if (type == kPlainTextType) {
+      flags.plain_text = true;
     } else if (type == kConcealedType || type.starts_with(kPasswordManagerTypePrefix)) {
       flags.concealed = true;
     } else if (type == kPngType || type == kTiffType || type == kJpegType) {
@@ -37,6 +41,10 @@ TypeFlags classify(const std::vector<std::string>& types) {
     }
   }
   return flags;
+}
+
+ClipboardSnapshot unreadable_text(std::int64_t count) {
+  return ClipboardSnapshot{{}, count, false, false, true};
 }
 
 std::string refusal_text(const ClipboardRefusal& refusal, std::string_view changed_text) {
@@ -76,15 +84,22 @@ std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
       return std::unexpected(ReadFailure::timed_out);
     case PlainText::Kind::absent:
       if (flags.has_image) return ClipboardSnapshot{{}, before, false, true};
-      // Text we cannot read must not pass unseen; a file list is no text of the user's.
-      if (flags.other_text && !flags.file_list) {
-        return ClipboardSnapshot{{}, before, false, false, true};
+      // Text we cannot read must not pass unseen, even in a form that promised plain text; a file
+      // list is no text of the user's.
+      if ((flags.plain_text || flags.other_text) && !flags.file_list) {
+        return unreadable_text(before);
       }
       return std::nullopt;
     case PlainText::Kind::too_large:
       return ClipboardSnapshot{{}, before, true, flags.has_image};
     case PlainText::Kind::text:
       break;
+  }
+  // Blank plain text beside a richer form stands in for text that form holds; blank text alone is
+  // left to the copy decision, which declines it.
+  if (flags.other_text && !flags.has_image && !flags.file_list &&
+      support::is_blank(plain.text.view())) {
+    return unreadable_text(before);
   }
   if (plain.text.empty() && !flags.has_image) return std::nullopt;
   return ClipboardSnapshot{std::move(plain.text), before, false, flags.has_image};

@@ -24,8 +24,10 @@ struct ClipboardSnapshot {
   std::int64_t change_count = 0;   // read before the types; what a conditional write must present
   bool oversized = false;          // more than kClipboardTextCap bytes; the text was never copied
   bool has_image = false;          // a PNG, TIFF or JPEG is on the clipboard
-  // The item offers text only in forms no plain-text read takes (HTML, RTF, another charset), and
-  // no image or file list; `text` is then empty.
+  // The item offers text but none of it could be read as plain text, and it has no image or file
+  // list: its text is only in forms no plain-text read takes (HTML, RTF, XML, JSON, another
+  // charset), or a plain-text form it lists gave nothing, or only white space beside such a form.
+  // `text` is then empty. Mode 2 clears such a copy; Mode 1 has nothing to scrub in it.
   bool unreadable_text_only = false;
 };
 

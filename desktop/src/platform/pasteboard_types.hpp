@@ -22,12 +22,24 @@ inline constexpr std::string_view kHtmlType = "public.html";
 inline constexpr std::string_view kRtfType = "public.rtf";
 inline constexpr std::string_view kFileUrlType = "public.file-url";
 // Backends that name types by MIME keep a text type the seam has no name for (another charset, a
-// markup) as its lower-case MIME name, under this prefix.
+// markup) as its lower-case MIME name: any text/ type, and the application/ types that are text
+// in a markup (XML, JSON and their + forms, Qt's rich text).
 inline constexpr std::string_view kMimeTextPrefix = "text/";
+inline constexpr std::string_view kMimeApplicationPrefix = "application/";
+
+// Whether the lower-case MIME name `type` carries text.
+[[nodiscard]] constexpr bool is_mime_text_type(std::string_view type) {
+  if (type.starts_with(kMimeTextPrefix)) return true;
+  if (!type.starts_with(kMimeApplicationPrefix)) return false;
+  // The parameters (a charset) say nothing about whether it is text.
+  const std::string_view name = type.substr(0, type.find(';'));
+  return name == "application/xml" || name == "application/json" ||
+         name == "application/x-qt-richtext" || name.ends_with("+xml") || name.ends_with("+json");
+}
 
 // Whether `type` offers text that a plain-text read does not take.
 [[nodiscard]] constexpr bool is_other_text_type(std::string_view type) {
-  return type == kHtmlType || type == kRtfType || type.starts_with(kMimeTextPrefix);
+  return type == kHtmlType || type == kRtfType || is_mime_text_type(type);
 }
 
 // Largest clipboard text, in UTF-8 bytes, that is ever copied into the process.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -159,17 +160,24 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
   }
 }
 
-// Text offered only as HTML or RTF cannot be scrubbed: it goes unless the route lets all through.
-// An image or a file list beside it is handled as that.
+// Text we could not read as plain text cannot be scrubbed: offered only as a markup, in a plain
+// form that handed nothing over, or as white space beside a markup. It goes unless the route lets
+// all through. An image or a file list beside it is handled as that; blank text alone is declined
+// as any blank copy is.
 TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
   using Values = std::vector<platform::simulated::SimulatedDesktop::TypedValue>;
   const std::string html = "<p>Pay CH93 0076 2011 6238 5295 7</p>";
+  const std::string plain(platform::kPlainTextType);
   const std::string sentence = "Fail-closed: Mode 2 cleared clipboard with no readable text form";
   struct Row {
     const char* name;
     RunningApp app;
     Values item;
     bool cleared;
+    // The owner lists its plain text but hands none over.
+    bool refuses_text = false;
+    // Declined by the copy decision, which leaves the record alone: its count no longer matches.
+    bool keeps_record = false;
   };
   const std::vector<Row> rows = {
       {"HTML for a browser", kChrome, {{std::string(platform::kHtmlType), html}}, true},
@@ -181,6 +189,37 @@ TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
       {"another MIME text type",
        kChrome,
        {{"text/x-moz-url", "https://example.ch/?iban=CH93"}},
+       true},
+      {"XHTML alone", kChrome, {{"application/xhtml+xml", html}}, true},
+      {"JSON alone",
+       kChrome,
+       {{"application/json", R"({"iban":"CH93 0076 2011 6238 5295 7"})"}},
+       true},
+      {"plain text listed but not handed over", kChrome, {{plain, std::string(kT2)}}, true, true},
+      {"blank plain text beside HTML",
+       kChrome,
+       {{plain, " \n\t"}, {std::string(platform::kHtmlType), html}},
+       true},
+      {"blank plain text alone", kChrome, {{plain, " \n\t"}}, false, false, true},
+      {"plain text not handed over beside an image",
+       kChrome,
+       {{plain, std::string(kT2)}, {std::string(platform::kPngType), "\x89PNG"}},
+       false,
+       true},
+      {"plain text not handed over beside a file list",
+       kChrome,
+       {{plain, std::string(kT2)}, {std::string(platform::kFileUrlType), "file:///tmp/a"}},
+       false,
+       true},
+      {"plain text not handed over to a trusted application",
+       kWord,
+       {{plain, std::string(kT2)}},
+       false,
+       true},
+      {"plain text not handed over by a password manager",
+       kPasswordManager,
+       {{plain, std::string(kT2)}},
+       false,
        true},
       {"HTML for a trusted application", kWord, {{std::string(platform::kHtmlType), html}}, false},
       {"HTML from a password manager",
@@ -207,10 +246,12 @@ TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
     const std::uint64_t blocks = counters().fail_closed_blocks;
     clear_events();
 
+    platform_->refuses_text = row.refuses_text;
     const std::int64_t copied = desktop_->copy_item(row.item);
     tick();
+    platform_->refuses_text = false;
 
-    EXPECT_EQ(owned(), std::nullopt);
+    EXPECT_EQ(owned().has_value(), row.keeps_record);
     EXPECT_TRUE(history_ids().empty());
     if (!row.cleared) {
       EXPECT_EQ(desktop_->change_count(), copied);
@@ -400,6 +441,102 @@ TEST_F(Mode2Watcher, ANewerCopyEndsTheWaitForASlowOwner) {
   platform_->slow_owner = SlowOwner::answers;
   tick();
   EXPECT_EQ(clipboard(), "Mail [EMAIL_1]");
+}
+
+// An owner that takes the clipboard again whenever it is asked changes it under every read. Its
+// copy is as unreadable as a silent owner's: cleared once reads have failed for 5 s, however often
+// the count moved meanwhile, and at the count it has got to. Only a read that succeeds starts the
+// wait afresh; a read that times out just after one that met a change does not.
+class RetakingOwner : public Mode2Watcher {
+ protected:
+  RetakingOwner() {
+    platform_->before_plain_text = [this] {
+      ++reads_;
+      if (retakes_) retaken_ = desktop_->copy_text(kT2);
+    };
+    front(kChrome);
+  }
+
+  void expect_cleared(const state::ExposureCounters& before) {
+    const std::string sentence =
+        "Fail-closed: Mode 2 cleared unreadable clipboard (owner did not answer)";
+    EXPECT_TRUE(desktop_->item_types()->empty());
+    EXPECT_EQ(desktop_->change_count(), retaken_ + 1);
+    EXPECT_EQ(local_.last_seen_count, retaken_ + 1);
+    EXPECT_EQ(counters().fail_closed_blocks, before.fail_closed_blocks + 1);
+    EXPECT_EQ(counters().clipboard_runs, before.clipboard_runs);
+    EXPECT_EQ(summary(), sentence);
+    const auto shown = toasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["kind"], "blocked");
+    EXPECT_EQ(shown[0]["subtitle"], sentence);
+    EXPECT_EQ(shown[0]["appName"], "Chrome");
+  }
+  void expect_raw(const state::ExposureCounters& before) {
+    EXPECT_EQ(clipboard(), kT2);
+    EXPECT_EQ(counters().fail_closed_blocks, before.fail_closed_blocks);
+    EXPECT_TRUE(toasts().empty());
+  }
+
+  int reads_ = 0;
+  bool retakes_ = true;
+  std::int64_t retaken_ = 0;
+};
+
+TEST_F(RetakingOwner, IsClearedAtTheLatestCountAfterFiveSeconds) {
+  const state::ExposureCounters before = counters();
+  clear_events();
+  desktop_->copy_text(kT2);
+  tick();
+  clock_->advance(std::chrono::milliseconds(4'999));
+  tick();
+  expect_raw(before);
+  EXPECT_EQ(local_.unread->count, retaken_);
+
+  clock_->advance(std::chrono::milliseconds(1));
+  tick();
+  EXPECT_EQ(reads_, 3);
+  expect_cleared(before);
+  // The owner lost the clipboard to our clear and is asked nothing more.
+  tick();
+  EXPECT_EQ(reads_, 3);
+}
+
+TEST_F(RetakingOwner, ASuccessfulReadStartsTheWaitAfresh) {
+  desktop_->copy_text(kT2);
+  tick();
+  clock_->advance(std::chrono::seconds(4));
+  retakes_ = false;
+  tick();
+  EXPECT_EQ(clipboard(), kT2Twin);
+  EXPECT_FALSE(local_.unread.has_value());
+
+  const state::ExposureCounters before = counters();
+  clear_events();
+  retakes_ = true;
+  desktop_->copy_text(kT2);
+  tick();
+  clock_->advance(std::chrono::seconds(4));
+  tick();
+  expect_raw(before);
+  clock_->advance(std::chrono::seconds(1));
+  tick();
+  expect_cleared(before);
+}
+
+TEST_F(RetakingOwner, ATimeOutRightAfterAChangeKeepsTheWait) {
+  using SlowOwner = platform::testing::ForwardingDesktop::SlowOwner;
+  const state::ExposureCounters before = counters();
+  clear_events();
+  desktop_->copy_text(kT2);
+  tick();
+  // Another copy comes before the next try, and its owner does not answer in time.
+  retakes_ = false;
+  retaken_ = desktop_->copy_text(kT2);
+  platform_->slow_owner = SlowOwner::text_late;
+  clock_->advance(std::chrono::seconds(5));
+  tick();
+  expect_cleared(before);
 }
 
 TEST_F(Mode2Watcher, ReplyWaitsForATrustedApplication) {
@@ -792,6 +929,96 @@ TEST_F(Mode2Watcher, ACopyIsScrubbedWithoutWaitingForATick) {
   EXPECT_EQ(history_ids(), (std::vector<std::string>{"clip-2", "clip-1"}));
   ASSERT_TRUE(owned().has_value());
   EXPECT_EQ(owned()->change_count, desktop_->change_count());
+}
+
+// A change raised during a read is read again on the tick, not at once: against an owner that
+// takes the clipboard again whenever it is asked, each tick reads once and the focus step runs
+// after it, where reading on every change would follow read with read and never reach a tick.
+TEST_F(RetakingOwner, ItsChangesWaitForTheTick) {
+  std::atomic<int> reads = 0;
+  std::atomic<int> front_checks = 0;
+  platform_->before_plain_text = [&] {
+    ++reads;
+    desktop_->copy_text(kT2);
+  };
+  platform_->before_front_app = [&] { ++front_checks; };
+  desktop_->copy_text(kT2);
+  {
+    std::jthread watcher([this](std::stop_token stop) {
+      run_mode2_watcher(app_, local_, std::chrono::milliseconds(10), std::move(stop));
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reads < 20 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_GE(reads, 20);
+  // Only the start-up pass reads without a tick after it.
+  EXPECT_LE(reads, front_checks + 1);
+  EXPECT_EQ(clipboard(), kT2);
+}
+
+// The copy that came during a read waits for the tick, an hour away here; once that read is over,
+// a new copy wakes the watcher at once as ever.
+TEST_F(RetakingOwner, ACopyAfterTheChangedReadIsReadAtOnce) {
+  std::atomic<int> reads = 0;
+  platform_->before_plain_text = [&] {
+    if (++reads == 1) desktop_->copy_text("hello world");
+  };
+  desktop_->copy_text(kT2);
+  std::jthread watcher([this](std::stop_token stop) {
+    run_mode2_watcher(app_, local_, std::chrono::hours(1), std::move(stop));
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto waited = [&](auto done) {
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  ASSERT_TRUE(waited([&] { return reads >= 1; }));
+  // A copy made while that pass was still ending may go with its changes; the next one may not.
+  bool scrubbed = false;
+  while (!scrubbed && std::chrono::steady_clock::now() < give_up) {
+    desktop_->copy_text(kT2);
+    const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (clipboard() != kT2Twin && std::chrono::steady_clock::now() < retry) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    scrubbed = clipboard() == kT2Twin;
+  }
+  watcher.request_stop();
+  watcher.join();
+  EXPECT_TRUE(scrubbed);
+  EXPECT_EQ(history_ids(), std::vector<std::string>{"clip-1"});
+}
+
+// In a burst of real copies some reads meet the next copy. The reads that succeed between them
+// keep the wait for an owner from running out, however long the burst lasts, and the last copy is
+// scrubbed.
+TEST_F(Mode2Watcher, ABurstOfCopiesIsNotTakenForAnOwnerThatNeverAnswers) {
+  front(kChrome);
+  int copies = 0;
+  const auto copy = [&] {
+    desktop_->copy_text("Mail n" + std::to_string(++copies) + "@example.ch");
+  };
+  int reads = 0;
+  platform_->before_plain_text = [&] {
+    if (++reads % 2 == 1) copy();
+  };
+  for (int i = 0; i < 20; ++i) {
+    copy();
+    tick();
+    clock_->advance(std::chrono::seconds(1));
+  }
+  platform_->before_plain_text = nullptr;
+  tick();
+
+  EXPECT_EQ(counters().fail_closed_blocks, 0u);
+  EXPECT_EQ(clipboard(), "Mail [EMAIL_10]");
+  with_state([&](state::InnerState& s) {
+    EXPECT_EQ(s.history.front().real_text, "Mail n" + std::to_string(copies) + "@example.ch");
+  });
 }
 
 }  // namespace

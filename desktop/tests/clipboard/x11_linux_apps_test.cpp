@@ -2,13 +2,16 @@
 // applications name theirs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
+#include "platform/forwarding_desktop.hpp"
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/scripted_owner.hpp"
@@ -95,7 +98,8 @@ TEST_F(X11LinuxApps, BrowserCopyIsScrubbedAndWriterGetsTheRealTextBack) {
 }
 
 // Whatever form an application offers its text in, the watcher reads it, or clears what it
-// cannot read; only a route that lets everything through keeps such a copy.
+// cannot read (a markup, a plain form that gives nothing or only white space beside a markup);
+// only a route that lets everything through keeps such a copy.
 TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
   using quivra_x11_test::Reply;
   const std::string utf8 =
@@ -112,6 +116,8 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
     reply.bytes = std::move(bytes);
     return reply;
   };
+  Reply refused;
+  refused.mode = Reply::Mode::refuse;
   enum class End { scrubbed, cleared, left };
   struct Row {
     std::string name;
@@ -130,6 +136,16 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
       {"STRING", "firefox", {{"STRING", offer(latin1)}}, End::scrubbed},
       {"UTF8_STRING", "firefox", {{"UTF8_STRING", offer(utf8)}}, End::scrubbed},
       {"text/html alone", "firefox", {{"text/html", offer("<p>" + utf8 + "</p>")}}, End::cleared},
+      {"application/json alone",
+       "firefox",
+       {{"application/json", offer(R"({"mail":"anna.meier@example.ch"})")}},
+       End::cleared},
+      {"UTF8_STRING listed but refused", "firefox", {{"UTF8_STRING", refused}}, End::cleared},
+      {"blank UTF8_STRING beside text/html",
+       "firefox",
+       {{"UTF8_STRING", offer(" \n ")}, {"text/html", offer("<p>" + utf8 + "</p>")}},
+       End::cleared},
+      {"blank UTF8_STRING alone", "firefox", {{"UTF8_STRING", offer(" \n ")}}, End::left},
       {"text/html and an image",
        "firefox",
        {{"text/html", offer("<img alt=\"" + utf8 + "\">")}, {"image/png", offer("\x89PNG")}},
@@ -185,6 +201,51 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
       }
     }
   }
+}
+
+// An owner that takes the clipboard again before it answers any request changes it under every
+// read. The watcher on its own thread tries again on its ticks only, not on each change it saw
+// meanwhile, and once reads have failed for the owner's time limit it clears the copy.
+TEST_F(X11LinuxApps, AnOwnerThatRetakesTheClipboardIsClearedWithoutSpinning) {
+  using quivra_x11_test::Reply;
+  TestWindows windows;
+  windows.activate(windows.create({"firefox", std::nullopt, "Online banking"}));
+  ASSERT_TRUE(eventually([&] {
+    const auto front = app_->platform().front_app();
+    return front && front->bundle_id == "firefox";
+  }));
+  // Only the tick's focus step asks for the front application while no read succeeds.
+  auto counting = std::make_shared<platform::testing::ForwardingDesktop>(app_->platform());
+  std::atomic<int> front_checks = 0;
+  AppHandle app(shell_, counting, clock_, app_->environment());
+  app.manage(state_);
+  app.manage(std::make_shared<toast::LastToastState>());
+  WatcherLocal local = watcher_init(app);
+  counting->before_front_app = [&] { ++front_checks; };
+
+  Reply targets;
+  targets.mode = Reply::Mode::retake;
+  targets.atoms = {"TARGETS", "UTF8_STRING"};
+  Reply text;
+  text.mode = Reply::Mode::retake;
+  text.bytes = kPayment;
+  const quivra_x11_test::ScriptedOwner owner({{"TARGETS", targets}, {"UTF8_STRING", text}});
+  ASSERT_TRUE(owner.owns());
+  {
+    std::jthread watcher([&](std::stop_token stop) {
+      run_mode2_watcher(app, local, kWatcherInterval, std::move(stop));
+    });
+    // The focus step runs on the ticks between the reads.
+    EXPECT_TRUE(eventually([&] { return front_checks >= 5; }));
+    clock_->advance(kOwnerAnswerLimit);
+    EXPECT_TRUE(eventually([&] { return lock_state(*state_)->counters.fail_closed_blocks == 1; }));
+  }
+  // A read asks the owner a few times at most, and reads come with ticks.
+  EXPECT_LE(owner.total_requests(), 4 * (front_checks + 1));
+  EXPECT_EQ(lock_state(*state_)->last_event_summary,
+            "Fail-closed: Mode 2 cleared unreadable clipboard (owner did not answer)");
+  EXPECT_TRUE(lock_state(*state_)->history.empty());
+  EXPECT_EQ(clipboard_text(), "");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace quivra_desktop_lib::platform::testing {
 
 // Wraps a backend to inject faults: hooks run just before the wrapped call (another application
 // changes the clipboard mid-read or before a write), a slow owner lets the item's types or text
-// time out, and a failing write empties the clipboard and reports `write_failure` as the backend
-// would.
+// time out, an owner that refuses its text lists it but hands none over, and a failing write
+// empties the clipboard and reports `write_failure` as the backend would.
 class ForwardingDesktop final : public DesktopPlatform {
  public:
   explicit ForwardingDesktop(DesktopPlatform& inner) : inner_(inner) {}
@@ -23,6 +23,7 @@ class ForwardingDesktop final : public DesktopPlatform {
   std::function<void()> before_front_app;
   std::optional<std::string> write_failure;
   SlowOwner slow_owner = SlowOwner::answers;
+  bool refuses_text = false;
 
   void set_change_listener(std::function<void()> listener) override {
     inner_.set_change_listener(std::move(listener));
@@ -35,6 +36,7 @@ class ForwardingDesktop final : public DesktopPlatform {
   PlainText plain_text(std::size_t max_bytes) override {
     if (before_plain_text) before_plain_text();
     if (slow_owner != SlowOwner::answers) return PlainText{PlainText::Kind::timed_out, {}};
+    if (refuses_text) return PlainText{};
     return inner_.plain_text(max_bytes);
   }
   std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(

@@ -57,7 +57,7 @@ std::optional<std::string> other_text_seam_type(std::string_view target) {
   if (one_of(kFileLists, mime)) return std::string(kFileUrlType);
   if (mime == "text/html") return std::string(kHtmlType);
   if (one_of(kRtf, mime)) return std::string(kRtfType);
-  if (mime.starts_with("text/")) return mime;
+  if (is_mime_text_type(mime)) return mime;
   return std::nullopt;
 }
 

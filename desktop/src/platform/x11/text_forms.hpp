@@ -18,8 +18,9 @@ enum class TextEncoding { utf8, utf8_or_latin1, compound, owner_chosen, latin1 }
 [[nodiscard]] std::optional<TextEncoding> plain_text_encoding(std::string_view target);
 
 // The seam's type for a target that carries text we do not read as plain text: a file list
-// (kFileUrlType), HTML (kHtmlType), RTF (kRtfType), or any other MIME text type under its
-// lower-case name. None for plain-text forms and for everything else.
+// (kFileUrlType), HTML (kHtmlType), RTF (kRtfType), or any other MIME type that carries text
+// (`is_mime_text_type`: text/*, XML, JSON, Qt's rich text) under its lower-case name. None for
+// plain-text forms and for everything else.
 [[nodiscard]] std::optional<std::string> other_text_seam_type(std::string_view target);
 
 }  // namespace quivra_desktop_lib::platform::x11

@@ -102,6 +102,41 @@ TEST(TextForms, PlainTextTargetsAreAskedUtf8First) {
   }
 }
 
+// Markups and data formats are text a plain-text read does not take; other application types are
+// not text at all.
+TEST(TextForms, TextInOtherFormsGetsItsSeamName) {
+  struct Row {
+    std::string target;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {"Text/HTML", std::string(kHtmlType)},
+      {"application/rtf", std::string(kRtfType)},
+      {"text/uri-list", std::string(kFileUrlType)},
+      {"text/x-moz-url", "text/x-moz-url"},
+      {"application/xhtml+xml", "application/xhtml+xml"},
+      {"Application/JSON", "application/json"},
+      {"application/json; charset=utf-8", "application/json;charset=utf-8"},
+      {"application/xml", "application/xml"},
+      {"application/ld+json", "application/ld+json"},
+      {"application/vnd.oasis.opendocument.text+xml",
+       "application/vnd.oasis.opendocument.text+xml"},
+      {"application/x-qt-richtext", "application/x-qt-richtext"},
+      {"application/jsonx", std::nullopt},
+      {"application/octet-stream", std::nullopt},
+      {"application/x-qt-image", std::nullopt},
+      {"image/svg+xml", std::nullopt},
+      {"UTF8_STRING", std::nullopt},
+      {"text/plain", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const auto seam = other_text_seam_type(row.target);
+    EXPECT_EQ(seam, row.expected);
+    EXPECT_TRUE(!seam || *seam == kFileUrlType || is_other_text_type(*seam));
+  }
+}
+
 TEST(ProgramPath, OnlyAbsoluteDirectoriesSupplyTheProgram) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quivra-path-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -127,6 +127,9 @@ struct ScriptedOwner::Impl {
     const Reply& reply = found->second;
     const Atom type = reply.type.empty() ? request.target : atom(reply.type);
     switch (reply.mode) {
+      case Reply::Mode::retake:
+        XSetSelectionOwner(display, clipboard, window, CurrentTime);
+        [[fallthrough]];
       case Reply::Mode::property:
         put(request.requestor, property, type, reply);
         notify(request, property);

@@ -18,6 +18,7 @@ struct Reply {
     trickle,   // INCR sending one byte every `every_ms` for `for_ms`, then a chunk in format 16
     refuse,    // SelectionNotify without a property
     silent,    // never answers
+    retake,    // takes CLIPBOARD again, then answers as `property`
   };
   Mode mode = Mode::property;
   std::string type;                // property type; the target itself when empty
