@@ -22,6 +22,14 @@ using quivra_x11_test::ScriptedOwner;
 
 constexpr std::size_t kCap = 524'288;
 
+// An owner's script and what the session reads of it.
+struct ForeignRow {
+  std::string name;
+  std::map<std::string, Reply> script;
+  TextStatus status;
+  std::string text;
+};
+
 class X11SessionRead : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +53,20 @@ class X11SessionRead : public ::testing::Test {
       read = session_->text(kCap);
     }
     return read;
+  }
+
+  // Each row's owner takes the clipboard in turn; its settled text is what the row says.
+  void expect_settled_reads(const std::vector<ForeignRow>& rows) {
+    for (const ForeignRow& row : rows) {
+      SCOPED_TRACE(row.name);
+      const std::int64_t before = session_->change_count();
+      const ScriptedOwner owner(row.script);
+      ASSERT_TRUE(owner.owns());
+      ASSERT_TRUE(count_moves_from(before));
+      const TextRead got = settled_text();
+      EXPECT_EQ(got.status, row.status);
+      EXPECT_EQ(got.text.view(), row.text);
+    }
   }
 
   static constexpr int kSettleCalls = 10;
@@ -89,13 +111,6 @@ Reply trickle(int every_ms, int for_ms) {
   reply.for_ms = for_ms;
   return reply;
 }
-
-struct ForeignRow {
-  std::string name;
-  std::map<std::string, Reply> script;
-  TextStatus status;
-  std::string text;
-};
 
 TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   const std::string at_cap(kCap, 'a');
@@ -237,16 +252,7 @@ TEST_F(X11SessionRead, AFormGivingNoTextGivesWayToTheNext) {
        TextStatus::absent,
        ""},
   };
-  for (const ForeignRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::int64_t before = session_->change_count();
-    const ScriptedOwner owner(row.script);
-    ASSERT_TRUE(owner.owns());
-    ASSERT_TRUE(count_moves_from(before));
-    const TextRead got = settled_text();
-    EXPECT_EQ(got.status, row.status);
-    EXPECT_EQ(got.text.view(), row.text);
-  }
+  expect_settled_reads(rows);
 }
 
 // Short limits for owners that hold a read as long as they are let.
@@ -437,16 +443,7 @@ TEST_F(X11SessionRead, EveryPlainTextFormIsReadPreferringUtf8) {
        TextStatus::absent,
        ""},
   };
-  for (const ForeignRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::int64_t before = session_->change_count();
-    const ScriptedOwner owner(row.script);
-    ASSERT_TRUE(owner.owns());
-    ASSERT_TRUE(count_moves_from(before));
-    const TextRead got = settled_text();
-    EXPECT_EQ(got.status, row.status);
-    EXPECT_EQ(got.text.view(), row.text);
-  }
+  expect_settled_reads(rows);
 }
 
 TEST_F(X11SessionRead, ALateOwnerIsReadByALaterCallNotTakenForEmpty) {
