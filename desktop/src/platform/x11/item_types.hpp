@@ -23,7 +23,8 @@ inline constexpr std::string_view kPasswordHintSecret = "secret";
                                                   const std::optional<std::string>& password_hint);
 
 // The X11 item for one write: the text, each marker with an empty value, and with the transient
-// marker also the password hint, so clipboard managers leave the item out of their history.
+// marker also the password hint, which asks clipboard managers to leave the item out of their
+// history (copyq, parcellite, xfce4-clipman and diodon do not heed it).
 [[nodiscard]] ClipboardItem item_for(const ClipboardWrite& write);
 
 }  // namespace quivra_desktop_lib::platform::x11
