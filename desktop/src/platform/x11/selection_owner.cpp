@@ -135,8 +135,7 @@ SelectionOwner::TypedBytes SelectionOwner::text_as(Atom target, TextForm form) {
   // TEXT lets the owner pick the encoding and name it by the answer's type.
   if (form == TextForm::latin1 || latin1_->complete) return {XA_STRING, latin1_->bytes.view()};
   if (!compound_) compound_ = compound_text_from_utf8(utf8);
-  return {connection_.atom_names().atom_for(connection_.display(), "COMPOUND_TEXT"),
-          compound_->view()};
+  return {connection_.atoms().compound_text, compound_->view()};
 }
 
 bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::string_view data) {

@@ -19,19 +19,20 @@ constexpr std::size_t kMaxNameChars = 256;
 }  // namespace
 
 bool intern_atoms(Display* display, Atoms& atoms) {
-  std::array<const char*, 12> names = {"CLIPBOARD",
+  std::array<const char*, 13> names = {"CLIPBOARD",
                                        "TARGETS",
                                        "TIMESTAMP",
                                        "MULTIPLE",
                                        "INCR",
                                        "UTF8_STRING",
                                        "text/plain;charset=utf-8",
+                                       "COMPOUND_TEXT",
                                        "QUIVRA_SELECTION",
                                        "QUIVRA_TIME_PROBE",
                                        "_NET_ACTIVE_WINDOW",
                                        "_NET_WM_PID",
                                        "QUIVRA_BUFFER_SCRUB"};
-  std::array<Atom, 12> values{};
+  std::array<Atom, 13> values{};
   if (XInternAtoms(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False,
                    values.data()) == 0) {
     return false;
@@ -43,11 +44,12 @@ bool intern_atoms(Display* display, Atoms& atoms) {
   atoms.incr = values[4];
   atoms.utf8_string = values[5];
   atoms.text_plain_utf8 = values[6];
-  atoms.transfer_property = values[7];
-  atoms.time_probe = values[8];
-  atoms.net_active_window = values[9];
-  atoms.net_wm_pid = values[10];
-  atoms.buffer_scrub = values[11];
+  atoms.compound_text = values[7];
+  atoms.transfer_property = values[8];
+  atoms.time_probe = values[9];
+  atoms.net_active_window = values[10];
+  atoms.net_wm_pid = values[11];
+  atoms.buffer_scrub = values[12];
   return true;
 }
 

@@ -19,6 +19,7 @@ struct Atoms {
   Atom incr = None;
   Atom utf8_string = None;
   Atom text_plain_utf8 = None;
+  Atom compound_text = None;
   Atom transfer_property = None;
   Atom time_probe = None;
   Atom net_active_window = None;

@@ -317,8 +317,7 @@ struct X11Session::Impl {
       type = AnswerType::string;
     } else if (fetched.type == connection->atoms().utf8_string) {
       type = AnswerType::utf8_string;
-    } else if (fetched.type ==
-               connection->atom_names().atom_for(connection->display(), "COMPOUND_TEXT")) {
+    } else if (fetched.type == connection->atoms().compound_text) {
       type = AnswerType::compound_text;
     }
     return decode_text_answer(candidate.encoding, type, fetched.bytes.view(), max_bytes);
