@@ -15,6 +15,11 @@ inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 // advances one byte, so the walk is linear and never reads past the end. Requires pos < size.
 [[nodiscard]] char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept;
 
+// Bytes of the UTF-8 form of `cp` (a scalar value).
+[[nodiscard]] constexpr std::size_t utf8_length(char32_t cp) noexcept {
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
 // Appends the UTF-8 form of `cp` (a scalar value) to `out`.
 void append_utf8(std::string& out, char32_t cp);
 

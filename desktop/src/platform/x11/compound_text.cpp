@@ -152,10 +152,6 @@ bool read_compound_text(std::string_view bytes, RightHalves& halves, Emit emit) 
   return true;
 }
 
-std::size_t utf8_length(char32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
 // A final byte of an ISO 2022 escape sequence.
 bool is_final_byte(char c) {
   return c >= 0x30 && c <= 0x7E;
@@ -177,7 +173,7 @@ std::expected<quivra_core::SecretString, DecodeFailure> utf8_from_compound_text(
   RightHalves halves;
   // The first reading only measures, so an over-long result is refused before any byte is copied.
   std::size_t size = 0;
-  if (!read_compound_text(bytes, halves, [&](char32_t cp) { size += utf8_length(cp); })) {
+  if (!read_compound_text(bytes, halves, [&](char32_t cp) { size += support::utf8_length(cp); })) {
     return std::unexpected(DecodeFailure::unreadable);
   }
   if (size > max_bytes) return std::unexpected(DecodeFailure::too_large);

@@ -4,20 +4,12 @@
 
 namespace quivra_desktop_lib::platform::x11 {
 
-namespace {
-
-std::size_t encoded_length(char32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
-}  // namespace
-
 std::optional<quivra_core::SecretString> utf8_from_foreign_bytes(std::string_view bytes,
                                                                  std::size_t max_bytes) {
   // The first pass only measures, so an over-long result is refused before any byte is copied.
   std::size_t out_size = 0;
   for (std::size_t pos = 0; pos < bytes.size();) {
-    out_size += encoded_length(support::decode_utf8(bytes, pos));
+    out_size += support::utf8_length(support::decode_utf8(bytes, pos));
     if (out_size > max_bytes) return std::nullopt;
   }
   return support::to_valid_utf8_secret(bytes);
