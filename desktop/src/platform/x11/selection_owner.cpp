@@ -134,7 +134,11 @@ SelectionOwner::TypedBytes SelectionOwner::text_as(Atom target, TextForm form) {
   if (!latin1_) latin1_ = latin1_from_utf8(utf8);
   // TEXT lets the owner pick the encoding and name it by the answer's type.
   if (form == TextForm::latin1 || latin1_->complete) return {XA_STRING, latin1_->bytes.view()};
-  if (!compound_) compound_ = compound_text_from_utf8(utf8);
+  if (!compound_) {
+    // Compound text has no way to carry ESC or NUL; UTF8_STRING carries every text as it is.
+    if (!compound_text_carries(utf8)) return {connection_.atoms().utf8_string, utf8};
+    compound_ = compound_text_from_utf8(utf8);
+  }
   return {connection_.atoms().compound_text, compound_->view()};
 }
 

@@ -24,6 +24,10 @@ Latin1Text latin1_from_utf8(std::string_view utf8) {
   return latin1;
 }
 
+bool compound_text_carries(std::string_view utf8) {
+  return utf8.find_first_of(std::string_view("\x1B\0", 2)) == std::string_view::npos;
+}
+
 quivra_core::SecretString compound_text_from_utf8(std::string_view utf8) {
   auto compound =
       quivra_core::SecretString::with_capacity(kEnterUtf8.size() + utf8.size() + kLeaveUtf8.size());

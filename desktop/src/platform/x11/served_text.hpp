@@ -8,7 +8,7 @@
 namespace quivra_desktop_lib::platform::x11 {
 
 // How a target serves our own text: the UTF-8 bytes as they are, Latin-1, or TEXT (Latin-1 typed
-// STRING when nothing is lost, else compound text).
+// STRING when nothing is lost, else compound text when it carries the text, else UTF8_STRING).
 enum class TextForm { utf8, latin1, text };
 
 struct TextTarget {
@@ -34,7 +34,12 @@ struct Latin1Text {
 };
 [[nodiscard]] Latin1Text latin1_from_utf8(std::string_view utf8);
 
-// `utf8` as COMPOUND_TEXT: a single UTF-8 segment, switched into and back out of.
+// Whether one UTF-8 segment of compound text carries `utf8` byte for byte: it holds no ESC, which
+// would start a control sequence in the segment, and no NUL, which would end a string of a list.
+[[nodiscard]] bool compound_text_carries(std::string_view utf8);
+
+// `utf8` as COMPOUND_TEXT: a single UTF-8 segment, switched into and back out of. Exact only when
+// `compound_text_carries(utf8)`.
 [[nodiscard]] quivra_core::SecretString compound_text_from_utf8(std::string_view utf8);
 
 }  // namespace quivra_desktop_lib::platform::x11

@@ -1,5 +1,6 @@
 #include "platform/x11/text_decoding.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -26,14 +27,32 @@ bool has_non_ascii(std::string_view bytes) {
   return false;
 }
 
-// xclip and the like send what they were given under whichever type was asked: UTF-8 without any
-// escape is no compound text, whose own non-ASCII letters are Latin-1 or escaped.
-Decoded from_compound_answer(std::string_view bytes, std::size_t max_bytes) {
-  if (bytes.find('\x1B') == std::string_view::npos && has_non_ascii(bytes) &&
-      support::is_valid_utf8(bytes)) {
-    return capped(utf8_from_foreign_bytes(bytes, max_bytes));
+// ESC ( B designates ASCII, which bytes below 0x80 are anyway: the one escape that changes no byte.
+constexpr std::string_view kAsciiDesignation = "\x1B(B";
+
+// How many ASCII designations `bytes` holds; nothing when it holds any other escape.
+std::optional<std::size_t> ascii_designations(std::string_view bytes) {
+  std::size_t count = 0;
+  for (std::size_t pos = bytes.find('\x1B'); pos != std::string_view::npos;
+       pos = bytes.find('\x1B', pos + kAsciiDesignation.size())) {
+    if (!bytes.substr(pos).starts_with(kAsciiDesignation)) return std::nullopt;
+    ++count;
   }
-  return utf8_from_compound_text(bytes, max_bytes);
+  return count;
+}
+
+// Valid UTF-8 `bytes` holding `designations` ASCII designations, without them.
+Decoded utf8_without_designations(std::string_view bytes, std::size_t designations,
+                                  std::size_t max_bytes) {
+  const std::size_t size = bytes.size() - designations * kAsciiDesignation.size();
+  if (size > max_bytes) return std::unexpected(DecodeFailure::too_large);
+  auto out = quivra_core::SecretString::with_capacity(size);
+  for (std::size_t pos = 0; pos <= bytes.size();) {
+    const std::size_t next = std::min(bytes.find(kAsciiDesignation, pos), bytes.size());
+    out.append(bytes.substr(pos, next - pos));
+    pos = next + kAsciiDesignation.size();
+  }
+  return out;
 }
 
 // TEXT typed TEXT (or anything unknown): the owner names no encoding, so only a compound escape,
@@ -67,12 +86,20 @@ Decoded decode_text_answer(TextEncoding asked, AnswerType type, std::string_view
     case AnswerType::utf8_string:
       return capped(utf8_from_foreign_bytes(bytes, max_bytes));
     case AnswerType::compound_text:
-      return from_compound_answer(bytes, max_bytes);
     case AnswerType::other:
       break;
   }
+  // xclip and the like send what they were given under whichever type was asked, `tput rmacs`
+  // output included. Compound text's own non-ASCII letters are Latin-1 or escaped, so UTF-8 whose
+  // only escapes designate ASCII is UTF-8 labelled wrong.
+  const std::optional<std::size_t> designations = ascii_designations(bytes);
+  if (designations && has_non_ascii(bytes) && support::is_valid_utf8(bytes)) {
+    return utf8_without_designations(bytes, *designations, max_bytes);
+  }
   // An unknown type to a COMPOUND_TEXT request is taken for what was asked.
-  if (asked == TextEncoding::compound) return from_compound_answer(bytes, max_bytes);
+  if (type == AnswerType::compound_text || asked == TextEncoding::compound) {
+    return utf8_from_compound_text(bytes, max_bytes);
+  }
   return from_unnamed_answer(bytes, max_bytes);
 }
 

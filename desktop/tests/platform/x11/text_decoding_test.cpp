@@ -28,6 +28,8 @@ TEST(TextDecoding, AnswersAreReadByTheTargetAndTheAnswersType) {
   const std::string terminal_copy = "Gr\xC3\xBCsse aus Z\xC3\xBCrich \x1B[0m mail anna@example.ch";
   const std::string lodz = "\x1B-B\xA3odz";
   const std::string jis = "\x1B$(B\x30\x42";
+  // ESC ( B, as `tput rmacs` prints it: a designation of the ASCII the bytes already are.
+  const std::string ascii = "\x1B(B";
   const auto too_large = std::unexpected(DecodeFailure::too_large);
   const auto unreadable = std::unexpected(DecodeFailure::unreadable);
   using enum TextEncoding;
@@ -68,6 +70,26 @@ TEST(TextDecoding, AnswersAreReadByTheTargetAndTheAnswersType) {
       {"COMPOUND_TEXT with a terminal escape", compound, AnswerType::compound_text, terminal_copy,
        64, unreadable},
       {"COMPOUND_TEXT in JIS", compound, AnswerType::compound_text, jis, 64, unreadable},
+      {"TEXT typed TEXT, UTF-8 after an ASCII designation", owner_chosen, AnswerType::other,
+       ascii + zurich, 64, zurich},
+      {"TEXT typed COMPOUND_TEXT, UTF-8 before an ASCII designation", owner_chosen,
+       AnswerType::compound_text, zurich + ascii, 64, zurich},
+      {"COMPOUND_TEXT, UTF-8 between ASCII designations", compound, AnswerType::compound_text,
+       ascii + "Z\xC3\xBC" + ascii + ascii + "rich" + ascii, 64, zurich},
+      {"COMPOUND_TEXT typed otherwise, UTF-8 after an ASCII designation", compound,
+       AnswerType::other, ascii + zurich, 64, zurich},
+      {"Latin-1 after an ASCII designation is compound text", compound, AnswerType::compound_text,
+       ascii + zurich_latin1, 64, zurich},
+      {"UTF-8 after a Latin-1 designation is compound text", compound, AnswerType::compound_text,
+       "\x1B-A" + zurich, 64, mojibake},
+      {"UTF-8 after JIS-Roman, which moves two bytes, is compound text", owner_chosen,
+       AnswerType::compound_text, "\x1B(J" + zurich, 64, unreadable},
+      {"UTF-8 with ASCII designations and a terminal escape is compound text", compound,
+       AnswerType::compound_text, ascii + zurich + "\x1B[0m", 64, unreadable},
+      {"UTF-8 after ASCII designations up to the cap", compound, AnswerType::compound_text,
+       ascii + zurich + ascii, 7, zurich},
+      {"UTF-8 after an ASCII designation over the cap", owner_chosen, AnswerType::other,
+       ascii + zurich, 6, too_large},
       {"compound text over the cap", compound, AnswerType::compound_text, "\xE9\xE9", 3, too_large},
       {"UTF-8 labelled wrong over the cap", compound, AnswerType::compound_text, zurich, 6,
        too_large},

@@ -6,6 +6,7 @@
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/paster.hpp"
 #include "platform/x11/test_display.hpp"
+#include "platform/x11/text_decoding.hpp"
 #include "platform/x11/x11_session.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -40,6 +41,14 @@ class X11SessionWrite : public ::testing::Test {
 
   std::unique_ptr<X11Session> session_;
 };
+
+// The type of an answer as our own reader tells it by name.
+AnswerType answer_type(const std::string& type) {
+  if (type == "STRING") return AnswerType::string;
+  if (type == "UTF8_STRING") return AnswerType::utf8_string;
+  if (type == "COMPOUND_TEXT") return AnswerType::compound_text;
+  return AnswerType::other;
+}
 
 std::string lines(const std::vector<std::string>& names) {
   std::string joined;
@@ -87,6 +96,9 @@ TEST_F(X11SessionWrite, EachTextFormCarriesOurTextInItsEncoding) {
   // "Zürich → 東京": Latin-1 holds the ü but neither the arrow nor the two ideographs.
   const std::string mixed = "Z\xC3\xBCrich \xE2\x86\x92 \xE6\x9D\xB1\xE4\xBA\xAC";
   const std::string latin = "Z\xC3\xBCrich \xC2\xA3 5";
+  // Bytes a compound-text reader takes for control: an escape (one that would even end a UTF-8
+  // segment) and a NUL.
+  const std::string controls = mixed + " \x1B[1m" + std::string(1, '\0') + " \x1B%@ end";
   std::string large_mixed;
   std::string large_string;
   // Its STRING form is still above the 256 KiB of one property.
@@ -108,6 +120,10 @@ TEST_F(X11SessionWrite, EachTextFormCarriesOurTextInItsEncoding) {
       {"STRING by INCR", large_mixed, "STRING", "STRING", large_string, true},
       {"TEXT by INCR", large_mixed, "TEXT", "COMPOUND_TEXT", "\x1B%G" + large_mixed + "\x1B%@",
        true},
+      {"TEXT of other text holding ESC and NUL is UTF8_STRING", controls, "TEXT", "UTF8_STRING",
+       controls},
+      {"TEXT holding ESC and NUL by INCR", large_mixed + controls, "TEXT", "UTF8_STRING",
+       large_mixed + controls, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -121,6 +137,11 @@ TEST_F(X11SessionWrite, EachTextFormCarriesOurTextInItsEncoding) {
     EXPECT_EQ(typed->type, row.type);
     EXPECT_TRUE(typed->bytes == row.bytes);
     EXPECT_EQ(typed->by_incr, row.by_incr);
+    if (row.target != "TEXT") continue;
+    // Whatever the type, our own reader gets the text back byte for byte.
+    const auto decoded = decode_text_answer(TextEncoding::owner_chosen, answer_type(typed->type),
+                                            typed->bytes, row.text.size());
+    EXPECT_TRUE(decoded && decoded->view() == row.text);
   }
 }
 
