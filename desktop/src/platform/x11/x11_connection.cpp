@@ -66,7 +66,8 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
       std::min(request_bytes - kRequestHeaderBytes, kMaxSingleProperty);
   connection->window_ =
       XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
-  XSelectInput(display, connection->window_, PropertyChangeMask);
+  connection->masks_ = std::make_unique<WindowMasks>(display);
+  connection->masks_->hold(connection->window_, PropertyChangeMask);
   XFixesSelectSelectionInput(display, connection->window_, connection->atoms_.clipboard,
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
