@@ -99,7 +99,10 @@ void SelectionOwner::handle(const XEvent& event) {
 
 bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property) {
   const Atoms& atoms = connection_.atoms();
-  if (!item_ || request.selection != atoms.clipboard || request.owner != connection_.window()) {
+  // Our window's properties carry the time probe and the buffer scrub, which an answer written
+  // there would break; no reader of ours asks from it.
+  if (!item_ || request.selection != atoms.clipboard || request.owner != connection_.window() ||
+      request.requestor == connection_.window()) {
     return false;
   }
   Display* display = connection_.display();
