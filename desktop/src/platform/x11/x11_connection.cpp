@@ -197,7 +197,8 @@ Time Connection::server_time(std::chrono::milliseconds timeout) {
   XEvent event;
   const bool answered = wait_for(
       [this](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window_ &&
+        // A time forged by another client would make the server ignore our ownership.
+        return e.type == PropertyNotify && !e.xany.send_event && e.xproperty.window == window_ &&
                e.xproperty.atom == atoms_.time_probe;
       },
       std::chrono::steady_clock::now() + timeout, event);

@@ -189,6 +189,9 @@ struct X11Session::Impl {
   }
 
   void handle(XEvent& event) {
+    // Any client can send any event to our windows; only the server's own are believed. Owners
+    // send SelectionNotify that way, as the protocol has them do.
+    if (event.xany.send_event && event.type != SelectionNotify) return;
     if (outdates_active(event)) {
       active_outdated = true;
       return;
