@@ -37,11 +37,12 @@ void send_selection_notify(Display* display, Window requestor, Atom selection, A
   xcb_flush(connection);
 }
 
-void watch_properties(Display* display, Window window, bool watch) {
+void select_events(Display* display, Window window, long mask) {
   xcb_connection_t* connection = XGetXCBConnection(display);
-  const std::uint32_t mask = watch ? XCB_EVENT_MASK_PROPERTY_CHANGE : XCB_EVENT_MASK_NO_EVENT;
+  // Xlib's mask bits are the protocol's.
+  const auto value = static_cast<std::uint32_t>(mask);
   const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(
-      connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
+      connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &value);
   xcb_discard_reply(connection, cookie.sequence);
 }
 

@@ -18,7 +18,7 @@ void put_property(Display* display, Window window, Atom property, Atom type, int
 void send_selection_notify(Display* display, Window requestor, Atom selection, Atom target,
                            Atom property, Time time);
 
-// Starts or stops receiving property changes of `window`.
-void watch_properties(Display* display, Window window, bool watch);
+// Replaces our event mask on `window` with `mask`.
+void select_events(Display* display, Window window, long mask);
 
 }  // namespace quivra_desktop_lib::platform::x11

@@ -99,7 +99,10 @@ void SelectionOwner::handle(const XEvent& event) {
 
 bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property) {
   const Atoms& atoms = connection_.atoms();
-  if (!item_ || request.selection != atoms.clipboard || request.owner != connection_.window()) {
+  // Our window's properties carry the time probe and the buffer scrub, which an answer written
+  // there would break; no reader of ours asks from it.
+  if (!item_ || request.selection != atoms.clipboard || request.owner != connection_.window() ||
+      request.requestor == connection_.window()) {
     return false;
   }
   Display* display = connection_.display();
@@ -151,7 +154,7 @@ bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::strin
   }
   if (transfers_.size() >= kMaxTransfers) return false;
   // Watch the reader's window before announcing, so its first deletion is not missed.
-  watch_properties(display, requestor, true);
+  connection_.masks().hold(requestor, PropertyChangeMask);
   const auto announced = static_cast<std::uint32_t>(data.size());
   put_property(display, requestor, property, connection_.atoms().incr, 32, &announced, 1);
   transfers_.push_back({requestor, property, type, data, 0, std::chrono::steady_clock::now()});
@@ -177,11 +180,8 @@ void SelectionOwner::continue_transfer(const XPropertyEvent& event) {
 }
 
 void SelectionOwner::end_transfer(std::size_t index) {
-  const Window requestor = transfers_[index].requestor;
+  connection_.masks().release(transfers_[index].requestor, PropertyChangeMask);
   transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
-  const bool still_used = std::any_of(transfers_.begin(), transfers_.end(),
-                                      [&](const Transfer& t) { return t.requestor == requestor; });
-  if (!still_used) watch_properties(connection_.display(), requestor, false);
 }
 
 std::optional<SteadyTime> SelectionOwner::next_deadline() const {

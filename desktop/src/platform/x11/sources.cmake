@@ -17,6 +17,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/text_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_decoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_forms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_masks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_atoms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_platform.cpp

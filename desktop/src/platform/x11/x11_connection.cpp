@@ -66,7 +66,8 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
       std::min(request_bytes - kRequestHeaderBytes, kMaxSingleProperty);
   connection->window_ =
       XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
-  XSelectInput(display, connection->window_, PropertyChangeMask);
+  connection->masks_ = std::make_unique<WindowMasks>(display);
+  connection->masks_->hold(connection->window_, PropertyChangeMask);
   XFixesSelectSelectionInput(display, connection->window_, connection->atoms_.clipboard,
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
@@ -196,7 +197,8 @@ Time Connection::server_time(std::chrono::milliseconds timeout) {
   XEvent event;
   const bool answered = wait_for(
       [this](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window_ &&
+        // A time forged by another client would make the server ignore our ownership.
+        return e.type == PropertyNotify && !e.xany.send_event && e.xproperty.window == window_ &&
                e.xproperty.atom == atoms_.time_probe;
       },
       std::chrono::steady_clock::now() + timeout, event);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/x11/window_masks.hpp"
 #include "platform/x11/x11_atoms.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -32,6 +33,9 @@ class Connection {
   Window root() const { return DefaultRootWindow(display_); }
   const Atoms& atoms() const { return atoms_; }
   AtomNames& atom_names() { return atom_names_; }
+  // The events selected on every window, ours included: PropertyChangeMask on our window is held
+  // for `server_time`.
+  WindowMasks& masks() { return *masks_; }
   int xfixes_event_base() const { return xfixes_event_base_; }
   // Largest property a single request carries; bigger values go by INCR.
   std::size_t max_property_bytes() const { return max_property_bytes_; }
@@ -77,6 +81,7 @@ class Connection {
   Window window_ = None;
   Atoms atoms_;
   AtomNames atom_names_;
+  std::unique_ptr<WindowMasks> masks_;
   int xfixes_event_base_ = 0;
   std::size_t max_property_bytes_ = 0;
   Time last_time_ = CurrentTime;

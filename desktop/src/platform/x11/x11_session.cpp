@@ -33,6 +33,9 @@ namespace {
 // or spacing) is the same form, so an owner listing many spellings is asked once.
 enum class ListedForm { utf8_string, plain_utf8, plain, compound, text, string, count };
 
+// What the active window is followed for: its class and pid, and its end.
+constexpr long kFollowedEvents = PropertyChangeMask | StructureNotifyMask;
+
 ListedForm listed_form(std::string_view name, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::utf8:
@@ -129,7 +132,7 @@ struct X11Session::Impl {
                             reader->expire(now);
                           });
     // Tells when another window becomes active.
-    XSelectInput(connection->display(), connection->root(), PropertyChangeMask);
+    connection->masks().hold(connection->root(), PropertyChangeMask);
     refresh_active();
     opened.set_value(std::string());
 
@@ -160,17 +163,11 @@ struct X11Session::Impl {
 
   void refresh_active() {
     active_outdated = false;
-    Display* display = connection->display();
     const Window named = active_window_id(*connection);
     if (named != followed) {
-      // Our own window's mask serves the selection transfers; it is never active anyway.
-      if (followed != None && followed != connection->window()) {
-        XSelectInput(display, followed, NoEventMask);
-      }
       // Selected before reading, so a change or the window's end after the read is heard.
-      if (named != None && named != connection->window()) {
-        XSelectInput(display, named, PropertyChangeMask | StructureNotifyMask);
-      }
+      if (named != None) connection->masks().hold(named, kFollowedEvents);
+      if (followed != None) connection->masks().release(followed, kFollowedEvents);
       followed = named;
     }
     std::optional<ActiveWindow> described = describe_window(*connection, named);
@@ -192,6 +189,9 @@ struct X11Session::Impl {
   }
 
   void handle(XEvent& event) {
+    // Any client can send any event to our windows; only the server's own are believed. Owners
+    // send SelectionNotify that way, as the protocol has them do.
+    if (event.xany.send_event && event.type != SelectionNotify) return;
     if (outdates_active(event)) {
       active_outdated = true;
       return;

@@ -113,12 +113,8 @@ unsigned long TestWindows::create(const Spec& spec) {
   Display* display = as_display(display_);
   const Window window =
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-  if (spec.window_class) {
-    std::string instance = "test";
-    std::string name = *spec.window_class;
-    XClassHint hint{instance.data(), name.data()};
-    XSetClassHint(display, window, &hint);
-  }
+  windows_.push_back(window);
+  if (spec.window_class) set_class(window, *spec.window_class);
   if (spec.pid) {
     const long pid = *spec.pid;
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
@@ -126,8 +122,16 @@ unsigned long TestWindows::create(const Spec& spec) {
   }
   if (spec.title) XStoreName(display, window, spec.title->c_str());
   XSync(display, False);
-  windows_.push_back(window);
   return window;
+}
+
+void TestWindows::set_class(unsigned long window, const std::string& window_class) {
+  Display* display = as_display(display_);
+  std::string instance = "test";
+  std::string name = window_class;
+  XClassHint hint{instance.data(), name.data()};
+  XSetClassHint(display, window, &hint);
+  XSync(display, False);
 }
 
 void TestWindows::destroy(unsigned long window) {

@@ -48,6 +48,8 @@ class TestWindows {
   // A new unmapped window; its id.
   unsigned long create(const Spec& spec);
   void destroy(unsigned long window);
+  // Replaces `window`'s WM_CLASS, with "test" as the instance.
+  void set_class(unsigned long window, const std::string& window_class);
   // Names `window` (0: none) as the active window.
   void activate(unsigned long window);
 
