@@ -17,6 +17,7 @@ struct TypeFlags {
   bool transient = false;
   bool other_text = false;
   bool file_list = false;
+  bool unlisted = false;
 };
 
 TypeFlags classify(const std::vector<std::string>& types) {
@@ -36,6 +37,8 @@ TypeFlags classify(const std::vector<std::string>& types) {
       flags.transient = true;
     } else if (type == kFileUrlType) {
       flags.file_list = true;
+    } else if (type == kUnlistedTypesType) {
+      flags.unlisted = true;
     } else if (is_other_text_type(type)) {
       flags.other_text = true;
     }
@@ -83,6 +86,8 @@ std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
     case PlainText::Kind::timed_out:
       return std::unexpected(ReadFailure::timed_out);
     case PlainText::Kind::absent:
+      // Text may hide in the types nobody listed.
+      if (flags.unlisted) return unreadable_text(before);
       if (flags.has_image) return ClipboardSnapshot{{}, before, false, true};
       // Text we cannot read must not pass unseen, even in a form that promised plain text; a file
       // list is no text of the user's.
@@ -95,12 +100,9 @@ std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
     case PlainText::Kind::text:
       break;
   }
-  // Blank plain text beside a richer form stands in for text that form holds; blank text alone is
-  // left to the copy decision, which declines it.
-  if (flags.other_text && !flags.has_image && !flags.file_list &&
-      support::is_blank(plain.text.view())) {
-    return unreadable_text(before);
-  }
+  // Blank plain text is a blank copy (an empty spreadsheet cell beside its HTML table), unless
+  // plain forms nobody listed may hold the text.
+  if (flags.unlisted && support::is_blank(plain.text.view())) return unreadable_text(before);
   if (plain.text.empty() && !flags.has_image) return std::nullopt;
   return ClipboardSnapshot{std::move(plain.text), before, false, flags.has_image};
 }

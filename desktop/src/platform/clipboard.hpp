@@ -24,10 +24,11 @@ struct ClipboardSnapshot {
   std::int64_t change_count = 0;   // read before the types; what a conditional write must present
   bool oversized = false;          // more than kClipboardTextCap bytes; the text was never copied
   bool has_image = false;          // a PNG, TIFF or JPEG is on the clipboard
-  // The item offers text but none of it could be read as plain text, and it has no image or file
-  // list: its text is only in forms no plain-text read takes (HTML, RTF, XML, JSON, another
-  // charset), or a plain-text form it lists gave nothing, or only white space beside such a form.
-  // `text` is then empty. Mode 2 clears such a copy; Mode 1 has nothing to scrub in it.
+  // The item offers text but none of it could be read as plain text: with no image or file list,
+  // its text is only in forms no plain-text read takes (HTML, RTF, XML, JSON, another charset), or
+  // a plain-text form it lists gave nothing; or, whatever it lists, its owner did not list all its
+  // types and the plain-text forms asked gave no text that is not blank. `text` is then empty.
+  // Mode 2 clears such a copy; Mode 1 has nothing to scrub in it.
   bool unreadable_text_only = false;
 };
 
@@ -37,7 +38,8 @@ struct ClipboardSnapshot {
 enum class ReadFailure { changed, timed_out };
 
 // Reads the clipboard once. Error: a ReadFailure (try again later). None: nothing worth processing
-// (concealed, foreign transient, empty, a file list or unknown types without text).
+// (concealed, foreign transient, empty, a file list or unknown types without text). A copy whose
+// plain text is blank is a blank copy, whatever else it offers (the copy decision declines it).
 // `allow_internal` lets our own transient writes through. Any thread.
 [[nodiscard]] std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
     DesktopPlatform& platform, bool allow_internal);

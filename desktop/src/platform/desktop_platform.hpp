@@ -89,7 +89,8 @@ class DesktopPlatform {
   virtual void set_change_listener(std::function<void()> listener) = 0;
   // The types of the current item, in the backend's order; empty when the clipboard is empty.
   // Forms of text that plain_text does not read are named kHtmlType, kRtfType or a lower-case
-  // MIME text type; a list of files kFileUrlType.
+  // MIME text type; a list of files kFileUrlType; kUnlistedTypesType is among them when the owner
+  // did not list all its types.
   // Error: its owner did not list them in time.
   [[nodiscard]] virtual std::expected<std::vector<std::string>, OwnerTimedOut> item_types() = 0;
   // The item's plain text, from any plain-text form the backend reads: absent when there is none,

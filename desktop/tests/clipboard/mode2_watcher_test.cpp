@@ -161,13 +161,15 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
 }
 
 // Text we could not read as plain text cannot be scrubbed: offered only as a markup, in a plain
-// form that handed nothing over, or as white space beside a markup. It goes unless the route lets
-// all through. An image or a file list beside it is handled as that; blank text alone is declined
-// as any blank copy is.
+// form that handed nothing over, or by an owner that would not list its types and handed over no
+// text that is not blank. It goes unless the route lets all through. An image or a file list
+// beside it is handled as that; blank plain text, alone or beside a markup, is declined as any
+// blank copy is.
 TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
   using Values = std::vector<platform::simulated::SimulatedDesktop::TypedValue>;
   const std::string html = "<p>Pay CH93 0076 2011 6238 5295 7</p>";
   const std::string plain(platform::kPlainTextType);
+  const std::string unlisted(platform::kUnlistedTypesType);
   const std::string sentence = "Fail-closed: Mode 2 cleared clipboard with no readable text form";
   struct Row {
     const char* name;
@@ -196,11 +198,26 @@ TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
        {{"application/json", R"({"iban":"CH93 0076 2011 6238 5295 7"})"}},
        true},
       {"plain text listed but not handed over", kChrome, {{plain, std::string(kT2)}}, true, true},
+      // An empty spreadsheet cell, its HTML table holding more.
       {"blank plain text beside HTML",
        kChrome,
-       {{plain, " \n\t"}, {std::string(platform::kHtmlType), html}},
+       {{plain, "\n"}, {std::string(platform::kHtmlType), html}},
+       false,
+       false,
        true},
+      {"empty plain text beside HTML",
+       kChrome,
+       {{plain, ""}, {std::string(platform::kHtmlType), html}},
+       false},
       {"blank plain text alone", kChrome, {{plain, " \n\t"}}, false, false, true},
+      {"types unlisted and no text handed over", kChrome, {{unlisted, ""}}, true},
+      {"types unlisted and only blank text", kChrome, {{unlisted, ""}, {plain, " \n"}}, true},
+      {"types unlisted beside an image",
+       kChrome,
+       {{unlisted, ""}, {std::string(platform::kPngType), "\x89PNG"}},
+       true},
+      {"types unlisted for a trusted application", kWord, {{unlisted, ""}}, false},
+      {"types unlisted by a password manager", kPasswordManager, {{unlisted, ""}}, false},
       {"plain text not handed over beside an image",
        kChrome,
        {{plain, std::string(kT2)}, {std::string(platform::kPngType), "\x89PNG"}},

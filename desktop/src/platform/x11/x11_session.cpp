@@ -231,17 +231,27 @@ struct X11Session::Impl {
     return std::chrono::steady_clock::now() + options.request_timeout;
   }
 
-  std::expected<std::vector<std::string>, OwnerTimedOut> target_names() {
+  std::expected<TargetList, OwnerTimedOut> target_names() {
     const SteadyTime deadline = task_deadline();
     connection->dispatch_pending(true);
-    if (owner->serving()) return owner->target_names();
-    if (!has_owner()) return std::vector<std::string>{};
+    if (owner->serving()) return TargetList{owner->target_names(), false};
+    if (!has_owner()) return TargetList{};
     const FetchedAtoms list = reader->targets(options.max_targets, deadline);
-    if (list.answer == Answer::no_reply) return std::unexpected(OwnerTimedOut{});
-    if (list.answer != Answer::value) return std::vector<std::string>{};
-    std::vector<std::string> names =
-        connection->atom_names().names_of(connection->display(), list.atoms);
-    std::erase(names, std::string());
+    switch (list.answer) {
+      case Answer::no_reply:
+        return std::unexpected(OwnerTimedOut{});
+      case Answer::changed:
+        // The count has moved: the caller reads the new item.
+        return TargetList{};
+      case Answer::value:
+        break;
+      case Answer::refused:
+      case Answer::too_large:
+        return TargetList{{}, true};
+    }
+    TargetList names{connection->atom_names().names_of(connection->display(), list.atoms),
+                     list.cut};
+    std::erase(names.names, std::string());
     return names;
   }
 
@@ -451,7 +461,7 @@ std::int64_t X11Session::change_count() {
   return impl_->count.load();
 }
 
-std::expected<std::vector<std::string>, OwnerTimedOut> X11Session::target_names() {
+std::expected<TargetList, OwnerTimedOut> X11Session::target_names() {
   return impl_->call([this] { return impl_->target_names(); });
 }
 

@@ -29,6 +29,16 @@ struct SessionOptions {
   std::size_t max_targets = 1024;
 };
 
+// The target names of an item. `unlisted`: its owner did not list them all (it refused TARGETS,
+// answered it in a shape we do not read, or listed more than `max_targets`), so forms of text may
+// be missing from `names`.
+struct TargetList {
+  std::vector<std::string> names;
+  bool unlisted = false;
+
+  friend bool operator==(const TargetList&, const TargetList&) = default;
+};
+
 enum class TextStatus { absent, too_large, text, timed_out };
 
 struct TextRead {
@@ -69,9 +79,10 @@ class X11Session {
   // asking the server: a change it has announced a moment ago may not be counted yet, as the
   // listener tells.
   [[nodiscard]] std::int64_t change_count();
-  // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner
-  // or it gives no list. Error: the owner has not answered in time.
-  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> target_names();
+  // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner,
+  // and unlisted when the owner gives no list or too long a one. Error: the owner has not answered
+  // in time.
+  [[nodiscard]] std::expected<TargetList, OwnerTimedOut> target_names();
   // A typed value of the current item up to `max_bytes`; nothing when absent or larger. Error:
   // the owner has not answered in time.
   [[nodiscard]] std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
