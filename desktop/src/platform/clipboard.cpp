@@ -1,5 +1,6 @@
 #include "platform/clipboard.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "app_identity.hpp"
@@ -68,9 +69,15 @@ std::string ascii_lowercase(std::string_view text) {
 }  // namespace
 
 std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
-    DesktopPlatform& platform, bool allow_internal) {
+    DesktopPlatform& platform, bool allow_internal,
+    std::optional<std::chrono::nanoseconds> budget) {
+  const std::chrono::nanoseconds allowed = std::min<std::chrono::nanoseconds>(
+      budget.value_or(kClipboardReadBudget), kClipboardReadBudget);
+  // One deadline for every call: an owner that is slow with each answer in turn cannot stretch the
+  // read.
+  const ReadDeadline deadline = std::chrono::steady_clock::now() + allowed;
   const std::int64_t before = platform.change_count();
-  const auto types = platform.item_types();
+  const auto types = platform.item_types(deadline);
   if (!types) {
     // Types we could not see may include the concealed marker: nothing is read without them.
     return std::unexpected(platform.change_count() != before ? ReadFailure::changed
@@ -80,7 +87,7 @@ std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
   if (flags.concealed) return std::nullopt;
   if (flags.transient && !(allow_internal && flags.own_marker)) return std::nullopt;
 
-  PlainText plain = platform.plain_text(kClipboardTextCap);
+  PlainText plain = platform.plain_text(kClipboardTextCap, deadline);
   if (platform.change_count() != before) return std::unexpected(ReadFailure::changed);
   switch (plain.kind) {
     case PlainText::Kind::timed_out:

@@ -460,6 +460,46 @@ TEST_F(Mode2Watcher, ANewerCopyEndsTheWaitForASlowOwner) {
   EXPECT_EQ(clipboard(), "Mail [EMAIL_1]");
 }
 
+// An owner that holds every read as long as the read lets it (a password hint trickling forever):
+// each read waits the whole-read bound at most, and the one that meets the 5 s limit ends there,
+// so the copy is cleared at 5 s, in that same pass, not a whole read later.
+TEST_F(Mode2Watcher, AnOwnerHoldingEveryReadIsClearedAtTheLimit) {
+  using std::chrono::milliseconds;
+  using SteadyClock = std::chrono::steady_clock;
+  front(kChrome);
+  const std::chrono::nanoseconds copied_at = clock_->monotonic_now();
+  desktop_->copy_text(kT2);
+  milliseconds allowed{0};
+  SteadyClock::time_point pass_began;
+  int reads = 0;
+  platform_->slow_owner = platform::testing::ForwardingDesktop::SlowOwner::types_late;
+  platform_->before_types = [&](std::optional<platform::ReadDeadline> deadline) {
+    ++reads;
+    ASSERT_TRUE(deadline.has_value());
+    // Taken between the pass's start and now: exactly the time the read allows.
+    EXPECT_GE(*deadline - pass_began, allowed);
+    EXPECT_LE(*deadline - SteadyClock::now(), allowed);
+    clock_->advance(allowed);
+  };
+  // Each pass: the time the read allows, then whether the copy is still there after it.
+  const std::vector<std::pair<milliseconds, bool>> passes = {
+      {milliseconds(2'000), true}, {milliseconds(2'000), true}, {milliseconds(600), false}};
+  for (const auto& [allows, stays] : passes) {
+    SCOPED_TRACE(allows.count());
+    allowed = allows;
+    pass_began = SteadyClock::now();
+    tick();
+    EXPECT_EQ(clipboard().has_value(), stays);
+    clock_->advance(kWatcherInterval);
+  }
+  platform_->before_types = nullptr;
+  platform_->slow_owner = platform::testing::ForwardingDesktop::SlowOwner::answers;
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(clock_->monotonic_now() - copied_at, kOwnerAnswerLimit + kWatcherInterval);
+  EXPECT_EQ(summary(), "Fail-closed: Mode 2 cleared unreadable clipboard (owner did not answer)");
+  EXPECT_EQ(counters().fail_closed_blocks, 1u);
+}
+
 // An owner that takes the clipboard again whenever it is asked changes it under every read. Its
 // copy is as unreadable as a silent owner's: cleared once reads have failed for 5 s, however often
 // the count moved meanwhile, and at the count it has got to. Only a read that succeeds starts the

@@ -37,13 +37,14 @@ std::int64_t X11DesktopPlatform::change_count() {
   return session_->change_count();
 }
 
-std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::item_types() {
-  const auto targets = session_->target_names();
+std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::types_until(
+    std::optional<ReadDeadline> deadline) {
+  const auto targets = session_->target_names(deadline);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<std::string>& names = targets->names;
   std::optional<std::string> hint;
   if (std::find(names.begin(), names.end(), kPasswordHintTarget) != names.end()) {
-    auto value = session_->small_value(std::string(kPasswordHintTarget), kMaxHintBytes);
+    auto value = session_->small_value(std::string(kPasswordHintTarget), kMaxHintBytes, deadline);
     if (!value) return std::unexpected(value.error());
     hint = std::move(*value);
   }
@@ -52,8 +53,9 @@ std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::item_
   return types;
 }
 
-PlainText X11DesktopPlatform::plain_text(std::size_t max_bytes) {
-  TextRead read = session_->text(max_bytes);
+PlainText X11DesktopPlatform::plain_text_until(std::size_t max_bytes,
+                                               std::optional<ReadDeadline> deadline) {
+  TextRead read = session_->text(max_bytes, deadline);
   PlainText plain;
   switch (read.status) {
     case TextStatus::absent:

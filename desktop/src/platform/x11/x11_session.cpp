@@ -226,13 +226,15 @@ struct X11Session::Impl {
   }
 
   // Every read of the clipboard ends by this time, taken when the task starts, whatever the owner
-  // does: the calls queued behind it wait no longer.
-  SteadyTime task_deadline() const {
-    return std::chrono::steady_clock::now() + options.request_timeout;
+  // does: the calls queued behind it wait no longer, and the calls of one read together no longer
+  // than the caller's `until`.
+  SteadyTime task_deadline(std::optional<SteadyTime> until) const {
+    const SteadyTime own = std::chrono::steady_clock::now() + options.request_timeout;
+    return until ? std::min(own, *until) : own;
   }
 
-  std::expected<TargetList, OwnerTimedOut> target_names() {
-    const SteadyTime deadline = task_deadline();
+  std::expected<TargetList, OwnerTimedOut> target_names(std::optional<SteadyTime> until) {
+    const SteadyTime deadline = task_deadline(until);
     connection->dispatch_pending(true);
     if (owner->serving()) return TargetList{owner->target_names(), false};
     if (!has_owner()) return TargetList{};
@@ -255,9 +257,9 @@ struct X11Session::Impl {
     return names;
   }
 
-  std::expected<std::optional<std::string>, OwnerTimedOut> small_value(const std::string& type,
-                                                                       std::size_t max_bytes) {
-    const SteadyTime deadline = task_deadline();
+  std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
+      const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> until) {
+    const SteadyTime deadline = task_deadline(until);
     connection->dispatch_pending(true);
     if (owner->serving()) {
       for (const TypedValue& value : owner->item()->values) {
@@ -367,8 +369,8 @@ struct X11Session::Impl {
     return answer;
   }
 
-  TextRead text(std::size_t max_bytes) {
-    const SteadyTime deadline = task_deadline();
+  TextRead text(std::size_t max_bytes, std::optional<SteadyTime> until) {
+    const SteadyTime deadline = task_deadline(until);
     connection->dispatch_pending(true);
     if (owner->serving()) return own_text(max_bytes);
     if (!has_owner()) return {};
@@ -461,17 +463,18 @@ std::int64_t X11Session::change_count() {
   return impl_->count.load();
 }
 
-std::expected<TargetList, OwnerTimedOut> X11Session::target_names() {
-  return impl_->call([this] { return impl_->target_names(); });
+std::expected<TargetList, OwnerTimedOut> X11Session::target_names(
+    std::optional<SteadyTime> deadline) {
+  return impl_->call([&] { return impl_->target_names(deadline); });
 }
 
 std::expected<std::optional<std::string>, OwnerTimedOut> X11Session::small_value(
-    const std::string& type, std::size_t max_bytes) {
-  return impl_->call([&] { return impl_->small_value(type, max_bytes); });
+    const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> deadline) {
+  return impl_->call([&] { return impl_->small_value(type, max_bytes, deadline); });
 }
 
-TextRead X11Session::text(std::size_t max_bytes) {
-  return impl_->call([&] { return impl_->text(max_bytes); });
+TextRead X11Session::text(std::size_t max_bytes, std::optional<SteadyTime> deadline) {
+  return impl_->call([&] { return impl_->text(max_bytes, deadline); });
 }
 
 std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(

@@ -218,6 +218,25 @@ TEST_F(X11PatientPlatform, AnUnlistedItemIsNeverTakenForEmptyOrBlank) {
   }
 }
 
+// The read's calls share its time: an owner that trickles its password hint almost to the end of
+// it, then answers the text a moment later, gets no more time for the text. (Each call on its own
+// would have waited for both.)
+TEST_F(X11PatientPlatform, TheWholeReadHasOneDeadline) {
+  Reply hint;
+  hint.mode = Reply::Mode::trickle;
+  hint.announced = 1;
+  hint.every_ms = 30;
+  hint.for_ms = 1'600;
+  Reply text = answer("Pay CH93 0076 2011 6238 5295 7");
+  text.delay_ms = 1'000;
+  ASSERT_TRUE(copies({{"x-kde-passwordManagerHint", hint}, {"UTF8_STRING", text}}));
+  const auto read = read_clipboard(*platform_, true);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), ReadFailure::timed_out);
+  EXPECT_EQ(owner_->requests("x-kde-passwordManagerHint"), 1);
+  EXPECT_EQ(owner_->requests("UTF8_STRING"), 1);
+}
+
 TEST(LinuxDesktopTexts, NameLinuxAndItsKeys) {
   const DisplayTexts texts = X11DesktopPlatform::linux_display_texts();
   EXPECT_EQ(texts.os, "linux");

@@ -548,6 +548,25 @@ TEST_F(X11SessionRead, TargetNamesTellWhenTheOwnerDidNotListThemAll) {
   EXPECT_TRUE(eventually([&] { return session_->target_names() == TargetList{}; }));
 }
 
+// The calls of one read share its deadline: one that an owner held until then leaves the next
+// none of its own, however soon the owner would answer it.
+TEST_F(X11SessionRead, CallsSharingADeadlineEndByIt) {
+  const std::int64_t before = session_->change_count();
+  const ScriptedOwner owner({{"x-kde-passwordManagerHint", trickle(30, 60'000)},
+                             {"UTF8_STRING", after_ms(200, property("Z\xC3\xBCrich"))}});
+  ASSERT_TRUE(count_moves_from(before));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  const auto list = session_->target_names(deadline);
+  ASSERT_TRUE(list.has_value());
+  EXPECT_NE(std::find(list->names.begin(), list->names.end(), "UTF8_STRING"), list->names.end());
+  EXPECT_EQ(session_->small_value("x-kde-passwordManagerHint", 64, deadline),
+            std::unexpected(OwnerTimedOut{}));
+  EXPECT_EQ(session_->text(kCap, deadline).status, TextStatus::timed_out);
+  EXPECT_LE(owner.requests("UTF8_STRING"), 1);
+  // A call of its own gets its own time, and the answer that came meanwhile.
+  EXPECT_TRUE(settled_text().text == "Z\xC3\xBCrich");
+}
+
 TEST_F(X11SessionRead, SmallTypedValuesAreReadUpToTheirLimit) {
   const std::int64_t before = session_->change_count();
   const ScriptedOwner owner(
