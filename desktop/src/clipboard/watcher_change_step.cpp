@@ -177,7 +177,13 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
   }
 
   const std::chrono::nanoseconds started = app.clock().monotonic_now();
-  auto read = platform::read_clipboard(platform, false);
+  // A read of a copy already waited for ends by the owner's time limit, so a copy whose owner
+  // stalls every read is cleared then, not a whole read later.
+  std::optional<std::chrono::nanoseconds> budget;
+  if (local.unread && local.unread->count == count && !local.unread->changed_under_read) {
+    budget = kOwnerAnswerLimit - (started - local.unread->since);
+  }
+  auto read = platform::read_clipboard(platform, false, budget);
   if (!read) {
     local.read_changed = read.error() == platform::ReadFailure::changed;
     return on_failed_read(app, shared, local, count, started, read.error());

@@ -1,5 +1,6 @@
 #include "platform/clipboard.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "app_identity.hpp"
@@ -17,6 +18,7 @@ struct TypeFlags {
   bool transient = false;
   bool other_text = false;
   bool file_list = false;
+  bool unlisted = false;
 };
 
 TypeFlags classify(const std::vector<std::string>& types) {
@@ -36,6 +38,8 @@ TypeFlags classify(const std::vector<std::string>& types) {
       flags.transient = true;
     } else if (type == kFileUrlType) {
       flags.file_list = true;
+    } else if (type == kUnlistedTypesType) {
+      flags.unlisted = true;
     } else if (is_other_text_type(type)) {
       flags.other_text = true;
     }
@@ -65,9 +69,15 @@ std::string ascii_lowercase(std::string_view text) {
 }  // namespace
 
 std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
-    DesktopPlatform& platform, bool allow_internal) {
+    DesktopPlatform& platform, bool allow_internal,
+    std::optional<std::chrono::nanoseconds> budget) {
+  const std::chrono::nanoseconds allowed = std::min<std::chrono::nanoseconds>(
+      budget.value_or(kClipboardReadBudget), kClipboardReadBudget);
+  // One deadline for every call: an owner that is slow with each answer in turn cannot stretch the
+  // read.
+  const ReadDeadline deadline = std::chrono::steady_clock::now() + allowed;
   const std::int64_t before = platform.change_count();
-  const auto types = platform.item_types();
+  const auto types = platform.item_types(deadline);
   if (!types) {
     // Types we could not see may include the concealed marker: nothing is read without them.
     return std::unexpected(platform.change_count() != before ? ReadFailure::changed
@@ -77,12 +87,14 @@ std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
   if (flags.concealed) return std::nullopt;
   if (flags.transient && !(allow_internal && flags.own_marker)) return std::nullopt;
 
-  PlainText plain = platform.plain_text(kClipboardTextCap);
+  PlainText plain = platform.plain_text(kClipboardTextCap, deadline);
   if (platform.change_count() != before) return std::unexpected(ReadFailure::changed);
   switch (plain.kind) {
     case PlainText::Kind::timed_out:
       return std::unexpected(ReadFailure::timed_out);
     case PlainText::Kind::absent:
+      // Text may hide in the types nobody listed.
+      if (flags.unlisted) return unreadable_text(before);
       if (flags.has_image) return ClipboardSnapshot{{}, before, false, true};
       // Text we cannot read must not pass unseen, even in a form that promised plain text; a file
       // list is no text of the user's.
@@ -95,12 +107,9 @@ std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
     case PlainText::Kind::text:
       break;
   }
-  // Blank plain text beside a richer form stands in for text that form holds; blank text alone is
-  // left to the copy decision, which declines it.
-  if (flags.other_text && !flags.has_image && !flags.file_list &&
-      support::is_blank(plain.text.view())) {
-    return unreadable_text(before);
-  }
+  // Blank plain text is a blank copy (an empty spreadsheet cell beside its HTML table), unless
+  // plain forms nobody listed may hold the text.
+  if (flags.unlisted && support::is_blank(plain.text.view())) return unreadable_text(before);
   if (plain.text.empty() && !flags.has_image) return std::nullopt;
   return ClipboardSnapshot{std::move(plain.text), before, false, flags.has_image};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -24,10 +25,11 @@ struct ClipboardSnapshot {
   std::int64_t change_count = 0;   // read before the types; what a conditional write must present
   bool oversized = false;          // more than kClipboardTextCap bytes; the text was never copied
   bool has_image = false;          // a PNG, TIFF or JPEG is on the clipboard
-  // The item offers text but none of it could be read as plain text, and it has no image or file
-  // list: its text is only in forms no plain-text read takes (HTML, RTF, XML, JSON, another
-  // charset), or a plain-text form it lists gave nothing, or only white space beside such a form.
-  // `text` is then empty. Mode 2 clears such a copy; Mode 1 has nothing to scrub in it.
+  // The item offers text but none of it could be read as plain text: with no image or file list,
+  // its text is only in forms no plain-text read takes (HTML, RTF, XML, JSON, another charset), or
+  // a plain-text form it lists gave nothing; or, whatever it lists, its owner did not list all its
+  // types and the plain-text forms asked gave no text that is not blank. `text` is then empty.
+  // Mode 2 clears such a copy; Mode 1 has nothing to scrub in it.
   bool unreadable_text_only = false;
 };
 
@@ -36,11 +38,18 @@ struct ClipboardSnapshot {
 // that is no answer about its content, and a later read of the same change may succeed.
 enum class ReadFailure { changed, timed_out };
 
+// The longest one read waits for the clipboard's owner, its types and its text together.
+inline constexpr std::chrono::seconds kClipboardReadBudget{2};
+
 // Reads the clipboard once. Error: a ReadFailure (try again later). None: nothing worth processing
-// (concealed, foreign transient, empty, a file list or unknown types without text).
-// `allow_internal` lets our own transient writes through. Any thread.
+// (concealed, foreign transient, empty, a file list or unknown types without text). A copy whose
+// plain text is blank is a blank copy, whatever else it offers (the copy decision declines it).
+// `allow_internal` lets our own transient writes through. The read waits for the owner for
+// `budget` at most, never longer than kClipboardReadBudget (none: that long; zero or less: it
+// takes only what the owner has already handed over). Any thread.
 [[nodiscard]] std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
-    DesktopPlatform& platform, bool allow_internal);
+    DesktopPlatform& platform, bool allow_internal,
+    std::optional<std::chrono::nanoseconds> budget = std::nullopt);
 
 // Writes `text` as our own item (marked transient and auto-generated when `mark_transient`) if the
 // count still equals `expected` (none: always). Returns the new count, or

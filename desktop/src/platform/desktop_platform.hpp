@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -49,6 +50,10 @@ struct PlainText {
   quivra_core::SecretString text;  // only for Kind::text; valid UTF-8
 };
 
+// When one read of the clipboard must be over: every call of the read waits for the clipboard's
+// owner until then at most, so the calls together wait no longer than the read may.
+using ReadDeadline = std::chrono::steady_clock::time_point;
+
 // Why a conditional write or clear did not happen. `changed`: the clipboard's count was not the
 // expected one, nothing was touched. `failed`: the backend could not complete; `message` is the
 // backend's own text (no user text) and the clipboard may have been emptied.
@@ -89,13 +94,21 @@ class DesktopPlatform {
   virtual void set_change_listener(std::function<void()> listener) = 0;
   // The types of the current item, in the backend's order; empty when the clipboard is empty.
   // Forms of text that plain_text does not read are named kHtmlType, kRtfType or a lower-case
-  // MIME text type; a list of files kFileUrlType.
-  // Error: its owner did not list them in time.
-  [[nodiscard]] virtual std::expected<std::vector<std::string>, OwnerTimedOut> item_types() = 0;
+  // MIME text type; a list of files kFileUrlType; kUnlistedTypesType is among them when the owner
+  // did not list all its types. Waits for the owner until `deadline` at most (none: the backend's
+  // own bound for one call). Error: its owner did not list them in time.
+  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> item_types(
+      std::optional<ReadDeadline> deadline = std::nullopt) {
+    return types_until(deadline);
+  }
   // The item's plain text, from any plain-text form the backend reads: absent when there is none,
   // too_large when it has more than `max_bytes` UTF-8 bytes (measured before anything is copied
-  // into the process), timed_out when its owner did not hand it over in time, else the text.
-  [[nodiscard]] virtual PlainText plain_text(std::size_t max_bytes) = 0;
+  // into the process), timed_out when its owner did not hand it over in time (waiting until
+  // `deadline` at most, as item_types does), else the text.
+  [[nodiscard]] PlainText plain_text(std::size_t max_bytes,
+                                     std::optional<ReadDeadline> deadline = std::nullopt) {
+    return plain_text_until(max_bytes, deadline);
+  }
   // Replaces the clipboard with one item, only if `expected` is none or equals the change count
   // (checked and written as one step). Returns the new count, or a refusal.
   [[nodiscard]] virtual std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
@@ -118,6 +131,13 @@ class DesktopPlatform {
 
   // The platform's display texts; the same reference for the backend's whole life.
   [[nodiscard]] virtual const DisplayTexts& display_texts() const = 0;
+
+ private:
+  // What item_types and plain_text answer.
+  [[nodiscard]] virtual std::expected<std::vector<std::string>, OwnerTimedOut> types_until(
+      std::optional<ReadDeadline> deadline) = 0;
+  [[nodiscard]] virtual PlainText plain_text_until(std::size_t max_bytes,
+                                                   std::optional<ReadDeadline> deadline) = 0;
 };
 
 }  // namespace quivra_desktop_lib::platform

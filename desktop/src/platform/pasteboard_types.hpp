@@ -21,6 +21,10 @@ inline constexpr std::string_view kJpegType = "public.jpeg";
 inline constexpr std::string_view kHtmlType = "public.html";
 inline constexpr std::string_view kRtfType = "public.rtf";
 inline constexpr std::string_view kFileUrlType = "public.file-url";
+// Named among an item's types by a backend whose clipboard owner did not list them all (it refused
+// the list, or listed more than a backend reads): text may be in forms nobody named, so a read
+// that finds no plain text cannot call the item empty or blank.
+inline constexpr std::string_view kUnlistedTypesType = "app.quivra.desktop.UnlistedTypes";
 // Backends that name types by MIME keep a text type the seam has no name for (another charset, a
 // markup) as its lower-case MIME name: any text/ type, and the application/ types that are text
 // in a markup (XML, JSON and their + forms, Qt's rich text).

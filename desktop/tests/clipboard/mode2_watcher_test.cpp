@@ -161,13 +161,15 @@ TEST_F(Mode2Watcher, ClearsOversizedItemsAndUnmaskedScreenshots) {
 }
 
 // Text we could not read as plain text cannot be scrubbed: offered only as a markup, in a plain
-// form that handed nothing over, or as white space beside a markup. It goes unless the route lets
-// all through. An image or a file list beside it is handled as that; blank text alone is declined
-// as any blank copy is.
+// form that handed nothing over, or by an owner that would not list its types and handed over no
+// text that is not blank. It goes unless the route lets all through. An image or a file list
+// beside it is handled as that; blank plain text, alone or beside a markup, is declined as any
+// blank copy is.
 TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
   using Values = std::vector<platform::simulated::SimulatedDesktop::TypedValue>;
   const std::string html = "<p>Pay CH93 0076 2011 6238 5295 7</p>";
   const std::string plain(platform::kPlainTextType);
+  const std::string unlisted(platform::kUnlistedTypesType);
   const std::string sentence = "Fail-closed: Mode 2 cleared clipboard with no readable text form";
   struct Row {
     const char* name;
@@ -196,11 +198,26 @@ TEST_F(Mode2Watcher, ClearsTextItCannotReadUnlessPassedThrough) {
        {{"application/json", R"({"iban":"CH93 0076 2011 6238 5295 7"})"}},
        true},
       {"plain text listed but not handed over", kChrome, {{plain, std::string(kT2)}}, true, true},
+      // An empty spreadsheet cell, its HTML table holding more.
       {"blank plain text beside HTML",
        kChrome,
-       {{plain, " \n\t"}, {std::string(platform::kHtmlType), html}},
+       {{plain, "\n"}, {std::string(platform::kHtmlType), html}},
+       false,
+       false,
        true},
+      {"empty plain text beside HTML",
+       kChrome,
+       {{plain, ""}, {std::string(platform::kHtmlType), html}},
+       false},
       {"blank plain text alone", kChrome, {{plain, " \n\t"}}, false, false, true},
+      {"types unlisted and no text handed over", kChrome, {{unlisted, ""}}, true},
+      {"types unlisted and only blank text", kChrome, {{unlisted, ""}, {plain, " \n"}}, true},
+      {"types unlisted beside an image",
+       kChrome,
+       {{unlisted, ""}, {std::string(platform::kPngType), "\x89PNG"}},
+       true},
+      {"types unlisted for a trusted application", kWord, {{unlisted, ""}}, false},
+      {"types unlisted by a password manager", kPasswordManager, {{unlisted, ""}}, false},
       {"plain text not handed over beside an image",
        kChrome,
        {{plain, std::string(kT2)}, {std::string(platform::kPngType), "\x89PNG"}},
@@ -441,6 +458,46 @@ TEST_F(Mode2Watcher, ANewerCopyEndsTheWaitForASlowOwner) {
   platform_->slow_owner = SlowOwner::answers;
   tick();
   EXPECT_EQ(clipboard(), "Mail [EMAIL_1]");
+}
+
+// An owner that holds every read as long as the read lets it (a password hint trickling forever):
+// each read waits the whole-read bound at most, and the one that meets the 5 s limit ends there,
+// so the copy is cleared at 5 s, in that same pass, not a whole read later.
+TEST_F(Mode2Watcher, AnOwnerHoldingEveryReadIsClearedAtTheLimit) {
+  using std::chrono::milliseconds;
+  using SteadyClock = std::chrono::steady_clock;
+  front(kChrome);
+  const std::chrono::nanoseconds copied_at = clock_->monotonic_now();
+  desktop_->copy_text(kT2);
+  milliseconds allowed{0};
+  SteadyClock::time_point pass_began;
+  int reads = 0;
+  platform_->slow_owner = platform::testing::ForwardingDesktop::SlowOwner::types_late;
+  platform_->before_types = [&](std::optional<platform::ReadDeadline> deadline) {
+    ++reads;
+    ASSERT_TRUE(deadline.has_value());
+    // Taken between the pass's start and now: exactly the time the read allows.
+    EXPECT_GE(*deadline - pass_began, allowed);
+    EXPECT_LE(*deadline - SteadyClock::now(), allowed);
+    clock_->advance(allowed);
+  };
+  // Each pass: the time the read allows, then whether the copy is still there after it.
+  const std::vector<std::pair<milliseconds, bool>> passes = {
+      {milliseconds(2'000), true}, {milliseconds(2'000), true}, {milliseconds(600), false}};
+  for (const auto& [allows, stays] : passes) {
+    SCOPED_TRACE(allows.count());
+    allowed = allows;
+    pass_began = SteadyClock::now();
+    tick();
+    EXPECT_EQ(clipboard().has_value(), stays);
+    clock_->advance(kWatcherInterval);
+  }
+  platform_->before_types = nullptr;
+  platform_->slow_owner = platform::testing::ForwardingDesktop::SlowOwner::answers;
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(clock_->monotonic_now() - copied_at, kOwnerAnswerLimit + kWatcherInterval);
+  EXPECT_EQ(summary(), "Fail-closed: Mode 2 cleared unreadable clipboard (owner did not answer)");
+  EXPECT_EQ(counters().fail_closed_blocks, 1u);
 }
 
 // An owner that takes the clipboard again whenever it is asked changes it under every read. Its

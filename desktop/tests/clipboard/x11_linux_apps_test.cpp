@@ -98,8 +98,9 @@ TEST_F(X11LinuxApps, BrowserCopyIsScrubbedAndWriterGetsTheRealTextBack) {
 }
 
 // Whatever form an application offers its text in, the watcher reads it, or clears what it
-// cannot read (a markup, a plain form that gives nothing or only white space beside a markup);
-// only a route that lets everything through keeps such a copy.
+// cannot read (a markup, a plain form that gives nothing, an owner that lists no targets or too
+// many and gives no text in the forms then asked); only a route that lets everything through
+// keeps such a copy. A copy whose plain forms are all blank is a blank copy, and stays.
 TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
   using quivra_x11_test::Reply;
   const std::string utf8 =
@@ -118,6 +119,13 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
   };
   Reply refused;
   refused.mode = Reply::Mode::refuse;
+  // More targets than a read takes, the ones named after them past the cut.
+  const auto cut_before = [](std::vector<std::string> names) {
+    Reply targets;
+    targets.atoms.assign(1024, "INTEGER");
+    targets.atoms.insert(targets.atoms.end(), names.begin(), names.end());
+    return targets;
+  };
   enum class End { scrubbed, cleared, left };
   struct Row {
     std::string name;
@@ -141,10 +149,32 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
        {{"application/json", offer(R"({"mail":"anna.meier@example.ch"})")}},
        End::cleared},
       {"UTF8_STRING listed but refused", "firefox", {{"UTF8_STRING", refused}}, End::cleared},
+      // An empty spreadsheet cell: a newline beside its HTML table.
       {"blank UTF8_STRING beside text/html",
        "firefox",
-       {{"UTF8_STRING", offer(" \n ")}, {"text/html", offer("<p>" + utf8 + "</p>")}},
+       {{"UTF8_STRING", offer("\n")}, {"text/html", offer("<table><td>" + utf8 + "</td></table>")}},
+       End::left},
+      {"TARGETS and every form asked refused", "firefox", {{"TARGETS", refused}}, End::cleared},
+      {"TARGETS refused, UTF8_STRING given",
+       "firefox",
+       {{"TARGETS", refused}, {"UTF8_STRING", offer(utf8)}},
+       End::scrubbed},
+      {"text only as text/html past the cut",
+       "firefox",
+       {{"TARGETS", cut_before({"text/html"})}, {"text/html", offer("<p>" + utf8 + "</p>")}},
        End::cleared},
+      {"blank UTF8_STRING, COMPOUND_TEXT past the cut",
+       "firefox",
+       {{"TARGETS", cut_before({"UTF8_STRING", "COMPOUND_TEXT"})},
+        {"UTF8_STRING", offer(" ")},
+        {"text/plain;charset=utf-8", offer(" ")},
+        {"STRING", offer(" ")},
+        {"COMPOUND_TEXT", offer(latin1)}},
+       End::cleared},
+      {"TARGETS refused for a trusted editor",
+       "libreoffice-writer",
+       {{"TARGETS", refused}},
+       End::left},
       {"blank UTF8_STRING alone", "firefox", {{"UTF8_STRING", offer(" \n ")}}, End::left},
       {"text/html and an image",
        "firefox",

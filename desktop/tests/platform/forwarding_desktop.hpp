@@ -8,7 +8,9 @@
 namespace quivra_desktop_lib::platform::testing {
 
 // Wraps a backend to inject faults: hooks run just before the wrapped call (another application
-// changes the clipboard mid-read or before a write), a slow owner lets the item's types or text
+// changes the clipboard mid-read or before a write; the types hook is shown the read's deadline,
+// and may move a simulated clock as an owner holding the read would), a slow owner lets the item's
+// types or text
 // time out, an owner that refuses its text lists it but hands none over, and a failing write
 // empties the clipboard and reports `write_failure` as the backend would.
 class ForwardingDesktop final : public DesktopPlatform {
@@ -18,6 +20,7 @@ class ForwardingDesktop final : public DesktopPlatform {
   // What the clipboard's owner keeps back while it has not answered.
   enum class SlowOwner { answers, types_late, text_late };
 
+  std::function<void(std::optional<ReadDeadline>)> before_types;
   std::function<void()> before_plain_text;
   std::function<void()> before_write;
   std::function<void()> before_front_app;
@@ -29,16 +32,6 @@ class ForwardingDesktop final : public DesktopPlatform {
     inner_.set_change_listener(std::move(listener));
   }
   std::int64_t change_count() override { return inner_.change_count(); }
-  std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override {
-    if (slow_owner == SlowOwner::types_late) return std::unexpected(OwnerTimedOut{});
-    return inner_.item_types();
-  }
-  PlainText plain_text(std::size_t max_bytes) override {
-    if (before_plain_text) before_plain_text();
-    if (slow_owner != SlowOwner::answers) return PlainText{PlainText::Kind::timed_out, {}};
-    if (refuses_text) return PlainText{};
-    return inner_.plain_text(max_bytes);
-  }
   std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override {
     if (before_write) before_write();
@@ -69,6 +62,19 @@ class ForwardingDesktop final : public DesktopPlatform {
   const DisplayTexts& display_texts() const override { return inner_.display_texts(); }
 
  private:
+  std::expected<std::vector<std::string>, OwnerTimedOut> types_until(
+      std::optional<ReadDeadline> deadline) override {
+    if (before_types) before_types(deadline);
+    if (slow_owner == SlowOwner::types_late) return std::unexpected(OwnerTimedOut{});
+    return inner_.item_types(deadline);
+  }
+  PlainText plain_text_until(std::size_t max_bytes, std::optional<ReadDeadline> deadline) override {
+    if (before_plain_text) before_plain_text();
+    if (slow_owner != SlowOwner::answers) return PlainText{PlainText::Kind::timed_out, {}};
+    if (refuses_text) return PlainText{};
+    return inner_.plain_text(max_bytes, deadline);
+  }
+
   DesktopPlatform& inner_;
 };
 

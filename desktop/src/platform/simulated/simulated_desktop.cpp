@@ -25,7 +25,8 @@ std::int64_t SimulatedDesktop::change_count() {
   return count_;
 }
 
-std::expected<std::vector<std::string>, OwnerTimedOut> SimulatedDesktop::item_types() {
+std::expected<std::vector<std::string>, OwnerTimedOut> SimulatedDesktop::types_until(
+    std::optional<ReadDeadline> /*deadline*/) {
   std::lock_guard lock(mutex_);
   std::vector<std::string> types;
   types.reserve(item_.size());
@@ -33,7 +34,8 @@ std::expected<std::vector<std::string>, OwnerTimedOut> SimulatedDesktop::item_ty
   return types;
 }
 
-PlainText SimulatedDesktop::plain_text(std::size_t max_bytes) {
+PlainText SimulatedDesktop::plain_text_until(std::size_t max_bytes,
+                                             std::optional<ReadDeadline> /*deadline*/) {
   std::lock_guard lock(mutex_);
   for (const auto& [type, value] : item_) {
     if (type != kPlainTextType) continue;

@@ -37,8 +37,6 @@ class SimulatedDesktop final : public DesktopPlatform {
   // Called for the driver's changes below, never for writes through the interface.
   void set_change_listener(std::function<void()> listener) override;
   [[nodiscard]] std::int64_t change_count() override;
-  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override;
-  [[nodiscard]] PlainText plain_text(std::size_t max_bytes) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(
@@ -66,6 +64,12 @@ class SimulatedDesktop final : public DesktopPlatform {
 
  private:
   using Item = std::vector<std::pair<std::string, quivra_core::SecretString>>;
+
+  // Every other application answers at once, so a deadline never comes into play.
+  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> types_until(
+      std::optional<ReadDeadline> deadline) override;
+  [[nodiscard]] PlainText plain_text_until(std::size_t max_bytes,
+                                           std::optional<ReadDeadline> deadline) override;
 
   std::int64_t replace_item(Item item);
 

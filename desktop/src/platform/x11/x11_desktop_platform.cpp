@@ -37,20 +37,25 @@ std::int64_t X11DesktopPlatform::change_count() {
   return session_->change_count();
 }
 
-std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::item_types() {
-  const auto targets = session_->target_names();
+std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::types_until(
+    std::optional<ReadDeadline> deadline) {
+  const auto targets = session_->target_names(deadline);
   if (!targets) return std::unexpected(targets.error());
+  const std::vector<std::string>& names = targets->names;
   std::optional<std::string> hint;
-  if (std::find(targets->begin(), targets->end(), kPasswordHintTarget) != targets->end()) {
-    auto value = session_->small_value(std::string(kPasswordHintTarget), kMaxHintBytes);
+  if (std::find(names.begin(), names.end(), kPasswordHintTarget) != names.end()) {
+    auto value = session_->small_value(std::string(kPasswordHintTarget), kMaxHintBytes, deadline);
     if (!value) return std::unexpected(value.error());
     hint = std::move(*value);
   }
-  return seam_types(*targets, hint);
+  std::vector<std::string> types = seam_types(names, hint);
+  if (targets->unlisted) types.emplace_back(kUnlistedTypesType);
+  return types;
 }
 
-PlainText X11DesktopPlatform::plain_text(std::size_t max_bytes) {
-  TextRead read = session_->text(max_bytes);
+PlainText X11DesktopPlatform::plain_text_until(std::size_t max_bytes,
+                                               std::optional<ReadDeadline> deadline) {
+  TextRead read = session_->text(max_bytes, deadline);
   PlainText plain;
   switch (read.status) {
     case TextStatus::absent:

@@ -28,8 +28,6 @@ class X11DesktopPlatform final : public DesktopPlatform {
 
   void set_change_listener(std::function<void()> listener) override;
   [[nodiscard]] std::int64_t change_count() override;
-  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override;
-  [[nodiscard]] PlainText plain_text(std::size_t max_bytes) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(
@@ -42,6 +40,10 @@ class X11DesktopPlatform final : public DesktopPlatform {
   [[nodiscard]] const DisplayTexts& display_texts() const override { return texts_; }
 
  private:
+  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> types_until(
+      std::optional<ReadDeadline> deadline) override;
+  [[nodiscard]] PlainText plain_text_until(std::size_t max_bytes,
+                                           std::optional<ReadDeadline> deadline) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> own(
       std::optional<std::int64_t> expected, ClipboardItem item);
 

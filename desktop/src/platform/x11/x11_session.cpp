@@ -226,28 +226,40 @@ struct X11Session::Impl {
   }
 
   // Every read of the clipboard ends by this time, taken when the task starts, whatever the owner
-  // does: the calls queued behind it wait no longer.
-  SteadyTime task_deadline() const {
-    return std::chrono::steady_clock::now() + options.request_timeout;
+  // does: the calls queued behind it wait no longer, and the calls of one read together no longer
+  // than the caller's `until`.
+  SteadyTime task_deadline(std::optional<SteadyTime> until) const {
+    const SteadyTime own = std::chrono::steady_clock::now() + options.request_timeout;
+    return until ? std::min(own, *until) : own;
   }
 
-  std::expected<std::vector<std::string>, OwnerTimedOut> target_names() {
-    const SteadyTime deadline = task_deadline();
+  std::expected<TargetList, OwnerTimedOut> target_names(std::optional<SteadyTime> until) {
+    const SteadyTime deadline = task_deadline(until);
     connection->dispatch_pending(true);
-    if (owner->serving()) return owner->target_names();
-    if (!has_owner()) return std::vector<std::string>{};
+    if (owner->serving()) return TargetList{owner->target_names(), false};
+    if (!has_owner()) return TargetList{};
     const FetchedAtoms list = reader->targets(options.max_targets, deadline);
-    if (list.answer == Answer::no_reply) return std::unexpected(OwnerTimedOut{});
-    if (list.answer != Answer::value) return std::vector<std::string>{};
-    std::vector<std::string> names =
-        connection->atom_names().names_of(connection->display(), list.atoms);
-    std::erase(names, std::string());
+    switch (list.answer) {
+      case Answer::no_reply:
+        return std::unexpected(OwnerTimedOut{});
+      case Answer::changed:
+        // The count has moved: the caller reads the new item.
+        return TargetList{};
+      case Answer::value:
+        break;
+      case Answer::refused:
+      case Answer::too_large:
+        return TargetList{{}, true};
+    }
+    TargetList names{connection->atom_names().names_of(connection->display(), list.atoms),
+                     list.cut};
+    std::erase(names.names, std::string());
     return names;
   }
 
-  std::expected<std::optional<std::string>, OwnerTimedOut> small_value(const std::string& type,
-                                                                       std::size_t max_bytes) {
-    const SteadyTime deadline = task_deadline();
+  std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
+      const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> until) {
+    const SteadyTime deadline = task_deadline(until);
     connection->dispatch_pending(true);
     if (owner->serving()) {
       for (const TypedValue& value : owner->item()->values) {
@@ -357,8 +369,8 @@ struct X11Session::Impl {
     return answer;
   }
 
-  TextRead text(std::size_t max_bytes) {
-    const SteadyTime deadline = task_deadline();
+  TextRead text(std::size_t max_bytes, std::optional<SteadyTime> until) {
+    const SteadyTime deadline = task_deadline(until);
     connection->dispatch_pending(true);
     if (owner->serving()) return own_text(max_bytes);
     if (!has_owner()) return {};
@@ -451,17 +463,18 @@ std::int64_t X11Session::change_count() {
   return impl_->count.load();
 }
 
-std::expected<std::vector<std::string>, OwnerTimedOut> X11Session::target_names() {
-  return impl_->call([this] { return impl_->target_names(); });
+std::expected<TargetList, OwnerTimedOut> X11Session::target_names(
+    std::optional<SteadyTime> deadline) {
+  return impl_->call([&] { return impl_->target_names(deadline); });
 }
 
 std::expected<std::optional<std::string>, OwnerTimedOut> X11Session::small_value(
-    const std::string& type, std::size_t max_bytes) {
-  return impl_->call([&] { return impl_->small_value(type, max_bytes); });
+    const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> deadline) {
+  return impl_->call([&] { return impl_->small_value(type, max_bytes, deadline); });
 }
 
-TextRead X11Session::text(std::size_t max_bytes) {
-  return impl_->call([&] { return impl_->text(max_bytes); });
+TextRead X11Session::text(std::size_t max_bytes, std::optional<SteadyTime> deadline) {
+  return impl_->call([&] { return impl_->text(max_bytes, deadline); });
 }
 
 std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(

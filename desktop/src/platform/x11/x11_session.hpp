@@ -29,6 +29,16 @@ struct SessionOptions {
   std::size_t max_targets = 1024;
 };
 
+// The target names of an item. `unlisted`: its owner did not list them all (it refused TARGETS,
+// answered it in a shape we do not read, or listed more than `max_targets`), so forms of text may
+// be missing from `names`.
+struct TargetList {
+  std::vector<std::string> names;
+  bool unlisted = false;
+
+  friend bool operator==(const TargetList&, const TargetList&) = default;
+};
+
 enum class TextStatus { absent, too_large, text, timed_out };
 
 struct TextRead {
@@ -69,13 +79,20 @@ class X11Session {
   // asking the server: a change it has announced a moment ago may not be counted yet, as the
   // listener tells.
   [[nodiscard]] std::int64_t change_count();
-  // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner
-  // or it gives no list. Error: the owner has not answered in time.
-  [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> target_names();
+  // The reads below wait for another client until `deadline` at most, and never longer than
+  // `request_timeout`; none: `request_timeout`. Calls of one read that share a deadline together
+  // wait no longer than it allows.
+  //
+  // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner,
+  // and unlisted when the owner gives no list or too long a one. Error: the owner has not answered
+  // in time.
+  [[nodiscard]] std::expected<TargetList, OwnerTimedOut> target_names(
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // A typed value of the current item up to `max_bytes`; nothing when absent or larger. Error:
   // the owner has not answered in time.
   [[nodiscard]] std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
-      const std::string& type, std::size_t max_bytes);
+      const std::string& type, std::size_t max_bytes,
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // The item's text from the first plain-text form whose answer is not blank, in the order of
   // TextEncoding (UTF8_STRING and text/plain;charset=utf-8, text/plain, COMPOUND_TEXT, TEXT,
   // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). Each form is asked once, however
@@ -87,7 +104,9 @@ class X11Session {
   // answer as `text` if every form asked answered blank (a copy of white space), else `absent`
   // (no text form listed, or none that gave a reading). `absent` too when the clipboard changes
   // during the read: the change count has moved.
-  [[nodiscard]] TextRead text(std::size_t max_bytes);
+  [[nodiscard]] TextRead text(
+      std::size_t max_bytes,
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Takes CLIPBOARD with `item` unless the count is no longer `expected`; returns the new count,
   // which moves exactly once for this write. `failed` when the server did not give us the
   // selection (the previous owner keeps it).

@@ -23,7 +23,8 @@ namespace {
 
 using quivra_x11_test::eventually;
 
-// How another X11 application offers a value the seam names by its own type.
+// How another X11 application offers a value the seam names by its own type; types that went
+// unlisted, by refusing TARGETS.
 std::pair<std::string, quivra_x11_test::Reply> offered(const TypedValue& value) {
   static const std::map<std::string, std::string, std::less<>> targets = {
       {std::string(kPlainTextType), "UTF8_STRING"}, {std::string(kPngType), "image/png"},
@@ -36,6 +37,10 @@ std::pair<std::string, quivra_x11_test::Reply> offered(const TypedValue& value) 
   if (value.type == kConcealedType) {
     reply.bytes = x11::kPasswordHintSecret;
     return {std::string(x11::kPasswordHintTarget), reply};
+  }
+  if (value.type == kUnlistedTypesType) {
+    reply.mode = quivra_x11_test::Reply::Mode::refuse;
+    return {"TARGETS", reply};
   }
   const auto target = targets.find(value.type);
   return {target != targets.end() ? target->second : value.type, reply};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/process_list.hpp"
+#include "platform/x11/scripted_owner.hpp"
 #include "platform/x11/test_display.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -20,7 +22,9 @@ namespace {
 
 using quivra_x11_test::eventually;
 using quivra_x11_test::NamedProcess;
+using quivra_x11_test::Reply;
 using quivra_x11_test::run_to_end;
+using quivra_x11_test::ScriptedOwner;
 using quivra_x11_test::TestWindows;
 using quivra_x11_test::xclip_paste;
 
@@ -124,6 +128,113 @@ TEST_F(X11Platform, ACompanionProcessIsSeenRunning) {
   EXPECT_TRUE(is_keldar_running(*platform_));
   companion.reset();
   EXPECT_FALSE(is_keldar_running(*platform_));
+}
+
+// An X11DesktopPlatform whose limits no answering owner here comes near.
+class X11PatientPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
+    auto session =
+        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    platform_ = std::make_unique<X11DesktopPlatform>(std::move(*session), "");
+  }
+
+  // Another client takes the clipboard with `script`, and its takeover reaches the platform. The
+  // previous owner goes only once it has lost the clipboard, so the count moves once, and no read
+  // meets a change it has not counted yet.
+  bool copies(std::map<std::string, Reply> script) {
+    const std::int64_t before = platform_->change_count();
+    auto next = std::make_unique<ScriptedOwner>(std::move(script));
+    if (!next->owns()) return false;
+    owner_ = std::move(next);
+    return eventually([&] { return platform_->change_count() != before; });
+  }
+
+  std::unique_ptr<X11DesktopPlatform> platform_;
+  std::unique_ptr<ScriptedOwner> owner_;
+};
+
+Reply answer(std::string bytes) {
+  Reply reply;
+  reply.bytes = std::move(bytes);
+  return reply;
+}
+
+// An owner that lists more targets than are read, or none, is asked for the usual plain forms
+// directly; when they give no text that is not blank, its text may be in the forms it did not
+// list, and the copy is neither empty nor blank. An owner that lists no text form is.
+TEST_F(X11PatientPlatform, AnUnlistedItemIsNeverTakenForEmptyOrBlank) {
+  Reply refused;
+  refused.mode = Reply::Mode::refuse;
+  Reply cut;
+  cut.atoms.assign(SessionOptions{}.max_targets, "INTEGER");
+  cut.atoms.insert(cut.atoms.end(), {"COMPOUND_TEXT", "text/html"});
+  Reply protocol_only;
+  protocol_only.atoms = {"TARGETS", "TIMESTAMP", "MULTIPLE"};
+  Reply empty_list;
+  empty_list.format = 32;
+  const std::map<std::string, Reply> three_blank = {{"UTF8_STRING", answer("\n")},
+                                                    {"text/plain;charset=utf-8", answer(" ")},
+                                                    {"STRING", answer("")}};
+  const auto with = [](std::map<std::string, Reply> script, std::string target, Reply reply) {
+    script.insert_or_assign(std::move(target), std::move(reply));
+    return script;
+  };
+  enum class Read { unreadable, nothing, text };
+  struct Row {
+    std::string name;
+    std::map<std::string, Reply> script;
+    Read read;
+  };
+  const std::vector<Row> rows = {
+      {"cut list, the text past the cut",
+       {{"TARGETS", cut}, {"COMPOUND_TEXT", answer("Anna")}, {"text/html", answer("<b>Anna</b>")}},
+       Read::unreadable},
+      {"cut list, the forms asked blank", with(three_blank, "TARGETS", cut), Read::unreadable},
+      {"cut list, UTF8_STRING given",
+       {{"TARGETS", cut}, {"UTF8_STRING", answer("Anna")}},
+       Read::text},
+      {"TARGETS refused, every form too", {{"TARGETS", refused}}, Read::unreadable},
+      {"TARGETS refused, the forms asked blank", with(three_blank, "TARGETS", refused),
+       Read::unreadable},
+      {"TARGETS in 8-bit items", {{"TARGETS", answer("UTF8_STRING")}}, Read::unreadable},
+      {"TARGETS refused, UTF8_STRING given",
+       {{"TARGETS", refused}, {"UTF8_STRING", answer("Anna")}},
+       Read::text},
+      {"protocol targets only", {{"TARGETS", protocol_only}}, Read::nothing},
+      {"an empty list", {{"TARGETS", empty_list}}, Read::nothing},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(copies(row.script));
+    const auto read = read_clipboard(*platform_, false);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->has_value(), row.read != Read::nothing);
+    if (row.read == Read::nothing) continue;
+    EXPECT_EQ((*read)->unreadable_text_only, row.read == Read::unreadable);
+    EXPECT_EQ((*read)->text.view(), row.read == Read::text ? "Anna" : "");
+  }
+}
+
+// The read's calls share its time: an owner that trickles its password hint almost to the end of
+// it, then answers the text a moment later, gets no more time for the text. (Each call on its own
+// would have waited for both.)
+TEST_F(X11PatientPlatform, TheWholeReadHasOneDeadline) {
+  Reply hint;
+  hint.mode = Reply::Mode::trickle;
+  hint.announced = 1;
+  hint.every_ms = 30;
+  hint.for_ms = 1'600;
+  Reply text = answer("Pay CH93 0076 2011 6238 5295 7");
+  text.delay_ms = 1'000;
+  ASSERT_TRUE(copies({{"x-kde-passwordManagerHint", hint}, {"UTF8_STRING", text}}));
+  const auto read = read_clipboard(*platform_, true);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), ReadFailure::timed_out);
+  EXPECT_EQ(owner_->requests("x-kde-passwordManagerHint"), 1);
+  EXPECT_EQ(owner_->requests("UTF8_STRING"), 1);
 }
 
 TEST(LinuxDesktopTexts, NameLinuxAndItsKeys) {

@@ -496,10 +496,75 @@ TEST_F(X11SessionRead, TargetNamesOfAHugeListAreBounded) {
   const std::int64_t before = session_->change_count();
   const ScriptedOwner owner({{"TARGETS", huge_targets}});
   ASSERT_TRUE(count_moves_from(before));
-  const std::vector<std::string> names = session_->target_names().value();
+  const TargetList list = session_->target_names().value();
+  const std::vector<std::string>& names = list.names;
   EXPECT_LE(names.size(), SessionOptions{}.max_targets);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
             (std::vector<std::string>{"TARGETS", "UTF8_STRING", "image/png"}));
+  EXPECT_TRUE(list.unlisted);
+}
+
+// Forms of text may hide only where the owner would not list its targets: a refusal, a list in a
+// shape we do not read, or one cut at the cap. An empty list, or one of protocol targets only, is
+// an answer.
+TEST_F(X11SessionRead, TargetNamesTellWhenTheOwnerDidNotListThemAll) {
+  Reply past_cap;
+  past_cap.atoms.assign(SessionOptions{}.max_targets, "INTEGER");
+  past_cap.atoms.push_back("COMPOUND_TEXT");
+  Reply at_cap;
+  at_cap.atoms.assign(SessionOptions{}.max_targets - 1, "INTEGER");
+  at_cap.atoms.push_back("COMPOUND_TEXT");
+  Reply empty_list;
+  empty_list.format = 32;
+  Reply protocol_only;
+  protocol_only.atoms = {"TARGETS", "TIMESTAMP"};
+  struct Row {
+    std::string name;
+    Reply targets;
+    bool unlisted;
+    std::size_t names;
+  };
+  const std::vector<Row> rows = {
+      {"refused", with_mode(Reply::Mode::refuse), true, 0},
+      {"in 8-bit items", property("UTF8_STRING"), true, 0},
+      {"one past the cap", past_cap, true, SessionOptions{}.max_targets},
+      {"up to the cap", at_cap, false, SessionOptions{}.max_targets},
+      {"empty", empty_list, false, 0},
+      {"protocol targets only", protocol_only, false, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t before = session_->change_count();
+    const ScriptedOwner owner({{"TARGETS", row.targets}});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(count_moves_from(before));
+    const auto list = session_->target_names();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->unlisted, row.unlisted);
+    EXPECT_EQ(list->names.size(), row.names);
+  }
+  // No owner at all is an empty clipboard, not a refusal.
+  { const ScriptedOwner gone({{"UTF8_STRING", property("gone soon")}}); }
+  EXPECT_TRUE(eventually([&] { return session_->target_names() == TargetList{}; }));
+}
+
+// The calls of one read share its deadline: one that an owner held until then leaves the next
+// none of its own, however soon the owner would answer it.
+TEST_F(X11SessionRead, CallsSharingADeadlineEndByIt) {
+  const std::int64_t before = session_->change_count();
+  const ScriptedOwner owner({{"x-kde-passwordManagerHint", trickle(30, 60'000)},
+                             {"UTF8_STRING", after_ms(200, property("Z\xC3\xBCrich"))}});
+  ASSERT_TRUE(count_moves_from(before));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  const auto list = session_->target_names(deadline);
+  ASSERT_TRUE(list.has_value());
+  EXPECT_NE(std::find(list->names.begin(), list->names.end(), "UTF8_STRING"), list->names.end());
+  EXPECT_EQ(session_->small_value("x-kde-passwordManagerHint", 64, deadline),
+            std::unexpected(OwnerTimedOut{}));
+  EXPECT_EQ(session_->text(kCap, deadline).status, TextStatus::timed_out);
+  EXPECT_LE(owner.requests("UTF8_STRING"), 1);
+  // A call of its own gets its own time, and the answer that came meanwhile.
+  EXPECT_TRUE(settled_text().text == "Z\xC3\xBCrich");
 }
 
 TEST_F(X11SessionRead, SmallTypedValuesAreReadUpToTheirLimit) {
@@ -541,7 +606,7 @@ TEST_F(X11SessionRead, AnImageCopyOffersNoText) {
   ChildProcess copier(quivra_x11_test::xclip_copy("image/png"),
                       std::string("\x89PNG\r\n\x1A\n", 8));
   ASSERT_TRUE(count_moves_from(before));
-  const std::vector<std::string> names = session_->target_names().value();
+  const std::vector<std::string> names = session_->target_names().value().names;
   EXPECT_NE(std::find(names.begin(), names.end(), "image/png"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "UTF8_STRING"), names.end());
   EXPECT_EQ(session_->text(kCap).status, TextStatus::absent);

@@ -192,10 +192,9 @@ TEST_F(X11SessionWrite, OwnWritesMoveTheCountOnceAndKeepIt) {
 
 TEST_F(X11SessionWrite, ReadsWhileOwningAnswerFromOurItem) {
   own("ours", {{"app.example.Marker", "m"}});
-  EXPECT_EQ(
-      session_->target_names(),
-      (std::vector<std::string>{"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8",
-                                "STRING", "TEXT", "text/plain", "app.example.Marker"}));
+  EXPECT_EQ(session_->target_names(),
+            (TargetList{{"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8",
+                         "STRING", "TEXT", "text/plain", "app.example.Marker"}}));
   EXPECT_EQ(session_->small_value("app.example.Marker", 8), "m");
   EXPECT_TRUE(session_->text(4).text == "ours");
   EXPECT_EQ(session_->text(3).status, TextStatus::too_large);
