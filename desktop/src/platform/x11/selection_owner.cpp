@@ -81,7 +81,6 @@ void SelectionOwner::handle(const XEvent& event) {
     const Atom property = request.property != None ? request.property : request.target;
     send_selection_notify(display, request.requestor, request.selection, request.target,
                           answer(request, property) ? property : None, request.time);
-    if (std::exchange(sent_text_, false)) connection_.scrub_output_buffer();
     return;
   }
   if (event.type == SelectionClear) {
@@ -94,6 +93,15 @@ void SelectionOwner::handle(const XEvent& event) {
   }
   if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
     continue_transfer(event.xproperty);
+  }
+}
+
+void SelectionOwner::send_answers() {
+  // One scrub covers every answer of the batch: they all passed through the same buffer.
+  if (std::exchange(sent_text_, false)) {
+    connection_.scrub_output_buffer();
+  } else {
+    xcb_flush(XGetXCBConnection(connection_.display()));
   }
 }
 
