@@ -38,11 +38,17 @@ class X11SessionFlood : public ::testing::Test {
   }
 
   // Runs `calls` on a thread of its own while `flooder` holds the server, then lets the server
-  // go. The pause only lets the calls reach the session's queue before the requests do.
+  // go. The pause only lets the first call reach the session's queue once the thread runs.
   template <class Calls>
   static auto during_flood(Flooder& flooder, Calls calls) {
-    auto done = std::async(std::launch::async, std::move(calls));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::promise<void> running;
+    auto started = running.get_future();
+    auto done = std::async(std::launch::async, [&running, calls = std::move(calls)] {
+      running.set_value();
+      return calls();
+    });
+    started.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     flooder.release();
     return done;
   }
