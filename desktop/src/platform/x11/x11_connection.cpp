@@ -36,6 +36,9 @@ constexpr std::chrono::milliseconds kScrubWait{500};
 // few milliseconds at most.
 constexpr std::size_t kBatchEvents = 256;
 constexpr std::chrono::milliseconds kBatchTime{5};
+// Events waiting for their batch. Beyond them a flood costs a look at each event and no memory
+// (an answer would cost the server as much again, and refusals sent in bulk cost more).
+constexpr std::size_t kMaxBacklog = 16384;
 
 int milliseconds_until(std::optional<SteadyTime> until) {
   if (!until) return -1;
@@ -113,7 +116,7 @@ bool Connection::take_queued(int count, const std::function<bool(const XEvent&)>
     }
     if (urgent_ && urgent_(event)) {
       if (handler_) handler_(event);
-    } else {
+    } else if (backlog_.size() < kMaxBacklog || !droppable_ || !droppable_(event)) {
       backlog_.push_back(event);
     }
   }

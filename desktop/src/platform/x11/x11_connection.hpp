@@ -39,12 +39,15 @@ class Connection {
 
   // Events nobody waits for go to `handler`: those `urgent` picks as soon as they are received
   // (who owns the selection, answers to our own requests), the others in batches of a bounded
-  // size, in the order they came, each batch followed by `after_batch`.
+  // size, in the order they came, each batch followed by `after_batch`. Once thousands wait,
+  // further events that `droppable` picks are dropped unhandled.
   void set_event_handler(std::function<void(XEvent&)> handler,
                          std::function<bool(const XEvent&)> urgent,
+                         std::function<bool(const XEvent&)> droppable,
                          std::function<void()> after_batch) {
     handler_ = std::move(handler);
     urgent_ = std::move(urgent);
+    droppable_ = std::move(droppable);
     after_batch_ = std::move(after_batch);
   }
   // The timer of pending work (the next deadline, then the callback).
@@ -84,7 +87,8 @@ class Connection {
   // Reads what the server has sent and takes it in, up to the first event that `matches`.
   bool receive(const std::function<bool(const XEvent&)>* matches, XEvent* out);
   // Takes the first `count` events of the library's queue: the first that `matches` goes to
-  // `out` (true, and the rest stays), urgent ones are handled, the others wait in `backlog_`.
+  // `out` (true, and the rest stays), urgent ones are handled, the others wait in `backlog_`
+  // unless it is full and they are droppable.
   bool take_queued(int count, const std::function<bool(const XEvent&)>* matches, XEvent* out);
   void handle_batch();
   void run_timer();
@@ -99,6 +103,7 @@ class Connection {
   Time last_time_ = CurrentTime;
   std::function<void(XEvent&)> handler_;
   std::function<bool(const XEvent&)> urgent_;
+  std::function<bool(const XEvent&)> droppable_;
   std::function<void()> after_batch_;
   std::deque<XEvent> backlog_;
   std::function<std::optional<SteadyTime>()> next_deadline_;

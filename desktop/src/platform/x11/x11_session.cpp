@@ -122,9 +122,12 @@ struct X11Session::Impl {
     connection = std::move(*made);
     owner = std::make_unique<SelectionOwner>(*connection);
     reader = std::make_unique<SelectionReader>(*connection, options.reply_timeout);
-    connection->set_event_handler([this](XEvent& event) { handle(event); },
-                                  [this](const XEvent& event) { return urgent(event); },
-                                  [this] { owner->send_answers(); });
+    connection->set_event_handler(
+        [this](XEvent& event) { handle(event); },
+        [this](const XEvent& event) { return urgent(event); },
+        // Their requestors time out as with an owner gone.
+        [](const XEvent& event) { return event.type == SelectionRequest; },
+        [this] { owner->send_answers(); });
     connection->set_timer([this] { return next_deadline(); },
                           [this](SteadyTime now) {
                             owner->expire(now);
