@@ -34,7 +34,6 @@ void send_selection_notify(Display* display, Window requestor, Atom selection, A
   const xcb_void_cookie_t cookie = xcb_send_event_checked(
       connection, 0, static_cast<xcb_window_t>(requestor), XCB_EVENT_MASK_NO_EVENT, event.bytes);
   xcb_discard_reply(connection, cookie.sequence);
-  xcb_flush(connection);
 }
 
 void select_events(Display* display, Window window, long mask) {

@@ -14,7 +14,8 @@ namespace quivra_desktop_lib::platform::x11 {
 void put_property(Display* display, Window window, Atom property, Atom type, int format,
                   const void* data, std::size_t items);
 
-// Tells `requestor` that its conversion is done (`property`) or refused (None).
+// Tells `requestor` that its conversion is done (`property`) or refused (None); the caller
+// flushes.
 void send_selection_notify(Display* display, Window requestor, Atom selection, Atom target,
                            Atom property, Time time);
 

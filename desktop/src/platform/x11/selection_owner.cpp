@@ -17,7 +17,7 @@ namespace {
 
 // A reader that stops deleting our chunks for this long has gone away.
 constexpr std::chrono::seconds kStalledReader{5};
-// Readers served by INCR at once; more are refused rather than queued.
+// Readers served by INCR at once; a reader beyond them takes the place of the one idle longest.
 constexpr std::size_t kMaxTransfers = 16;
 
 }  // namespace
@@ -81,7 +81,6 @@ void SelectionOwner::handle(const XEvent& event) {
     const Atom property = request.property != None ? request.property : request.target;
     send_selection_notify(display, request.requestor, request.selection, request.target,
                           answer(request, property) ? property : None, request.time);
-    if (std::exchange(sent_text_, false)) connection_.scrub_output_buffer();
     return;
   }
   if (event.type == SelectionClear) {
@@ -94,6 +93,15 @@ void SelectionOwner::handle(const XEvent& event) {
   }
   if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
     continue_transfer(event.xproperty);
+  }
+}
+
+void SelectionOwner::send_answers() {
+  // One scrub covers every answer of the batch: they all passed through the same buffer.
+  if (std::exchange(sent_text_, false)) {
+    connection_.scrub_output_buffer();
+  } else {
+    xcb_flush(XGetXCBConnection(connection_.display()));
   }
 }
 
@@ -152,7 +160,13 @@ bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::strin
     sent_text_ = true;
     return true;
   }
-  if (transfers_.size() >= kMaxTransfers) return false;
+  // Readers that stopped reading must not turn away one that reads.
+  if (transfers_.size() >= kMaxTransfers) {
+    const auto idlest = std::min_element(
+        transfers_.begin(), transfers_.end(),
+        [](const Transfer& a, const Transfer& b) { return a.last_activity < b.last_activity; });
+    end_transfer(static_cast<std::size_t>(idlest - transfers_.begin()));
+  }
   // Watch the reader's window before announcing, so its first deletion is not missed.
   connection_.masks().hold(requestor, PropertyChangeMask);
   const auto announced = static_cast<std::uint32_t>(data.size());

@@ -37,7 +37,11 @@ class SelectionOwner {
   std::vector<std::string> target_names() const;
 
   // Handles SelectionRequest, SelectionClear and the property deletions that pace INCR transfers.
+  // Answers go out with the next `send_answers`.
   void handle(const XEvent& event);
+  // Sends the answers made since the last call, then clears the connection's output buffer if
+  // they carried the item's text or values. Called after each batch of events.
+  void send_answers();
   std::optional<SteadyTime> next_deadline() const;
   // Abandons transfers whose reader has stopped reading.
   void expire(SteadyTime now);
@@ -75,7 +79,7 @@ class SelectionOwner {
   std::optional<quivra_core::SecretString> compound_;
   Time since_ = CurrentTime;
   std::vector<Transfer> transfers_;
-  // An answer just put the item's text or values on the wire.
+  // An answer since the last `send_answers` put the item's text or values on the wire.
   bool sent_text_ = false;
 };
 

@@ -49,6 +49,7 @@ class SelectionReader::Request {
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
 
+  Window window() const { return window_; }
   std::size_t max() const { return max_; }
   bool done() const { return done_at_.has_value(); }
   SteadyTime last_progress() const { return last_progress_; }
@@ -230,6 +231,13 @@ FetchedBytes SelectionReader::bytes(Atom target, std::size_t max_bytes, SteadyTi
 void SelectionReader::forget_all() {
   ++generation_;
   requests_.clear();
+}
+
+bool SelectionReader::claims(const XEvent& event) const {
+  if (event.type != SelectionNotify && event.type != PropertyNotify) return false;
+  return std::any_of(requests_.begin(), requests_.end(), [&](const auto& entry) {
+    return entry.second->window() == event.xany.window;
+  });
 }
 
 bool SelectionReader::handle(const XEvent& event) {

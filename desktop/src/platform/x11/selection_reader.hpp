@@ -61,6 +61,8 @@ class SelectionReader {
 
   // The clipboard changed: every request is abandoned and every answer not yet taken is wiped.
   void forget_all();
+  // Whether `event` is for one of our requests.
+  [[nodiscard]] bool claims(const XEvent& event) const;
   // Takes an event that answers one of our requests; false for every other event.
   bool handle(const XEvent& event);
   // When the oldest request or uncollected answer is due to be dropped.

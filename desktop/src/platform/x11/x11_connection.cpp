@@ -31,6 +31,14 @@ constexpr std::size_t kScrubReplyBytes = 8192;
 constexpr std::size_t kOutputBufferBytes = 16384;
 constexpr std::size_t kChangePropertyHeaderBytes = 24;
 constexpr std::chrono::milliseconds kScrubWait{500};
+// Events handled in one go before the thread turns to its queued work again: enough that a
+// backlog is answered with one flush and one scrub per batch, few enough that the work waits a
+// few milliseconds at most.
+constexpr std::size_t kBatchEvents = 256;
+constexpr std::chrono::milliseconds kBatchTime{5};
+// Events waiting for their batch. Beyond them a flood costs a look at each event and no memory
+// (an answer would cost the server as much again, and refusals sent in bulk cost more).
+constexpr std::size_t kMaxBacklog = 16384;
 
 int milliseconds_until(std::optional<SteadyTime> until) {
   if (!until) return -1;
@@ -88,25 +96,54 @@ Connection::~Connection() {
   XCloseDisplay(display_);
 }
 
-void Connection::dispatch_pending(bool round_trip) {
-  if (round_trip) XSync(display_, False);
-  while (XPending(display_) > 0) {
+void Connection::catch_up() {
+  XSync(display_, False);
+  take_queued(XEventsQueued(display_, QueuedAfterReading), nullptr, nullptr);
+}
+
+bool Connection::receive(const std::function<bool(const XEvent&)>* matches, XEvent* out) {
+  return take_queued(XEventsQueued(display_, QueuedAfterFlush), matches, out);
+}
+
+bool Connection::take_queued(int count, const std::function<bool(const XEvent&)>* matches,
+                             XEvent* out) {
+  // Counted first: what handling urgent events reads meanwhile comes after them anyway.
+  for (; count > 0 && XEventsQueued(display_, QueuedAlready) > 0; --count) {
     XEvent event;
     XNextEvent(display_, &event);
-    if (handler_) handler_(event);
+    if (matches != nullptr && (*matches)(event)) {
+      *out = event;
+      return true;
+    }
+    if (urgent_ && urgent_(event)) {
+      if (handler_) handler_(event);
+    } else if (backlog_.size() < kMaxBacklog || !droppable_ || !droppable_(event)) {
+      backlog_.push_back(event);
+    }
   }
+  return false;
+}
+
+void Connection::handle_batch() {
+  if (backlog_.empty()) return;
+  const SteadyTime until = std::chrono::steady_clock::now() + kBatchTime;
+  for (std::size_t handled = 0; handled < kBatchEvents && !backlog_.empty(); ++handled) {
+    XEvent event = backlog_.front();
+    backlog_.pop_front();
+    if (handler_) handler_(event);
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  if (after_batch_) after_batch_();
 }
 
 bool Connection::wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                           XEvent& out) {
   for (;;) {
-    while (XPending(display_) > 0) {
-      XNextEvent(display_, &out);
-      if (matches(out)) return true;
-      if (handler_) handler_(out);
-    }
+    if (receive(&matches, &out)) return true;
+    handle_batch();
     run_timer();
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!backlog_.empty()) continue;
     std::optional<SteadyTime> until = deadline;
     if (next_deadline_) {
       if (const auto timer = next_deadline_(); timer && *timer < deadline) until = timer;
@@ -119,16 +156,14 @@ bool Connection::wait_until(const std::function<bool()>& done,
                             const std::function<SteadyTime()>& deadline) {
   for (;;) {
     if (done()) return true;
-    if (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (handler_) handler_(event);
-      continue;
-    }
+    receive(nullptr, nullptr);
+    if (done()) return true;
+    handle_batch();
     run_timer();
     if (done()) return true;
     SteadyTime until = deadline();
     if (std::chrono::steady_clock::now() >= until) return false;
+    if (!backlog_.empty()) continue;
     if (next_deadline_) {
       if (const auto timer = next_deadline_(); timer && *timer < until) until = *timer;
     }
@@ -137,10 +172,11 @@ bool Connection::wait_until(const std::function<bool()>& done,
 }
 
 void Connection::wait_idle(int wake_fd, const std::function<void()>& settle) {
-  dispatch_pending(false);
+  receive(nullptr, nullptr);
+  handle_batch();
   settle();
   run_timer();
-  poll_for(wake_fd, next_deadline_ ? next_deadline_() : std::nullopt);
+  if (backlog_.empty()) poll_for(wake_fd, next_deadline_ ? next_deadline_() : std::nullopt);
   std::uint64_t wakes = 0;
   [[maybe_unused]] const auto got = read(wake_fd, &wakes, sizeof wakes);
 }
@@ -182,9 +218,10 @@ void Connection::scrub_input_buffer() {
 
 void Connection::scrub_output_buffer() {
   static const std::string zeros(kOutputBufferBytes - kChangePropertyHeaderBytes, '\0');
-  // Xlib's pending requests go first, so the buffer is empty when the zeros are copied in.
+  // Pending requests go first, so the buffer is empty when the zeros are copied in.
   XFlush(display_);
   xcb_connection_t* connection = XGetXCBConnection(display_);
+  xcb_flush(connection);
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_),
                       static_cast<xcb_atom_t>(atoms_.buffer_scrub), XCB_ATOM_CARDINAL, 8,
                       static_cast<std::uint32_t>(zeros.size()), zeros.data());

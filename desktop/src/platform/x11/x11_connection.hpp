@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -40,27 +41,40 @@ class Connection {
   // Largest property a single request carries; bigger values go by INCR.
   std::size_t max_property_bytes() const { return max_property_bytes_; }
 
-  // Events nobody waits for, and the timer of pending work (the next deadline, then the callback).
-  void set_event_handler(std::function<void(XEvent&)> handler) { handler_ = std::move(handler); }
+  // Events nobody waits for go to `handler`: those `urgent` picks as soon as they are received
+  // (who owns the selection, answers to our own requests), the others in batches of a bounded
+  // size, in the order they came, each batch followed by `after_batch`. Once thousands wait,
+  // further events that `droppable` picks are dropped unhandled.
+  void set_event_handler(std::function<void(XEvent&)> handler,
+                         std::function<bool(const XEvent&)> urgent,
+                         std::function<bool(const XEvent&)> droppable,
+                         std::function<void()> after_batch) {
+    handler_ = std::move(handler);
+    urgent_ = std::move(urgent);
+    droppable_ = std::move(droppable);
+    after_batch_ = std::move(after_batch);
+  }
+  // The timer of pending work (the next deadline, then the callback).
   void set_timer(std::function<std::optional<SteadyTime>()> next_deadline,
                  std::function<void(SteadyTime)> on_time) {
     next_deadline_ = std::move(next_deadline);
     on_time_ = std::move(on_time);
   }
 
-  // Hands every event already received to the handler; with `round_trip`, first makes sure that
-  // everything the server sent before this call has arrived.
-  void dispatch_pending(bool round_trip);
-  // Waits for the first event that `matches` (copied to `out`) until `deadline`, dispatching the
+  // Makes sure everything the server sent before this call has arrived and handles the urgent
+  // events among it; the others wait for the next batches, so a backlog costs a look at each
+  // event, not its handling.
+  void catch_up();
+  // Waits for the first event that `matches` (copied to `out`) until `deadline`, handling the
   // others meanwhile; false on timeout.
   bool wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                 XEvent& out);
-  // Hands events to the handler until `done` holds or the time `deadline` names passes (asked
-  // again after every event, so it may move); `done`'s last answer.
+  // Handles events until `done` holds or the time `deadline` names passes (both asked again after
+  // every batch, so it may move); `done`'s last answer.
   bool wait_until(const std::function<bool()>& done, const std::function<SteadyTime()>& deadline);
-  // Sleeps until the server sends something, `wake_fd` becomes readable or the timer is due.
-  // `settle` runs once the received events are handled, before sleeping; what it receives
-  // itself cuts the sleep short.
+  // Handles at most one batch of events, then runs `settle` and the timer; sleeps only when no
+  // event is left, until the server sends something, `wake_fd` becomes readable or the timer is
+  // due. What `settle` receives itself cuts the sleep short.
   void wait_idle(int wake_fd, const std::function<void()>& settle);
   // A server timestamp for selection ownership (a zero-length append on the own window); the last
   // known one when the server does not answer within `timeout`.
@@ -74,6 +88,13 @@ class Connection {
 
  private:
   Connection() = default;
+  // Reads what the server has sent and takes it in, up to the first event that `matches`.
+  bool receive(const std::function<bool(const XEvent&)>* matches, XEvent* out);
+  // Takes the first `count` events of the library's queue: the first that `matches` goes to
+  // `out` (true, and the rest stays), urgent ones are handled, the others wait in `backlog_`
+  // unless it is full and they are droppable.
+  bool take_queued(int count, const std::function<bool(const XEvent&)>* matches, XEvent* out);
+  void handle_batch();
   void run_timer();
   void poll_for(int extra_fd, std::optional<SteadyTime> until);
 
@@ -86,6 +107,10 @@ class Connection {
   std::size_t max_property_bytes_ = 0;
   Time last_time_ = CurrentTime;
   std::function<void(XEvent&)> handler_;
+  std::function<bool(const XEvent&)> urgent_;
+  std::function<bool(const XEvent&)> droppable_;
+  std::function<void()> after_batch_;
+  std::deque<XEvent> backlog_;
   std::function<std::optional<SteadyTime>()> next_deadline_;
   std::function<void(SteadyTime)> on_time_;
 };

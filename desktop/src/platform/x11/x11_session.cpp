@@ -125,7 +125,12 @@ struct X11Session::Impl {
     connection = std::move(*made);
     owner = std::make_unique<SelectionOwner>(*connection);
     reader = std::make_unique<SelectionReader>(*connection, options.reply_timeout);
-    connection->set_event_handler([this](XEvent& event) { handle(event); });
+    connection->set_event_handler(
+        [this](XEvent& event) { handle(event); },
+        [this](const XEvent& event) { return urgent(event); },
+        // Their requestors time out as with an owner gone.
+        [](const XEvent& event) { return event.type == SelectionRequest; },
+        [this] { owner->send_answers(); });
     connection->set_timer([this] { return next_deadline(); },
                           [this](SteadyTime now) {
                             owner->expire(now);
@@ -188,6 +193,17 @@ struct X11Session::Impl {
     return event.type == DestroyNotify && event.xdestroywindow.window == followed;
   }
 
+  // Events that go ahead of a backlog of requests: a new owner must be counted before any
+  // conditional write, and our reads wait for their own answers. Forged owner changes may come by
+  // the thousand, so they wait their turn.
+  bool urgent(const XEvent& event) const {
+    if (event.type == connection->xfixes_event_base() + XFixesSelectionNotify ||
+        event.type == SelectionClear) {
+      return !event.xany.send_event;
+    }
+    return reader->claims(event);
+  }
+
   void handle(XEvent& event) {
     // Any client can send any event to our windows; only the server's own are believed. Owners
     // send SelectionNotify that way, as the protocol has them do.
@@ -235,7 +251,7 @@ struct X11Session::Impl {
 
   std::expected<TargetList, OwnerTimedOut> target_names(std::optional<SteadyTime> until) {
     const SteadyTime deadline = task_deadline(until);
-    connection->dispatch_pending(true);
+    connection->catch_up();
     if (owner->serving()) return TargetList{owner->target_names(), false};
     if (!has_owner()) return TargetList{};
     const FetchedAtoms list = reader->targets(options.max_targets, deadline);
@@ -260,7 +276,7 @@ struct X11Session::Impl {
   std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
       const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> until) {
     const SteadyTime deadline = task_deadline(until);
-    connection->dispatch_pending(true);
+    connection->catch_up();
     if (owner->serving()) {
       for (const TypedValue& value : owner->item()->values) {
         if (value.type == type && value.value.size() <= max_bytes) return value.value;
@@ -371,7 +387,7 @@ struct X11Session::Impl {
 
   TextRead text(std::size_t max_bytes, std::optional<SteadyTime> until) {
     const SteadyTime deadline = task_deadline(until);
-    connection->dispatch_pending(true);
+    connection->catch_up();
     if (owner->serving()) return own_text(max_bytes);
     if (!has_owner()) return {};
     const FetchedAtoms list = reader->targets(options.max_targets, deadline);
@@ -406,7 +422,7 @@ struct X11Session::Impl {
 
   std::expected<std::int64_t, OwnRefusal> own(std::optional<std::int64_t> expected,
                                               ClipboardItem item) {
-    connection->dispatch_pending(true);
+    connection->catch_up();
     if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
     Display* display = connection->display();
     const Time since = connection->server_time(options.reply_timeout);

@@ -1,6 +1,7 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compound_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flooder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intruder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_types_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_sender_test.cpp
@@ -12,6 +13,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/text_decoding_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_platform_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_session_flood_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_intruder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_read_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_write_test.cpp)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,29 @@ TEST_F(X11SessionWrite, ANewItemEndsTransfersOfTheOldOnesConvertedText) {
     EXPECT_EQ(run_to_end(xclip_paste()).output, "next");
     EXPECT_FALSE(reader.chunk_in_place());
   }
+}
+
+// Readers that stop reading hold their transfers until they count as gone; one that reads must
+// still get the item, the transfer idle longest giving way to it.
+TEST_F(X11SessionWrite, StalledTransfersGiveWayToANewReader) {
+  constexpr int kTransferSlots = 16;
+  std::string large;
+  while (large.size() < 300 * 1024) large += "Zeile Z\xC3\xBCrich\n";
+  own(large);
+  std::vector<std::unique_ptr<Paster>> stalled;
+  for (int i = 0; i < kTransferSlots; ++i) {
+    stalled.push_back(std::make_unique<Paster>());
+    ASSERT_TRUE(stalled.back()->hold_first_chunk("UTF8_STRING"));
+  }
+  const auto read = Paster().paste("UTF8_STRING");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->bytes == large);
+  stalled.front()->take_chunk();
+  stalled.back()->take_chunk();
+  // The owner handles both deletions before it answers this paste.
+  EXPECT_EQ(run_to_end(xclip_paste("TARGETS")).status, 0);
+  EXPECT_FALSE(stalled.front()->chunk_in_place());
+  EXPECT_TRUE(eventually([&] { return stalled.back()->chunk_in_place(); }));
 }
 
 TEST_F(X11SessionWrite, AnEmptyItemOffersNothingToRestore) {
