@@ -29,6 +29,7 @@ class ForwardingDesktop final : public DesktopPlatform {
     inner_.set_change_listener(std::move(listener));
   }
   std::int64_t change_count() override { return inner_.change_count(); }
+  std::optional<std::uint64_t> clipboard_owner() override { return inner_.clipboard_owner(); }
   std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override {
     if (slow_owner == SlowOwner::types_late) return std::unexpected(OwnerTimedOut{});
     return inner_.item_types();

@@ -28,6 +28,7 @@ class X11DesktopPlatform final : public DesktopPlatform {
 
   void set_change_listener(std::function<void()> listener) override;
   [[nodiscard]] std::int64_t change_count() override;
+  [[nodiscard]] std::optional<std::uint64_t> clipboard_owner() override;
   [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> item_types() override;
   [[nodiscard]] PlainText plain_text(std::size_t max_bytes) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(

@@ -69,6 +69,9 @@ class X11Session {
   // asking the server: a change it has announced a moment ago may not be counted yet, as the
   // listener tells.
   [[nodiscard]] std::int64_t change_count();
+  // The window that took CLIPBOARD in the last owner change another client made; none when that
+  // change left no owner. Kept from the server's events as the count is, and current with it.
+  [[nodiscard]] std::optional<std::uint64_t> clipboard_owner();
   // Target names of the current item (ours, or the owner's TARGETS); empty when there is no owner
   // or it gives no list. Error: the owner has not answered in time.
   [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> target_names();
