@@ -28,9 +28,11 @@ enum class ChangeStepEnd { focus_step, end_tick };
 [[nodiscard]] tiers::TierEnvironment tiers_for_copy(const AppHandle& app, const WatcherLocal& local,
                                                     std::int64_t count);
 
-// A newly copied item: scrubbed, recorded and answered on the clipboard.
+// A newly copied item: scrubbed, recorded and answered on the clipboard, at the pace
+// WatcherPace keeps (`tick`: this pass is the tick, not a change pass between ticks).
 [[nodiscard]] ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
-                                            WatcherLocal& local, const WatcherSwitches& switches);
+                                            WatcherLocal& local, const WatcherSwitches& switches,
+                                            bool tick);
 
 // The read of change `count`, begun at `started`, ended with `failure`: its owner did not hand
 // over the item in time, or the clipboard changed under the read. The clipboard is read again on

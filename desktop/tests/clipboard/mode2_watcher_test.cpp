@@ -904,9 +904,9 @@ TEST(Mode2WatcherThread, TicksOnItsOwnThread) {
   EXPECT_EQ(desktop->value_of(platform::kPlainTextType), "Mail [EMAIL_1]");
 }
 
-// A copy is answered when the platform reports it: with the tick an hour away and the clock frozen,
-// only the change signal can have run the change step. The second copy comes after the watcher's
-// start-up pass, so the signal alone must carry it.
+// A copy is answered when the platform reports it: with the tick an hour away, only the change
+// signal can have run the change step. The second copy comes after the watcher's start-up pass,
+// so the signal alone must carry it. Each copy comes 200 ms after the last change was read.
 TEST_F(Mode2Watcher, ACopyIsScrubbedWithoutWaitingForATick) {
   desktop_->set_front_app(kChrome);
   local_ = watcher_init(app_);
@@ -914,6 +914,7 @@ TEST_F(Mode2Watcher, ACopyIsScrubbedWithoutWaitingForATick) {
     run_mode2_watcher(app_, local_, std::chrono::hours(1), std::move(stop));
   });
   const auto scrubbed = [this](std::string_view copied, std::string_view twin) {
+    clock_->advance(kWatcherInterval);
     desktop_->copy_text(copied);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (clipboard() != twin && std::chrono::steady_clock::now() < give_up) {
@@ -958,7 +959,7 @@ TEST_F(RetakingOwner, ItsChangesWaitForTheTick) {
   EXPECT_EQ(clipboard(), kT2);
 }
 
-// The copy that came during a read waits for the tick, an hour away here; once that read is over,
+// The copy that came during a read waits for the tick, an hour away here; 200 ms after that read,
 // a new copy wakes the watcher at once as ever.
 TEST_F(RetakingOwner, ACopyAfterTheChangedReadIsReadAtOnce) {
   std::atomic<int> reads = 0;
@@ -980,6 +981,7 @@ TEST_F(RetakingOwner, ACopyAfterTheChangedReadIsReadAtOnce) {
   // A copy made while that pass was still ending may go with its changes; the next one may not.
   bool scrubbed = false;
   while (!scrubbed && std::chrono::steady_clock::now() < give_up) {
+    clock_->advance(kWatcherInterval);
     desktop_->copy_text(kT2);
     const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (clipboard() != kT2Twin && std::chrono::steady_clock::now() < retry) {
