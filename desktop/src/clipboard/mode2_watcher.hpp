@@ -36,7 +36,8 @@ struct WatcherLocal {
   // A change whose owner has not handed over its item yet, and when the watcher first tried to
   // read it (monotonic clock). A copy that changes under the read is followed to the change now
   // there with the first try's time kept, until a read succeeds: an owner that takes the
-  // clipboard again on every request is as unreadable as one that never answers.
+  // clipboard again on every request is as unreadable as one that never answers. Past the limit,
+  // the copy a change left is still read once before it is cleared.
   struct UnreadChange {
     std::int64_t count = 0;
     std::chrono::nanoseconds since{0};

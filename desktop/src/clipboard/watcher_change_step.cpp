@@ -169,8 +169,17 @@ ChangeStepEnd read_and_answer(const AppHandle& app, state::DesktopState& shared,
                               WatcherLocal& local, const WatcherSwitches& switches,
                               std::int64_t count) {
   platform::DesktopPlatform& platform = app.platform();
-  const std::chrono::nanoseconds started = app.clock().monotonic_now();
+  std::chrono::nanoseconds started = app.clock().monotonic_now();
   auto read = platform::read_clipboard(platform, false);
+  if (!read && read.error() == platform::ReadFailure::changed &&
+      owner_answer_overdue(app, local, count, started)) {
+    // The copy now there gets one read of its own before anything is cleared: the last copy of a
+    // burst from an owner that answers is scrubbed, and only an owner that changes the clipboard
+    // under this read too is taken for one that never answers.
+    count = platform::clipboard_sequence(platform);
+    started = app.clock().monotonic_now();
+    read = platform::read_clipboard(platform, false);
+  }
   if (!read) return on_failed_read(app, shared, local, count, started, read.error());
   local.unread.reset();
   if (!*read) {

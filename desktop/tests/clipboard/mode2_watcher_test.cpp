@@ -444,9 +444,11 @@ TEST_F(Mode2Watcher, ANewerCopyEndsTheWaitForASlowOwner) {
 }
 
 // An owner that takes the clipboard again whenever it is asked changes it under every read. Its
-// copy is as unreadable as a silent owner's: cleared once reads have failed for 5 s, however often
-// the count moved meanwhile, and at the count it has got to. Only a read that succeeds starts the
-// wait afresh; a read that times out just after one that met a change does not.
+// copy is as unreadable as a silent owner's: once reads have failed for 5 s, however often the
+// count moved meanwhile, a read that meets a change is followed by one read of the copy then
+// there, and when that one meets a change too, the clipboard is cleared at the count it has got
+// to. Only a read that succeeds starts the wait afresh; a read that times out just after one that
+// met a change does not.
 class RetakingOwner : public Mode2Watcher {
  protected:
   RetakingOwner() {
@@ -495,11 +497,11 @@ TEST_F(RetakingOwner, IsClearedAtTheLatestCountAfterFiveSeconds) {
 
   clock_->advance(std::chrono::milliseconds(1));
   tick();
-  EXPECT_EQ(reads_, 3);
+  EXPECT_EQ(reads_, 4);
   expect_cleared(before);
   // The owner lost the clipboard to our clear and is asked nothing more.
   tick();
-  EXPECT_EQ(reads_, 3);
+  EXPECT_EQ(reads_, 4);
 }
 
 TEST_F(RetakingOwner, ASuccessfulReadStartsTheWaitAfresh) {

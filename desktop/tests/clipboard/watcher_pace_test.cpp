@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,51 @@ TEST_F(WatcherPaceTest, AnOwnerChangingTheClipboardInEveryTickIsReadLessOften) {
   with_state([](state::InnerState& s) { EXPECT_EQ(s.history.front().real_text, kT2); });
   EXPECT_NE(clipboard(), kT2);
   EXPECT_EQ(counters().fail_closed_blocks, 0u);
+}
+
+// Past the 5 s an owner may take, a read that met a change is followed by one read of the copy
+// then there: the last copy of a burst from an owner that answers is scrubbed; an owner that takes
+// the clipboard back whenever it is asked is still cleared.
+TEST_F(WatcherPaceTest, PastTheOwnerLimitTheCopyNowThereIsReadOnce) {
+  struct Row {
+    const char* name;
+    bool retakes_on_every_read;
+    std::optional<std::string> left;  // on the clipboard at the end; none: cleared
+  };
+  const std::vector<Row> rows = {
+      {"an owner copying during the first read of each tick", false, "Mail [EMAIL_1]"},
+      {"an owner retaking whenever asked", true, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::uint64_t blocks = counters().fail_closed_blocks;
+    int copies = 0;
+    const auto copy = [&] {
+      desktop_->copy_text("Mail n" + std::to_string(++copies) + "@example.ch");
+    };
+    bool first_read_of_tick = true;
+    platform_->before_plain_text = [&] {
+      ++reads_;
+      if (row.retakes_on_every_read || std::exchange(first_read_of_tick, false)) copy();
+    };
+    copy();
+    const std::int64_t started = now_ms();
+    for (int i = 0; i < 40 && clipboard() && clipboard()->find("@example.ch") != std::string::npos;
+         ++i) {
+      first_read_of_tick = true;
+      tick();
+    }
+    platform_->before_plain_text = [this] { ++reads_; };
+
+    // The first read came at the first tick.
+    EXPECT_EQ(now_ms() - started, 5'200);
+    EXPECT_EQ(clipboard(), row.left);
+    EXPECT_EQ(counters().fail_closed_blocks, blocks + (row.left ? 0 : 1));
+    // The next row starts afresh.
+    tick();
+    desktop_->clear_by_other_app();
+    tick();
+  }
 }
 
 }  // namespace
