@@ -59,6 +59,7 @@ void enforce_limits(const AppHandle& app, state::DesktopState& shared, WatcherLo
 // between is ever processed.
 void resynchronise(platform::DesktopPlatform& platform, WatcherLocal& local) {
   local.last_seen_count = platform::clipboard_sequence(platform);
+  local.pace.mark = local.last_seen_count;
   local.last_front_identifier = platform::frontmost_app(platform).identifier;
 }
 
@@ -71,10 +72,15 @@ WatcherSwitches read_switches(state::DesktopState& shared) {
 enum class Pass { tick, clipboard_change };
 
 void run_pass(const AppHandle& app, WatcherLocal& local, Pass pass) {
+  // A change that follows another closely waits for the tick: an owner that changes the
+  // clipboard whenever it is asked, or whenever it loses it, would keep the watcher reading.
+  if (pass == Pass::clipboard_change &&
+      !detail::change_pass_due(local.pace, app.clock().monotonic_now())) {
+    return;
+  }
   const auto shared = app.state<state::DesktopState>();
   if (!shared) return;
   platform::DesktopPlatform& platform = app.platform();
-  local.read_changed = false;
 
   // Also before a change pass: a copy must meet a renewed vault, not one whose lifetime just ended.
   enforce_limits(app, *shared, local);
@@ -92,7 +98,8 @@ void run_pass(const AppHandle& app, WatcherLocal& local, Pass pass) {
     return;
   }
   if (switches.mode == state::OperatingMode::clipboard_manager) {
-    if (detail::run_change_step(app, *shared, local, switches) == detail::ChangeStepEnd::end_tick) {
+    if (detail::run_change_step(app, *shared, local, switches, pass == Pass::tick) ==
+        detail::ChangeStepEnd::end_tick) {
       return;
     }
   } else {
@@ -188,12 +195,6 @@ void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::mi
     } else {
       (void)watcher_tick_guarded(app, local);
       next_tick = std::chrono::steady_clock::now() + interval;
-    }
-    if (local.read_changed) {
-      // Reading again at once would only meet the next change: an owner that takes the clipboard
-      // again whenever it is asked would keep the watcher reading without end.
-      std::lock_guard lock(signal->mutex);
-      signal->pending = false;
     }
     // What the pass copied and scrubbed must not wait on this stack for the next one.
     support::wipe_stack_below();

@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "app_handle.hpp"
+#include "clipboard/watcher_pace.hpp"
 #include "tiers/loopback_cancel.hpp"
 
 // The Mode 2 clipboard watcher: every 200 ms it enforces the history's age limit and the vault's
 // lifetime, scrubs and records what the user copies, and swaps our own clipboard item when another
-// application comes to the front. A copy is handled as soon as the platform reports it, not at the
-// next tick. It reaches the shared state through the handle on every pass.
+// application comes to the front. A copy is handled as soon as the platform reports it when no
+// change was met in the last 200 ms, else at the next tick; a program that keeps changing the
+// clipboard is read less often (WatcherPace). It reaches the shared state through the handle on
+// every pass.
 namespace quivra_desktop_lib::clipboard {
 
 inline constexpr std::chrono::milliseconds kWatcherInterval{200};
@@ -33,7 +36,8 @@ struct WatcherLocal {
   // A change whose owner has not handed over its item yet, and when the watcher first tried to
   // read it (monotonic clock). A copy that changes under the read is followed to the change now
   // there with the first try's time kept, until a read succeeds: an owner that takes the
-  // clipboard again on every request is as unreadable as one that never answers.
+  // clipboard again on every request is as unreadable as one that never answers. Past the limit,
+  // the copy a change left is still read once before it is cleared.
   struct UnreadChange {
     std::int64_t count = 0;
     std::chrono::nanoseconds since{0};
@@ -41,9 +45,8 @@ struct WatcherLocal {
     bool changed_under_read = false;
   };
   std::optional<UnreadChange> unread;
-  // This pass's read ended because the clipboard changed under it: the changes raised meanwhile
-  // wait for the next tick instead of waking the watcher at once.
-  bool read_changed = false;
+  // When changes are read, and whose are read less often.
+  WatcherPace pace;
   // The state's shred generation at the last pass; none before the first.
   std::optional<std::uint64_t> shred_generation;
   // Raised by the platform's change listener: a copy's wait on the sidecar ends once a newer copy
@@ -64,8 +67,9 @@ void watcher_tick(const AppHandle& app, WatcherLocal& local);
 bool watcher_tick_guarded(const AppHandle& app, WatcherLocal& local) noexcept;
 
 // The part of a tick that a clipboard change calls for: the limits, the Secure Input, shield and
-// mode checks, then the change step; the focus step waits for the tick. Swallows what it throws,
-// as `watcher_tick_guarded` does.
+// mode checks, then the change step; the focus step waits for the tick. Does nothing when a pass
+// met a change less than kChangePassSpacing ago: the change waits for the tick. Swallows what it
+// throws, as `watcher_tick_guarded` does.
 bool watcher_on_clipboard_change(const AppHandle& app, WatcherLocal& local) noexcept;
 
 // The watcher's loop on the calling thread until `stop` is requested: a tick every `interval`,

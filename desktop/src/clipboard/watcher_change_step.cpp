@@ -164,19 +164,12 @@ bool process_text(const AppHandle& app, state::DesktopState& shared, std::option
   return true;
 }
 
-}  // namespace
-
-ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
-                              WatcherLocal& local, const WatcherSwitches& switches) {
+// Reads change `count` and answers it.
+ChangeStepEnd read_and_answer(const AppHandle& app, state::DesktopState& shared,
+                              WatcherLocal& local, const WatcherSwitches& switches,
+                              std::int64_t count) {
   platform::DesktopPlatform& platform = app.platform();
-  const std::int64_t count = platform::clipboard_sequence(platform);
-  if (count == local.last_seen_count) return ChangeStepEnd::focus_step;
-  if (lock_state(shared)->own_write_change_count == count) {
-    local.last_seen_count = count;
-    return ChangeStepEnd::focus_step;
-  }
-
-  const std::chrono::nanoseconds started = app.clock().monotonic_now();
+  std::chrono::nanoseconds started = app.clock().monotonic_now();
   // A read of a copy already waited for ends by the owner's time limit, so a copy whose owner
   // stalls every read is cleared then, not a whole read later.
   std::optional<std::chrono::nanoseconds> budget;
@@ -184,10 +177,16 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
     budget = kOwnerAnswerLimit - (started - local.unread->since);
   }
   auto read = platform::read_clipboard(platform, false, budget);
-  if (!read) {
-    local.read_changed = read.error() == platform::ReadFailure::changed;
-    return on_failed_read(app, shared, local, count, started, read.error());
+  if (!read && read.error() == platform::ReadFailure::changed &&
+      owner_answer_overdue(app, local, count, started)) {
+    // The copy now there gets one read of its own before anything is cleared: the last copy of a
+    // burst from an owner that answers is scrubbed, and only an owner that changes the clipboard
+    // under this read too is taken for one that never answers.
+    count = platform::clipboard_sequence(platform);
+    started = app.clock().monotonic_now();
+    read = platform::read_clipboard(platform, false);
   }
+  if (!read) return on_failed_read(app, shared, local, count, started, read.error());
   local.unread.reset();
   if (!*read) {
     // Concealed, someone else's transient item, or empty.
@@ -226,6 +225,40 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
     local.last_seen_count = seen_before;
   }
   return ChangeStepEnd::focus_step;
+}
+
+// Tells the pace how the read of `change` went: the count our write or clear gave it, if one
+// answered it, and the newest count the read saw.
+void note_read(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local,
+               const PendingChange& change, std::int64_t seen_before) {
+  const std::int64_t seen = local.last_seen_count;
+  std::optional<std::int64_t> answer;
+  if (seen != seen_before && lock_state(shared)->own_write_change_count == seen) answer = seen;
+  const std::int64_t known = local.unread ? std::max(seen, local.unread->count) : seen;
+  pace_after_read(local.pace, change, answer, known, app.clock().monotonic_now());
+}
+
+}  // namespace
+
+ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
+                              WatcherLocal& local, const WatcherSwitches& switches, bool tick) {
+  platform::DesktopPlatform& platform = app.platform();
+  const std::int64_t count = platform::clipboard_sequence(platform);
+  const bool own =
+      count != local.last_seen_count && lock_state(shared)->own_write_change_count == count;
+  if (count == local.last_seen_count || own) {
+    local.last_seen_count = count;
+    if (tick) pace_quiet_tick(local.pace, count);
+    return ChangeStepEnd::focus_step;
+  }
+  const PendingChange change{count, platform.clipboard_owner()};
+  if (!pace_change(local.pace, change, app.clock().monotonic_now(), tick)) {
+    return ChangeStepEnd::focus_step;
+  }
+  const std::int64_t seen_before = local.last_seen_count;
+  const ChangeStepEnd end = read_and_answer(app, shared, local, switches, count);
+  note_read(app, shared, local, change, seen_before);
+  return end;
 }
 
 }  // namespace quivra_desktop_lib::clipboard::detail

@@ -28,14 +28,23 @@ enum class ChangeStepEnd { focus_step, end_tick };
 [[nodiscard]] tiers::TierEnvironment tiers_for_copy(const AppHandle& app, const WatcherLocal& local,
                                                     std::int64_t count);
 
-// A newly copied item: scrubbed, recorded and answered on the clipboard.
+// A newly copied item: scrubbed, recorded and answered on the clipboard, at the pace
+// WatcherPace keeps (`tick`: this pass is the tick, not a change pass between ticks).
 [[nodiscard]] ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
-                                            WatcherLocal& local, const WatcherSwitches& switches);
+                                            WatcherLocal& local, const WatcherSwitches& switches,
+                                            bool tick);
+
+// The read of change `count`, begun at `started`, ended because the clipboard changed under it.
+// Notes the failure as `on_failed_read` does; true once kOwnerAnswerLimit has passed since the
+// first failed try, when the copy now there is read once more before anything is cleared.
+[[nodiscard]] bool owner_answer_overdue(const AppHandle& app, WatcherLocal& local,
+                                        std::int64_t count, std::chrono::nanoseconds started);
 
 // The read of change `count`, begun at `started`, ended with `failure`: its owner did not hand
 // over the item in time, or the clipboard changed under the read. The clipboard is read again on
 // later ticks until kOwnerAnswerLimit has passed since the first failed try, then the item is
-// cleared as unreadable, if the clipboard still shows the change last tried.
+// cleared as unreadable, if the clipboard still shows the change last tried (or, after a change,
+// the one now there).
 [[nodiscard]] ChangeStepEnd on_failed_read(const AppHandle& app, state::DesktopState& shared,
                                            WatcherLocal& local, std::int64_t count,
                                            std::chrono::nanoseconds started,

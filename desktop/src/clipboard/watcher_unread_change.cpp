@@ -27,6 +27,12 @@ void note_failed_read(WatcherLocal& local, std::int64_t count, std::int64_t curr
 
 }  // namespace
 
+bool owner_answer_overdue(const AppHandle& app, WatcherLocal& local, std::int64_t count,
+                          std::chrono::nanoseconds started) {
+  note_failed_read(local, count, platform::clipboard_sequence(app.platform()), started, true);
+  return app.clock().monotonic_now() - local.unread->since >= kOwnerAnswerLimit;
+}
+
 ChangeStepEnd on_failed_read(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local,
                              std::int64_t count, std::chrono::nanoseconds started,
                              platform::ReadFailure failure) {

@@ -87,6 +87,11 @@ class DesktopPlatform {
 
   // The clipboard's current change count.
   [[nodiscard]] virtual std::int64_t change_count() = 0;
+  // An opaque identity of the client behind the latest change another client made (on X11 its
+  // window): the same for every change that client makes, different for another client. None when
+  // the backend cannot tell, or when that change left the clipboard without an owner. Tells a
+  // program that keeps changing the clipboard from a person copying elsewhere.
+  [[nodiscard]] virtual std::optional<std::uint64_t> clipboard_owner() = 0;
   // Registers `listener`, called each time another client changes the clipboard (never for our
   // own writes and clears), so a copy is handled without waiting for a poll. It runs on whatever
   // thread the backend notices the change on: it must return at once and must not call back into

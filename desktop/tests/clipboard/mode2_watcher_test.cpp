@@ -501,9 +501,11 @@ TEST_F(Mode2Watcher, AnOwnerHoldingEveryReadIsClearedAtTheLimit) {
 }
 
 // An owner that takes the clipboard again whenever it is asked changes it under every read. Its
-// copy is as unreadable as a silent owner's: cleared once reads have failed for 5 s, however often
-// the count moved meanwhile, and at the count it has got to. Only a read that succeeds starts the
-// wait afresh; a read that times out just after one that met a change does not.
+// copy is as unreadable as a silent owner's: once reads have failed for 5 s, however often the
+// count moved meanwhile, a read that meets a change is followed by one read of the copy then
+// there, and when that one meets a change too, the clipboard is cleared at the count it has got
+// to. Only a read that succeeds starts the wait afresh; a read that times out just after one that
+// met a change does not.
 class RetakingOwner : public Mode2Watcher {
  protected:
   RetakingOwner() {
@@ -552,11 +554,11 @@ TEST_F(RetakingOwner, IsClearedAtTheLatestCountAfterFiveSeconds) {
 
   clock_->advance(std::chrono::milliseconds(1));
   tick();
-  EXPECT_EQ(reads_, 3);
+  EXPECT_EQ(reads_, 4);
   expect_cleared(before);
   // The owner lost the clipboard to our clear and is asked nothing more.
   tick();
-  EXPECT_EQ(reads_, 3);
+  EXPECT_EQ(reads_, 4);
 }
 
 TEST_F(RetakingOwner, ASuccessfulReadStartsTheWaitAfresh) {
@@ -961,9 +963,9 @@ TEST(Mode2WatcherThread, TicksOnItsOwnThread) {
   EXPECT_EQ(desktop->value_of(platform::kPlainTextType), "Mail [EMAIL_1]");
 }
 
-// A copy is answered when the platform reports it: with the tick an hour away and the clock frozen,
-// only the change signal can have run the change step. The second copy comes after the watcher's
-// start-up pass, so the signal alone must carry it.
+// A copy is answered when the platform reports it: with the tick an hour away, only the change
+// signal can have run the change step. The second copy comes after the watcher's start-up pass,
+// so the signal alone must carry it. Each copy comes 200 ms after the last change was read.
 TEST_F(Mode2Watcher, ACopyIsScrubbedWithoutWaitingForATick) {
   desktop_->set_front_app(kChrome);
   local_ = watcher_init(app_);
@@ -971,6 +973,7 @@ TEST_F(Mode2Watcher, ACopyIsScrubbedWithoutWaitingForATick) {
     run_mode2_watcher(app_, local_, std::chrono::hours(1), std::move(stop));
   });
   const auto scrubbed = [this](std::string_view copied, std::string_view twin) {
+    clock_->advance(kWatcherInterval);
     desktop_->copy_text(copied);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (clipboard() != twin && std::chrono::steady_clock::now() < give_up) {
@@ -1015,7 +1018,7 @@ TEST_F(RetakingOwner, ItsChangesWaitForTheTick) {
   EXPECT_EQ(clipboard(), kT2);
 }
 
-// The copy that came during a read waits for the tick, an hour away here; once that read is over,
+// The copy that came during a read waits for the tick, an hour away here; 200 ms after that read,
 // a new copy wakes the watcher at once as ever.
 TEST_F(RetakingOwner, ACopyAfterTheChangedReadIsReadAtOnce) {
   std::atomic<int> reads = 0;
@@ -1037,6 +1040,7 @@ TEST_F(RetakingOwner, ACopyAfterTheChangedReadIsReadAtOnce) {
   // A copy made while that pass was still ending may go with its changes; the next one may not.
   bool scrubbed = false;
   while (!scrubbed && std::chrono::steady_clock::now() < give_up) {
+    clock_->advance(kWatcherInterval);
     desktop_->copy_text(kT2);
     const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (clipboard() != kT2Twin && std::chrono::steady_clock::now() < retry) {

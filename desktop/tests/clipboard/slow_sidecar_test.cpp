@@ -145,6 +145,7 @@ TEST_P(SlowSidecarScrub, AShredMeanwhileDropsThePlannedResult) {
   if (std::string_view(GetParam().name) == "watcher") {
     EXPECT_EQ(clipboard(), kT2);
     EXPECT_TRUE(history_ids().empty());
+    clock_->advance(kWatcherInterval);
     (void)watcher_on_clipboard_change(app_, local_);
     EXPECT_TRUE(desktop_->item_types()->empty());
     EXPECT_TRUE(history_ids().empty());
@@ -184,6 +185,8 @@ TEST_F(TricklingSidecar, ANewerCopyEndsTheWaitAndIsScreenedAtOnce) {
 
   desktop_->copy_text(kT2);
   ASSERT_TRUE(sidecar.wait_for_requests(1, std::chrono::seconds(20)));
+  // Late enough after the first copy to be read as soon as the watcher is free.
+  clock_->advance(kWatcherInterval);
   desktop_->copy_text(kPayment);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (clipboard() != kSafePayment && std::chrono::steady_clock::now() < give_up) {

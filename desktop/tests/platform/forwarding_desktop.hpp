@@ -32,6 +32,7 @@ class ForwardingDesktop final : public DesktopPlatform {
     inner_.set_change_listener(std::move(listener));
   }
   std::int64_t change_count() override { return inner_.change_count(); }
+  std::optional<std::uint64_t> clipboard_owner() override { return inner_.clipboard_owner(); }
   std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override {
     if (before_write) before_write();

@@ -25,6 +25,11 @@ std::int64_t SimulatedDesktop::change_count() {
   return count_;
 }
 
+std::optional<std::uint64_t> SimulatedDesktop::clipboard_owner() {
+  std::lock_guard lock(mutex_);
+  return owner_;
+}
+
 std::expected<std::vector<std::string>, OwnerTimedOut> SimulatedDesktop::types_until(
     std::optional<ReadDeadline> /*deadline*/) {
   std::lock_guard lock(mutex_);
@@ -120,6 +125,7 @@ std::int64_t SimulatedDesktop::replace_item(Item item) {
   {
     std::lock_guard lock(mutex_);
     item_.swap(item);
+    owner_ = copying_window_;
     count = ++count_;
     listener = listener_;
   }
@@ -131,6 +137,11 @@ std::int64_t SimulatedDesktop::replace_item(Item item) {
 void SimulatedDesktop::set_change_listener(std::function<void()> listener) {
   std::lock_guard lock(mutex_);
   listener_ = std::move(listener);
+}
+
+void SimulatedDesktop::set_copying_window(std::optional<std::uint64_t> window) {
+  std::lock_guard lock(mutex_);
+  copying_window_ = window;
 }
 
 void SimulatedDesktop::set_front_app(std::optional<RunningApp> app) {

@@ -37,6 +37,8 @@ class SimulatedDesktop final : public DesktopPlatform {
   // Called for the driver's changes below, never for writes through the interface.
   void set_change_listener(std::function<void()> listener) override;
   [[nodiscard]] std::int64_t change_count() override;
+  // The window the driver's change was made from, as `set_copying_window` last named it.
+  [[nodiscard]] std::optional<std::uint64_t> clipboard_owner() override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(
@@ -54,6 +56,9 @@ class SimulatedDesktop final : public DesktopPlatform {
   std::int64_t copy_text(std::string_view text);
   std::int64_t copy_image(std::string_view image_type = kPngType);
   std::int64_t clear_by_other_app();
+  // The window the driver's later changes are made from; none, the default, stands for a backend
+  // that cannot tell one client from another.
+  void set_copying_window(std::optional<std::uint64_t> window);
   void set_front_app(std::optional<RunningApp> app);
   void set_running_apps(std::vector<RunningApp> apps);
   void set_secure_input(bool active);
@@ -77,6 +82,8 @@ class SimulatedDesktop final : public DesktopPlatform {
   mutable std::mutex mutex_;
   std::int64_t count_ = 0;
   Item item_;
+  std::optional<std::uint64_t> copying_window_;
+  std::optional<std::uint64_t> owner_;
   std::optional<RunningApp> front_;
   std::vector<RunningApp> running_;
   bool secure_input_ = false;

@@ -37,6 +37,10 @@ std::int64_t X11DesktopPlatform::change_count() {
   return session_->change_count();
 }
 
+std::optional<std::uint64_t> X11DesktopPlatform::clipboard_owner() {
+  return session_->clipboard_owner();
+}
+
 std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::types_until(
     std::optional<ReadDeadline> deadline) {
   const auto targets = session_->target_names(deadline);

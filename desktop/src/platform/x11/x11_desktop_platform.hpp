@@ -28,6 +28,7 @@ class X11DesktopPlatform final : public DesktopPlatform {
 
   void set_change_listener(std::function<void()> listener) override;
   [[nodiscard]] std::int64_t change_count() override;
+  [[nodiscard]] std::optional<std::uint64_t> clipboard_owner() override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(

@@ -66,6 +66,8 @@ struct X11Session::Impl {
   // Kept current by the thread from the server's events, so the watcher's tick reads them
   // without waking the thread or asking the server.
   std::atomic<std::int64_t> count = 0;
+  // The window behind the last change another client made; None when it left no owner.
+  std::atomic<Window> foreign_owner = None;
   std::mutex active_mutex;
   std::optional<ActiveWindow> active;
 
@@ -217,6 +219,8 @@ struct X11Session::Impl {
       // Our own takeovers were counted when they were made.
       if (notice.selection == connection->atoms().clipboard &&
           notice.owner != connection->window()) {
+        // Before the count moves: whoever sees the change sees who made it.
+        foreign_owner = notice.owner;
         ++count;
         reader->forget_all();
         notify_change();
@@ -477,6 +481,12 @@ void X11Session::set_change_listener(std::function<void()> listener) {
 
 std::int64_t X11Session::change_count() {
   return impl_->count.load();
+}
+
+std::optional<std::uint64_t> X11Session::clipboard_owner() {
+  const Window window = impl_->foreign_owner.load();
+  if (window == None) return std::nullopt;
+  return window;
 }
 
 std::expected<TargetList, OwnerTimedOut> X11Session::target_names(

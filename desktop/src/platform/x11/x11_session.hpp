@@ -79,6 +79,9 @@ class X11Session {
   // asking the server: a change it has announced a moment ago may not be counted yet, as the
   // listener tells.
   [[nodiscard]] std::int64_t change_count();
+  // The window that took CLIPBOARD in the last owner change another client made; none when that
+  // change left no owner. Kept from the server's events as the count is, and current with it.
+  [[nodiscard]] std::optional<std::uint64_t> clipboard_owner();
   // The reads below wait for another client until `deadline` at most, and never longer than
   // `request_timeout`; none: `request_timeout`. Calls of one read that share a deadline together
   // wait no longer than it allows.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -599,6 +601,36 @@ TEST_F(X11SessionRead, AnOwnerThatGoesAwayMovesTheCount) {
   ASSERT_TRUE(count_moves_from(before));
   EXPECT_EQ(session_->change_count(), before + 1);
   EXPECT_EQ(session_->text(kCap).status, TextStatus::absent);
+}
+
+// Each outside change names the window behind it, so the watcher tells a program that keeps
+// changing the clipboard from another that copies: an owner taking the clipboard again is the same
+// owner, another one is not, and an owner going away leaves none.
+TEST_F(X11SessionRead, EachOutsideChangeNamesItsOwnerWindow) {
+  std::int64_t before = session_->change_count();
+  const ScriptedOwner first({{"UTF8_STRING", with_mode(Reply::Mode::retake)}});
+  ASSERT_TRUE(first.owns());
+  ASSERT_TRUE(count_moves_from(before));
+  EXPECT_EQ(session_->clipboard_owner(), first.window());
+
+  before = session_->change_count();
+  // It takes the clipboard again as it answers.
+  (void)session_->text(kCap);
+  ASSERT_TRUE(count_moves_from(before));
+  EXPECT_EQ(session_->clipboard_owner(), first.window());
+
+  before = session_->change_count();
+  auto second = std::make_unique<ScriptedOwner>(
+      std::map<std::string, Reply>{{"UTF8_STRING", property("Bern")}});
+  ASSERT_TRUE(second->owns());
+  ASSERT_TRUE(count_moves_from(before));
+  EXPECT_EQ(session_->clipboard_owner(), second->window());
+  EXPECT_NE(second->window(), first.window());
+
+  before = session_->change_count();
+  second.reset();
+  ASSERT_TRUE(count_moves_from(before));
+  EXPECT_EQ(session_->clipboard_owner(), std::nullopt);
 }
 
 TEST_F(X11SessionRead, AnImageCopyOffersNoText) {
