@@ -286,12 +286,20 @@ void start_countdown(GtkWidget* window, const CountdownBar& bar) {
   GdkWindow* surface = gtk_widget_get_window(window);
   if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return;
   auto countdown = std::make_unique<Countdown>();
+  // The page's pixels are logical; the server's are the screen's.
+  const double scale = gdk_window_get_scale_factor(surface);
   countdown->bar = bar;
+  for (double* extent :
+       {&countdown->bar.x, &countdown->bar.y, &countdown->bar.width, &countdown->bar.height,
+        &countdown->bar.clip.x, &countdown->bar.clip.y, &countdown->bar.clip.width,
+        &countdown->bar.clip.height, &countdown->bar.clip.radius}) {
+    *extent *= scale;
+  }
   countdown->started = std::chrono::steady_clock::now();
-  countdown->left = static_cast<int>(std::lround(bar.x));
-  countdown->top = static_cast<int>(std::lround(bar.y));
-  countdown->height = std::max(1, static_cast<int>(std::lround(bar.height)));
-  countdown->full = countdown->width = countdown_right_edge(bar, 0) - countdown->left;
+  countdown->left = static_cast<int>(std::lround(countdown->bar.x));
+  countdown->top = static_cast<int>(std::lround(countdown->bar.y));
+  countdown->height = std::max(1, static_cast<int>(std::lround(countdown->bar.height)));
+  countdown->full = countdown->width = countdown_right_edge(countdown->bar, 0) - countdown->left;
   if (countdown->full <= 0) return;
   countdown->display = XOpenDisplay(DisplayString(GDK_WINDOW_XDISPLAY(surface)));
   if (countdown->display == nullptr) return;
@@ -299,7 +307,7 @@ void start_countdown(GtkWidget* window, const CountdownBar& bar) {
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(countdown->display, parent, &attributes) == 0) return;
   countdown->cut =
-      bar_cut(bar, countdown->left, countdown->top, countdown->height, countdown->full);
+      bar_cut(countdown->bar, countdown->left, countdown->top, countdown->height, countdown->full);
   countdown->strip =
       solid_child(countdown->display, parent, attributes, bar.colour, countdown->left,
                   countdown->top, countdown->full, countdown->height);
