@@ -3,9 +3,12 @@
 
 One run: launch -> the companion socket answers a ping; the quick-paste shortcut -> its window on
 screen; idle CPU of the program and its WebKit processes with every window hidden; their memory
-(PSS) at idle. Prints a targets table and, for the idle window, which threads still woke up.
+(PSS) at idle; the CPU one alert costs them, from a copy with an e-mail address until the alert
+window has come and gone. Prints a targets table and, for the idle window, which threads still
+woke up.
 
     bench/desktop_bench.py [--program build/release/desktop/main/quivra_desktop] [--idle 60]
+                           [--window-manager openbox] [--compositor xcompmgr]
 """
 
 import argparse
@@ -25,6 +28,7 @@ from pathlib import Path
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MAIN_TITLE = b"Quivra \xe2\x80\x94 Local PII & Secret Shield"
 HUD_TITLE = b"Quivra Quick-Paste HUD"
+ALERT_TITLE = b"Quivra Shield Alert"
 
 # (name, limit, unit): a measured value meets its target when it is at most the limit.
 TARGETS = [
@@ -32,6 +36,7 @@ TARGETS = [
     ("quick-paste shortcut -> window on screen", 150, "ms"),
     ("idle CPU, windows hidden", 0.5, "% of a core"),
     ("memory at idle (PSS)", 200, "MB"),
+    ("one alert (copy with findings), median", 0.25, "CPU-s"),
 ]
 
 
@@ -327,6 +332,38 @@ def measure_idle(root_pid, seconds):
     return cpu_percent, {k: v / seconds for k, v in wakeups.items() if v > 0}
 
 
+def tree_cpu_seconds(root_pid):
+    """utime + stime of the program and every process below it, in seconds."""
+    ticks = 0
+    for pid in descendants(root_pid):
+        try:
+            ticks += cpu_ticks(pid)
+        except OSError:
+            pass
+    return ticks / CLOCK_TICKS
+
+
+def measure_alert(x, env, root_pid, index):
+    """CPU-s of one copy with findings: the scrub, the alert window coming up with its card and
+    countdown, and going again. None when no alert came and went."""
+    program_processes(root_pid)
+    before = tree_cpu_seconds(root_pid)
+    copied = time.monotonic()
+    text = f"Please write to anna.meier{index}@example.ch about the contract."
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), env=env,
+                   check=True)
+    alert = wait_for(lambda: (lambda w: w if w is not None and x.viewable(w) else None)(
+        x.find(ALERT_TITLE)), 5, step=0.005)
+    if alert is None:
+        return None
+    shown = time.monotonic() - copied
+    if not wait_for(lambda: not x.viewable(alert), 20, step=0.01):
+        return None
+    # Work the hiding still causes (the page's last frame, the program's answers).
+    time.sleep(0.5)
+    return tree_cpu_seconds(root_pid) - before, shown
+
+
 def take_screenshot(display, path):
     subprocess.run(["import", "-display", display, "-window", "root", str(path)],
                    stderr=subprocess.DEVNULL, check=False)
@@ -344,7 +381,17 @@ def run(args):
     results = {}
     program = None
     x = None
+    helpers = []
     try:
+        # The pointer off the alert's place: its tooltip would be a window of its own.
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=env, check=False)
+        for command in (args.window_manager, args.compositor):
+            if command:
+                helpers.append(subprocess.Popen(command.split(), env=env,
+                                                stdout=subprocess.DEVNULL,
+                                                stderr=subprocess.DEVNULL))
+        if helpers:
+            time.sleep(1)
         started = time.monotonic()
         program = subprocess.Popen([args.program], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL if not args.verbose else None)
@@ -406,6 +453,24 @@ def run(args):
         for label, rate in sorted(wakeups.items(), key=lambda item: -item[1]):
             if rate >= 0.05:
                 print(f"  {label:<48} {rate:8.2f}/s")
+
+        # The first alert after launch also pays the page's one-time work (its first card, its
+        # fonts); it is shown apart, and the target is the median of the alerts after it.
+        print("\nAlerts (CPU-s of the program and its WebKit processes, copy -> alert gone)")
+        costs = []
+        for index in range(args.alerts + 1):
+            measured = measure_alert(x, env, program.pid, index)
+            if measured is None:
+                print(f"  alert {index}: no alert window came and went")
+                break
+            cost, shown = measured
+            print(f"  {'first after launch' if index == 0 else f'alert {index}':<20} "
+                  f"{cost:6.2f} CPU-s, on screen {shown * 1e3:5.0f} ms after the copy")
+            if index > 0:
+                costs.append(cost)
+            time.sleep(1)
+        if costs and len(costs) == args.alerts:
+            results[TARGETS[4][0]] = sorted(costs)[len(costs) // 2]
     finally:
         if x is not None:
             x.close()
@@ -416,6 +481,9 @@ def run(args):
             except subprocess.TimeoutExpired:
                 program.kill()
                 program.wait()
+        for helper in helpers:
+            helper.terminate()
+            helper.wait()
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(home, ignore_errors=True)
@@ -442,6 +510,10 @@ def main():
     parser.add_argument("--screenshots", help="a folder for screenshots taken during launch")
     parser.add_argument("--screenshots-at", type=float, nargs="*",
                         default=[0.3, 0.6, 1.0, 1.5, 2.5, 4.0], help="seconds after launch")
+    parser.add_argument("--alerts", type=int, default=5,
+                        help="alerts measured after the first one")
+    parser.add_argument("--window-manager", help="a window manager to run on the display, e.g. openbox")
+    parser.add_argument("--compositor", help="a compositing manager to run on the display, e.g. xcompmgr")
     parser.add_argument("--verbose", action="store_true", help="show the program's own output")
     args = parser.parse_args()
     if args.screenshots:

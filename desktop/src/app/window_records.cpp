@@ -31,6 +31,7 @@ constexpr std::array<WindowRecord, 3> kWindowRecords{{
      .focused = false,
      .transparent = true,
      .shows_only = ".qv-toast-card",
+     .countdown = ".qv-toast-progress-bar",
      .visible = false,
      .decorations = false,
      .always_on_top = true,

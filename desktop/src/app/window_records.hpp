@@ -28,6 +28,9 @@ struct WindowRecord {
   // window is shown it stays invisible until its page has drawn that element anew; on a screen
   // that cannot blend windows it is then cut to the element's box. Empty: shown as it is.
   std::string_view shows_only = {};
+  // For such an element: its countdown bar (a CSS selector inside it), which the shell paints
+  // itself once the element has settled, sparing the page a full update for every frame.
+  std::string_view countdown = {};
   bool visible = true;
   bool decorations = true;
   bool always_on_top = false;

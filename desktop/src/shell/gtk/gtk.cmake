@@ -3,11 +3,12 @@
 # tests link it; the library and its unit tests do not.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QUIVRA_GTK REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 x11 xext)
 
 add_library(quivra_desktop_gtk STATIC)
 target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app_scheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/countdown_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell_reveal.cpp

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/gtk/countdown_bar.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
 #include "shell/gtk/gtk_shortcuts.hpp"
 #include "shell/gtk/gtk_tray.hpp"
@@ -95,7 +96,8 @@ void GtkShell::build_windows() {
     GtkWidget* built = build_window(record, options_.window_icon);
     Window window{.window = built,
                   .user_resizable = record.resizable,
-                  .shows_only = record.transparent ? std::string(record.shows_only) : ""};
+                  .shows_only = record.transparent ? std::string(record.shows_only) : "",
+                  .countdown = record.transparent ? std::string(record.countdown) : ""};
     windows_.insert_or_assign(label, std::move(window));
     {
       std::lock_guard lock(mutex_);
@@ -331,6 +333,7 @@ void GtkShell::request_visibility(std::string_view label, bool visible) {
       } else {
         window.focus_when_mapped = false;
         window.revealed = false;
+        stop_countdown(window.window);
         gtk_widget_hide(window.window);
       }
     }

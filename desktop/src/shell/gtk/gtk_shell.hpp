@@ -153,6 +153,10 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   void ask_element_box(const std::string& label, std::uint64_t showing, int attempts_left);
   void finish_reveal(const std::string& label, std::uint64_t showing, int attempts_left,
                      std::expected<std::string, std::string> answer);
+  // Loop thread: once the shown element has settled, the window paints its countdown bar.
+  void take_over_countdown(const std::string& label, std::uint64_t showing);
+  void start_countdown_if_current(const std::string& label, std::uint64_t showing,
+                                  const std::string& answer);
   void deliver_window_event(WindowEvent event);
   void deliver_settled_focus(const std::string& label);
   void deliver_run_event(RunEvent event);

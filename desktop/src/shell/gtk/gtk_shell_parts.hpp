@@ -18,6 +18,8 @@ struct GtkShell::Window {
   bool focus_reported = false;
   // The page element a transparent window shows (see window_reveal.hpp); empty: shown as it is.
   std::string shows_only;
+  // The countdown bar inside that element that the window paints itself; empty: none.
+  std::string countdown;
   // Raised by every show and hide, so an answer for an earlier showing is ignored.
   std::uint64_t showing = 0;
   // The window is on screen with the element it shows (not veiled, not hidden).

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <utility>
 
+#include "shell/gtk/countdown_bar.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
 #include "shell/gtk/window_reveal.hpp"
@@ -29,6 +30,8 @@ struct BoxRequest {
 }  // namespace
 
 void GtkShell::begin_reveal(const std::string& label, Window& window) {
+  // The page draws the new element's countdown until it too has settled.
+  stop_countdown(window.window);
   // Coming up, until its page has drawn it would show black or what it showed last time. Already
   // up, its element is replaced in place and only the cut follows.
   if (!window.revealed) veil_window(window.window);
@@ -53,10 +56,11 @@ void GtkShell::ask_element_box(const std::string& label, std::uint64_t showing, 
   const auto it = windows_.find(label);
   if (it == windows_.end() || it->second.showing != showing) return;
   const Window& window = it->second;
-  // Without a compositor the entry animation's fading pixels would show dark: reveal after it.
+  // Without a compositor the entry animation's fading pixels would show dark: reveal after it,
+  // and end it at once when the window is veiled meanwhile.
   const std::string script = element_box_script(
       window.shows_only.empty() ? kReadyPageSelector : std::string_view(window.shows_only),
-      !screen_is_composited(window.window));
+      !screen_is_composited(window.window), !window.revealed);
   webkit_web_view_call_async_javascript_function(
       window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       nullptr,
@@ -109,7 +113,38 @@ void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, in
   if (const auto box = read_element_box(*answer)) {
     unveil_window(window.window, *box);
     window.revealed = true;
+    if (!window.countdown.empty()) take_over_countdown(label, showing);
   }
+}
+
+void GtkShell::take_over_countdown(const std::string& label, std::uint64_t showing) {
+  const Window& window = windows_.at(label);
+  const std::string script = countdown_handover_script(window.countdown);
+  webkit_web_view_call_async_javascript_function(
+      window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<BoxRequest> request(static_cast<BoxRequest*>(data));
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value == nullptr) return;
+        char* json = jsc_value_to_json(value, 0);
+        const std::string answer = json != nullptr ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        if (const auto shell = request->shell.lock()) {
+          shell->start_countdown_if_current(request->label, request->showing, answer);
+        }
+      },
+      new BoxRequest{weak_from_this(), label, showing, 0});
+}
+
+void GtkShell::start_countdown_if_current(const std::string& label, std::uint64_t showing,
+                                          const std::string& answer) {
+  const auto it = windows_.find(label);
+  // Hidden or shown again since: the page's own countdown, if any, is that showing's.
+  if (it == windows_.end() || it->second.showing != showing) return;
+  if (const auto bar = read_countdown_bar(answer)) start_countdown(it->second.window, *bar);
 }
 
 }  // namespace quivra_desktop_lib::shell::gtk

@@ -147,9 +147,10 @@ double corner_inset(double radius, double into) {
 
 }  // namespace
 
-std::string element_box_script(std::string_view selector, bool settle) {
+std::string element_box_script(std::string_view selector, bool settle, bool unseen) {
   return "const selector = " + nlohmann::json(std::string(selector)).dump() +
-         ";\nconst settle = " + (settle ? "true" : "false") + R"(;
+         ";\nconst settle = " + (settle ? "true" : "false") +
+         ";\nconst unseen = " + (unseen ? "true" : "false") + R"(;
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 const key = '__quivraShownElement';
 const previous = window[key] ? window[key].deref() : undefined;
@@ -161,6 +162,12 @@ for (let waited = 0; waited < 90; waited += 1) {
 }
 element = document.querySelector(selector);
 if (!element) return null;
+if (settle && unseen) {
+  // Its entry motion would not be seen: it ends at once rather than cost a frame per step.
+  for (const motion of element.getAnimations()) {
+    try { motion.finish(); } catch (endless) { /* an endless one is waited for below */ }
+  }
+}
 if (settle) await Promise.all(element.getAnimations().map((a) => a.finished.catch(() => null)));
 await frame();
 await frame();

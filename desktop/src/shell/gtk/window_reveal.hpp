@@ -32,9 +32,10 @@ struct PixelRect {
 
 // An async function body for the window's page: waits until the element `selector` names is one it
 // has not reported before (at most about 1.5 s, then takes the one there), waits for its entry
-// animations to end when `settle`, lets three frames be drawn, and returns its box as drawn, as
-// JSON; null when the page has no such element.
-[[nodiscard]] std::string element_box_script(std::string_view selector, bool settle);
+// animations to end when `settle` (ends them at once when they are `unseen` too: the window is
+// veiled), lets three frames be drawn, and returns its box as drawn, as JSON; null when the page
+// has no such element.
+[[nodiscard]] std::string element_box_script(std::string_view selector, bool settle, bool unseen);
 
 // The script's answer; none for null, malformed or empty boxes.
 [[nodiscard]] std::optional<ElementBox> read_element_box(std::string_view json);

@@ -1,5 +1,6 @@
 // The GTK shell's parts that need no display: addresses of the pages, the keybinder form of
-// accelerators, reading bridge messages, the private runtime folder, the alert window's cut.
+// accelerators, reading bridge messages, the private runtime folder, the alert window's cut and
+// its countdown.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include "shell/gtk/app_scheme.hpp"
+#include "shell/gtk/countdown_bar.hpp"
 #include "shell/gtk/gui_harness.hpp"
 #include "shell/gtk/keybinder_accelerator.hpp"
 #include "shell/gtk/page_call.hpp"
@@ -226,6 +228,84 @@ TEST(GtkPartsTest, TheCutKeepsOnlyWholePixelsInsideTheRoundedBox) {
                                              {1, 6, 8, 2},
                                              {2, 8, 6, 1},
                                              {4, 9, 2, 1}}));
+}
+
+TEST(GtkPartsTest, CountdownBarsAreReadOnlyWhenWhole) {
+  const std::string clip = R"("clip":{"x":11,"y":33,"width":434,"height":117,"radius":17})";
+  const std::string place = R"("x":11,"y":147,"width":434,"height":3,)" + clip;
+  const std::string track = R"("track":[250,250,250,0.95])";
+  const std::string timing = R"("duration":3000,"elapsed":250)";
+  const auto answer = [&](const std::string& colour, const std::string& rest) {
+    return "{" + place + R"(,"colour":)" + colour + "," + rest + "}";
+  };
+  struct Row {
+    std::string name;
+    std::string json;
+    std::optional<double> alpha;  // none: refused
+  };
+  const std::vector<Row> rows = {
+      {"a bar", answer("[36,96,74,1]", track + "," + timing), 1},
+      {"a translucent bar", answer("[36,96,74,0.5]", track + "," + timing), 0.5},
+      {"no bar", "null", std::nullopt},
+      {"no clip",
+       R"({"x":11,"y":147,"width":434,"height":3,"colour":[36,96,74,1],)" + track + "," + timing +
+           "}",
+       std::nullopt},
+      {"an empty clip",
+       R"({"x":11,"y":147,"width":434,"height":3,"clip":{"x":0,"y":0,"width":0,"height":0,)"
+       R"("radius":0},"colour":[36,96,74,1],)" +
+           track + "," + timing + "}",
+       std::nullopt},
+      {"no track", answer("[36,96,74,1]", timing), std::nullopt},
+      {"a colour without alpha", answer("[36,96,74]", track + "," + timing), std::nullopt},
+      {"a channel past 255", answer("[36,960,74,1]", track + "," + timing), std::nullopt},
+      {"a channel as text", answer(R"(["36",96,74,1])", track + "," + timing), std::nullopt},
+      {"an alpha past 1", answer("[36,96,74,2]", track + "," + timing), std::nullopt},
+      {"a countdown already run out",
+       answer("[36,96,74,1]", track + R"(,"duration":3000,"elapsed":3000)"), std::nullopt},
+      {"no duration", answer("[36,96,74,1]", track + R"(,"duration":0,"elapsed":0)"), std::nullopt},
+      {"a bar of no width",
+       R"({"x":11,"y":147,"width":0,"height":3,)" + clip + R"(,"colour":[36,96,74,1],)" + track +
+           "," + timing + "}",
+       std::nullopt},
+      {"a bar past any screen",
+       R"({"x":11,"y":147,"width":1e9,"height":3,)" + clip + R"(,"colour":[36,96,74,1],)" + track +
+           "," + timing + "}",
+       std::nullopt},
+      {"not JSON", "{", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto bar = read_countdown_bar(row.json);
+    ASSERT_EQ(bar.has_value(), row.alpha.has_value());
+    if (bar) {
+      EXPECT_EQ(bar->colour.alpha, *row.alpha);
+      EXPECT_NEAR(bar->colour.green, 96.0 / 255, 1e-9);
+      EXPECT_EQ(bar->track.alpha, 0.95);
+      EXPECT_EQ(bar->clip.radius, 17);
+      EXPECT_EQ(bar->elapsed_ms, 250);
+    }
+  }
+}
+
+TEST(GtkPartsTest, TheCountdownShrinksLinearlyFromWhereThePageLeftIt) {
+  CountdownBar bar;
+  bar.x = 11;
+  bar.width = 434;
+  bar.duration_ms = 3000;
+  bar.elapsed_ms = 300;
+  struct Row {
+    double since_ms;
+    int right;
+  };
+  // 90 % left at the hand-over; edges snap to the nearest pixel.
+  const std::vector<Row> rows = {
+      {-50, 402}, {0, 402}, {1350, 206}, {2650, 18}, {2700, 11}, {60000, 11},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.since_ms);
+    EXPECT_EQ(countdown_right_edge(bar, row.since_ms), row.right);
+  }
 }
 
 }  // namespace

@@ -198,6 +198,70 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
   EXPECT_TRUE(eventually([&] { return shell.window_facts("main").get().mapped; }));
 }
 
+// The alert card's countdown: a bar along its bottom edge, shrinking linearly over 8 s.
+constexpr const char* kCountdownCard = R"(
+  const bars = document.createElement('style');
+  bars.textContent = '@keyframes countdown { to { width: 0; } }' +
+      '.qv-toast-card { position: relative; overflow: hidden; }' +
+      '.qv-toast-progress { position: absolute; left: 0; right: 0; bottom: 0; height: 3px; }' +
+      '.qv-toast-progress-bar { display: block; width: 100%; height: 100%; ' +
+      'animation: countdown 8000ms linear forwards; }';
+  document.head.appendChild(bars);
+  window.countdownCard = (colour, bar) => {
+    card(colour);
+    const track = document.createElement('span');
+    track.className = 'qv-toast-progress';
+    const shrinking = document.createElement('span');
+    shrinking.className = 'qv-toast-progress-bar';
+    shrinking.style.background = bar;
+    track.appendChild(shrinking);
+    document.querySelector('.qv-toast-card').appendChild(track);
+  };)";
+
+TEST(GuiAlertWindowTest, PaintsTheCardsCountdownItselfOnceTheCardHasSettled) {
+  QUIVRA_REQUIRE_SHELL();
+  auto& shell = *shared_shell();
+  Screen screen;
+  ASSERT_TRUE(screen.open());
+  shell.hide("main");
+  shell.hide("hud");
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  screen.put_backdrop();
+  shell.set_size("toast", {kWidth, kHeight});
+  shell.set_position("toast", {kLeft, kTop});
+  const auto page =
+      page_script("toast", std::string("if (!window.card) {") + kCardPage + "}\n" + kCountdownCard +
+                               "\ncountdownCard(" + colour(kOldCard) + ", " + colour(kNewCard) +
+                               "); return true;");
+  ASSERT_TRUE(page.has_value()) << page.error();
+
+  shell.show("toast");
+  ASSERT_TRUE(eventually([&] { return screen.look().old_card > 1000; }));
+  // The page soon no longer draws a frame per step of the countdown...
+  EXPECT_TRUE(eventually(
+      [&] {
+        const auto ended = page_script("toast",
+                                       "return document.querySelector('.qv-toast-progress-bar')"
+                                       ".getAnimations().every((a) => a.playState !== 'running');");
+        return ended && *ended == "true";
+      },
+      std::chrono::seconds(3)));
+  // ...yet the screen still shows it shrinking, from most of the card's width.
+  const std::size_t earlier = screen.look().new_card;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::size_t later = screen.look().new_card;
+  EXPECT_GT(earlier, 3u * 436 / 2);
+  EXPECT_LT(later, earlier * 9 / 10);
+  EXPECT_GT(later, 0u);
+
+  // Hidden, the window paints no countdown over the next card before that card's has settled.
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  shell.show("main");
+  EXPECT_TRUE(eventually([&] { return shell.window_facts("main").get().mapped; }));
+}
+
 // Holds the screen's compositing-manager selection, so GTK takes the screen as composited; the
 // server then shows the alert window as it is, and only the window's own opacity hides it.
 class CompositorSeat {
