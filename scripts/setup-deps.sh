@@ -8,13 +8,16 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev clang-19 libclang-rt-19-dev llvm-19)
 # The desktop application: X11 clipboard and windows, GTK 3 + WebKitGTK, tray, global shortcuts,
-# notifications, the embedded front end (Brotli), the test host (cpp-httplib), checksums (libssl).
+# notifications, the embedded front end (Brotli), the test host (cpp-httplib), checksums (libssl),
+# the alert's countdown bar (shaped X windows: Xext).
 packages+=(libx11-dev libx11-xcb-dev libxfixes-dev libxtst-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev libnotify-bin libbrotli-dev libcpp-httplib-dev
-  libssl-dev)
+  libssl-dev libxext-dev)
 # Tests: a virtual X server and outside clipboard clients, Python for the sidecar scripts, Debian's
 # Chromium for the front end's browser tests (never a browser download).
 packages+=(xvfb xauth xclip xsel xdotool python3 chromium)
+# The desktop bench's alert row also runs under a window manager and a compositor.
+packages+=(openbox xcompmgr)
 
 # The front-end toolchain needs Node 18.20 or later with npm; Debian 12's own will do. A newer
 # Node from elsewhere is kept as it is.
