@@ -190,11 +190,13 @@ void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::mi
       signal->pending = false;
     }
     if (stop.stop_requested()) break;
-    if (changed) {
-      (void)watcher_on_clipboard_change(app, local);
-    } else {
+    // A tick that is due runs even while changes keep coming: it reads the newest of them, and a
+    // program changing the clipboard without pause must not hold off the focus step and limits.
+    if (std::chrono::steady_clock::now() >= next_tick) {
       (void)watcher_tick_guarded(app, local);
       next_tick = std::chrono::steady_clock::now() + interval;
+    } else if (changed) {
+      (void)watcher_on_clipboard_change(app, local);
     }
     // What the pass copied and scrubbed must not wait on this stack for the next one.
     support::wipe_stack_below();

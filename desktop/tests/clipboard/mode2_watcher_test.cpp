@@ -1018,6 +1018,34 @@ TEST_F(RetakingOwner, ItsChangesWaitForTheTick) {
   EXPECT_EQ(clipboard(), kT2);
 }
 
+// A program that copies again as each copy is answered, a tick's time apart, keeps every change
+// pass due and the change signal raised; the ticks still come, each with its focus step (a look at
+// the front application beyond the one each answered copy takes), instead of every wake-up going
+// to a change pass.
+TEST_F(RetakingOwner, ChangesWithoutPauseDoNotHoldOffTheTick) {
+  std::atomic<int> reads = 0;
+  std::atomic<int> front_checks = 0;
+  platform_->before_plain_text = [&] {
+    ++reads;
+    clock_->advance(kWatcherInterval);
+  };
+  platform_->before_front_app = [&] {
+    ++front_checks;
+    desktop_->copy_text(kT2);
+  };
+  desktop_->copy_text(kT2);
+  {
+    std::jthread watcher([this](std::stop_token stop) {
+      run_mode2_watcher(app_, local_, std::chrono::milliseconds(10), std::move(stop));
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (front_checks - reads < 10 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_GE(front_checks - reads, 10);
+}
+
 // The copy that came during a read waits for the tick, an hour away here; 200 ms after that read,
 // a new copy wakes the watcher at once as ever.
 TEST_F(RetakingOwner, ACopyAfterTheChangedReadIsReadAtOnce) {
