@@ -1,6 +1,8 @@
 // The clipboard and workspace contract every DesktopPlatform backend must keep.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app_identity.hpp"
 #include "platform/clipboard.hpp"
@@ -201,8 +203,16 @@ TEST_P(DesktopContractTest, ChangeDuringReadAsksForRetry) {
 TEST_P(DesktopContractTest, ListenerHearsOtherClientsOnly) {
   std::atomic<bool> heard = false;
   platform().set_change_listener([&heard] { heard = true; });
+  // A backend may call the listener on its own thread just after the count has moved.
+  const auto heard_soon = [&heard] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!heard.load() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return heard.exchange(false);
+  };
   driver().other_app_copies({text_value("first")});
-  EXPECT_TRUE(heard.exchange(false));
+  EXPECT_TRUE(heard_soon());
 
   const auto written = write_clipboard_if_unchanged(platform(), "ours", std::nullopt, false);
   ASSERT_TRUE(written.has_value()) << written.error();
@@ -211,7 +221,7 @@ TEST_P(DesktopContractTest, ListenerHearsOtherClientsOnly) {
   EXPECT_FALSE(heard.load());
 
   driver().other_app_copies({text_value("second")});
-  EXPECT_TRUE(heard.exchange(false));
+  EXPECT_TRUE(heard_soon());
 
   platform().set_change_listener({});
   driver().other_app_copies({text_value("third")});
