@@ -228,14 +228,13 @@ ChangeStepEnd read_and_answer(const AppHandle& app, state::DesktopState& shared,
 }
 
 // Tells the pace how the read of `change` went: the count our write or clear gave it, if one
-// answered it, and the newest count the read saw.
+// answered it.
 void note_read(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local,
                const PendingChange& change, std::int64_t seen_before) {
   const std::int64_t seen = local.last_seen_count;
   std::optional<std::int64_t> answer;
   if (seen != seen_before && lock_state(shared)->own_write_change_count == seen) answer = seen;
-  const std::int64_t known = local.unread ? std::max(seen, local.unread->count) : seen;
-  pace_after_read(local.pace, change, answer, known, app.clock().monotonic_now());
+  pace_after_read(local.pace, change, answer, app.clock().monotonic_now());
 }
 
 }  // namespace
@@ -248,7 +247,9 @@ ChangeStepEnd run_change_step(const AppHandle& app, state::DesktopState& shared,
       count != local.last_seen_count && lock_state(shared)->own_write_change_count == count;
   if (count == local.last_seen_count || own) {
     local.last_seen_count = count;
-    if (tick) pace_quiet_tick(local.pace, count);
+    if (tick) {
+      pace_quiet_tick(local.pace, {count, platform.clipboard_owner()}, app.clock().monotonic_now());
+    }
     return ChangeStepEnd::focus_step;
   }
   const PendingChange change{count, platform.clipboard_owner()};

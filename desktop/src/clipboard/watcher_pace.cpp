@@ -48,9 +48,9 @@ bool change_pass_due(const WatcherPace& pace, nanoseconds now) {
   return !pace.last_change_pass || now - *pace.last_change_pass >= kChangePassSpacing;
 }
 
-void pace_quiet_tick(WatcherPace& pace, std::int64_t count) {
-  pace.mark = count;
-  stop_backing_off(pace);
+void pace_quiet_tick(WatcherPace& pace, const PendingChange& latest, nanoseconds now) {
+  // A change read and answered since the last tick was this tick's: its owner has not paused.
+  note_tick(pace, latest, now, false);
 }
 
 bool pace_change(WatcherPace& pace, const PendingChange& change, nanoseconds now, bool tick) {
@@ -73,9 +73,8 @@ bool pace_change(WatcherPace& pace, const PendingChange& change, nanoseconds now
 }
 
 void pace_after_read(WatcherPace& pace, const PendingChange& change,
-                     std::optional<std::int64_t> answer, std::int64_t known, nanoseconds now) {
+                     std::optional<std::int64_t> answer, nanoseconds now) {
   pace.last_read = now;
-  pace.mark = std::max(pace.mark, known);
   if (answer && change.owner) {
     pace.answered = WatcherPace::Answer{*change.owner, *answer};
   } else {

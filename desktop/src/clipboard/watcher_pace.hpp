@@ -26,8 +26,9 @@ struct WatcherPace {
   // When a pass last met a change to read, and when the last read of a change ended.
   std::optional<std::chrono::nanoseconds> last_change_pass;
   std::optional<std::chrono::nanoseconds> last_read;
-  // The change count as the last tick or read left it, our own writes in it included: a tick
-  // that finds another count met a change made since.
+  // The change count at the last tick: a tick that finds another met a change made since. Reads
+  // between ticks leave it, so a tick that comes just after a read and our answer to it still
+  // counts the changes of the whole tick.
   std::int64_t mark = 0;
   // The owner that has changed the clipboard in every tick since `streak_since`.
   std::optional<std::uint64_t> streak_owner;
@@ -59,8 +60,10 @@ struct PendingChange {
 // Whether a change pass between ticks may read now; false leaves the change for the next tick.
 [[nodiscard]] bool change_pass_due(const WatcherPace& pace, std::chrono::nanoseconds now);
 
-// A tick found nothing to read, with the clipboard at `count`: whoever fought has stopped.
-void pace_quiet_tick(WatcherPace& pace, std::int64_t count);
+// A tick found nothing to read: `latest` is the count now and the owner of the last change another
+// client made. Whoever fought has stopped, unless the count moved since the last tick (a change
+// read between ticks): that continues its owner's streak.
+void pace_quiet_tick(WatcherPace& pace, const PendingChange& latest, std::chrono::nanoseconds now);
 
 // A pass (a tick when `tick`) met `change`. Returns whether it is read now; false while its owner
 // is backed off, and the change waits.
@@ -68,10 +71,9 @@ void pace_quiet_tick(WatcherPace& pace, std::int64_t count);
                                std::chrono::nanoseconds now, bool tick);
 
 // The read of `change` ended at `now`; `answer` is the count of our write or clear that answered
-// it, none when the copy stayed or the read failed. `known` is the newest count the read saw.
+// it, none when the copy stayed or the read failed.
 void pace_after_read(WatcherPace& pace, const PendingChange& change,
-                     std::optional<std::int64_t> answer, std::int64_t known,
-                     std::chrono::nanoseconds now);
+                     std::optional<std::int64_t> answer, std::chrono::nanoseconds now);
 
 }  // namespace detail
 

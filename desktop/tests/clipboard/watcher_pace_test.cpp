@@ -161,6 +161,19 @@ TEST_F(WatcherPaceTest, AnOwnerChangingTheClipboardInEveryTickIsReadLessOften) {
   EXPECT_EQ(counters().fail_closed_blocks, 0u);
 }
 
+// The same owner's changes read by the change passes between ticks: a tick that finds our answer
+// still on the clipboard has still seen the owner change it since the last tick, and it backs off.
+TEST_F(WatcherPaceTest, ChangesReadBetweenTicksCountForTheOwnersStreak) {
+  for (int i = 0; i < 50; ++i) {
+    desktop_->copy_text("Mail n" + std::to_string(i) + "@example.ch");
+    (void)change_pass();
+    (void)tick();
+  }
+  EXPECT_LE(reads_, 20);
+  // The focus step still looks at the front application on every tick.
+  EXPECT_GE(front_checks_, 50);
+}
+
 // Past the 5 s an owner may take, a read that met a change is followed by one read of the copy
 // then there: the last copy of a burst from an owner that answers is scrubbed; an owner that takes
 // the clipboard back whenever it is asked is still cleared.
