@@ -18,7 +18,7 @@ inline constexpr std::chrono::seconds kFightSpan{2};
 inline constexpr int kPutBacksToBackOff = 3;
 // The wait between reads of a backed-off owner's changes: it doubles after each read, up to the
 // longest.
-inline constexpr std::chrono::milliseconds kFirstBackOff{1000};
+inline constexpr std::chrono::milliseconds kFirstBackOff{2000};
 inline constexpr std::chrono::seconds kLongestBackOff{5};
 
 // What the watcher keeps about its own pace between passes (monotonic times).
