@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/x11/x11_property.hpp"
 
@@ -18,6 +19,10 @@ using std::chrono::steady_clock;
 constexpr std::chrono::seconds kAbandonAfter{10};
 // An answer that came after its caller gave up waits this long for the next caller, then is wiped.
 constexpr std::chrono::seconds kCollectWithin{2};
+// A request dropped before its owner answered keeps its window this long: an owner writing its
+// answer to a window that is gone gets an X error, which ends programs such as xclip, and their
+// copy with them.
+constexpr std::chrono::seconds kRetireAfter{5};
 
 // Length of the whole property in 32-bit units for a read.
 std::uint32_t words_for(std::size_t bytes) {
@@ -26,12 +31,14 @@ std::uint32_t words_for(std::size_t bytes) {
 
 }  // namespace
 
-// One conversion: the owner's answer lands in a property of an unmapped window of its own, which
-// is destroyed with the request, so whatever the owner still writes goes nowhere.
+// One conversion: the owner's answer lands in a property of an unmapped window of its own. Once
+// the request is dropped nothing on that window is read any more; the window goes with the request
+// when the owner has answered, else it is retired (deaf) for a while first.
 class SelectionReader::Request {
  public:
-  Request(Connection& connection, Atom target, std::size_t max, bool atoms)
-      : connection_(connection), max_(max), atoms_wanted_(atoms) {
+  Request(Connection& connection, std::vector<Retired>& retired, Atom target, std::size_t max,
+          bool atoms)
+      : connection_(connection), retired_(retired), max_(max), atoms_wanted_(atoms) {
     Display* display = connection.display();
     window_ = XCreateSimpleWindow(display, connection.root(), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, window_, PropertyChangeMask);
@@ -41,7 +48,12 @@ class SelectionReader::Request {
     started_ = last_progress_ = steady_clock::now();
   }
   ~Request() {
-    XDestroyWindow(connection_.display(), window_);
+    if (done()) {
+      XDestroyWindow(connection_.display(), window_);
+    } else {
+      XSelectInput(connection_.display(), window_, NoEventMask);
+      retired_.push_back({window_, steady_clock::now() + kRetireAfter});
+    }
     bytes_.bytes.wipe();
     // The owner's bytes passed through the connection's input buffer.
     if (read_data_) connection_.scrub_input_buffer();
@@ -150,6 +162,7 @@ class SelectionReader::Request {
   }
 
   Connection& connection_;
+  std::vector<Retired>& retired_;
   Window window_ = None;
   const std::size_t max_;
   const bool atoms_wanted_;
@@ -167,6 +180,7 @@ SelectionReader::SelectionReader(Connection& connection, std::chrono::millisecon
 
 SelectionReader::~SelectionReader() {
   forget_all();
+  for (const Retired& window : retired_) XDestroyWindow(connection_.display(), window.window);
 }
 
 SelectionReader::Request& SelectionReader::request_for(Atom target, std::size_t max, bool atoms) {
@@ -177,7 +191,9 @@ SelectionReader::Request& SelectionReader::request_for(Atom target, std::size_t 
   }
   if (found == requests_.end()) {
     found =
-        requests_.emplace(target, std::make_unique<Request>(connection_, target, max, atoms)).first;
+        requests_
+            .emplace(target, std::make_unique<Request>(connection_, retired_, target, max, atoms))
+            .first;
   }
   return *found->second;
 }
@@ -248,7 +264,9 @@ bool SelectionReader::handle(const XEvent& event) {
 }
 
 std::optional<SteadyTime> SelectionReader::next_deadline() const {
+  // Retired in order, so the first goes first.
   std::optional<SteadyTime> next;
+  if (!retired_.empty()) next = retired_.front().destroy_at;
   for (const auto& [target, request] : requests_) {
     // The TARGETS list stays for the change.
     if (target == connection_.atoms().targets && request->done()) continue;
@@ -263,6 +281,12 @@ void SelectionReader::expire(SteadyTime now) {
     if (target == connection_.atoms().targets && request->done()) return false;
     return request->drop_at() <= now;
   });
+  const auto due = std::find_if(retired_.begin(), retired_.end(),
+                                [&](const Retired& window) { return window.destroy_at > now; });
+  for (auto it = retired_.begin(); it != due; ++it) {
+    XDestroyWindow(connection_.display(), it->window);
+  }
+  retired_.erase(retired_.begin(), due);
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

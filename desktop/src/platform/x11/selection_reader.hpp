@@ -71,6 +71,11 @@ class SelectionReader {
 
  private:
   class Request;
+  // The window of a request its owner may still be answering, and when it goes.
+  struct Retired {
+    Window window;
+    SteadyTime destroy_at;
+  };
 
   Request& request_for(Atom target, std::size_t max, bool atoms);
   // Waits until the request for `target` is answered or this call's time is up; the request, or
@@ -79,6 +84,8 @@ class SelectionReader {
 
   Connection& connection_;
   const std::chrono::milliseconds reply_timeout_;
+  // Declared before the requests, whose destruction retires windows into it.
+  std::vector<Retired> retired_;
   std::map<Atom, std::unique_ptr<Request>> requests_;
   std::uint64_t generation_ = 0;
 };
