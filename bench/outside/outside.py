@@ -1,0 +1,638 @@
+#!/usr/bin/env python3
+"""Outside checks of Quivra's clipboard watcher: a hostile X client, clipboard keepers and odd
+owners, run against the real program under a private Xvfb with openbox.
+
+    outside.py PROGRAM [scenario-prefix ...]
+
+Prints one line per scenario: name, PASS/FAIL, the measured numbers. Run it through run-all.sh
+(which builds the X helper and starts a private D-Bus session).
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+# Built by run-all.sh into the build tree, out of the sources.
+XQ = os.environ.get("QUIVRA_XQ", str(HERE.parents[1] / "build" / "outside" / "xq"))
+TICKS = os.sysconf("SC_CLK_TCK")
+MAIN_TITLE = "Quivra \u2014 Local PII & Secret Shield"
+RUNS = int(os.environ.get("BURST_RUNS", "8"))
+VALUE = "@example.ch"
+
+
+try:
+    OUT = os.fdopen(3, "w", buffering=1)
+except OSError:
+    OUT = sys.stdout
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+class Env:
+    def __init__(self, program):
+        self.program = str(Path(program).resolve())
+        self.tmp = Path(tempfile.mkdtemp(prefix="quivra-outside-"))
+        self.started = []  # every Popen we started, ended in close()
+        self.quivra = None
+        self.quivra_pids = []
+        self.display = None
+        self.env = None
+        self.serial = 0
+
+    # ---- the display ---------------------------------------------------------------------
+    def start_display(self):
+        for n in range(57, 200):
+            if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
+                break
+        self.display = f":{n}"
+        xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten",
+                                 "tcp", "-noreset"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.started.append(xvfb)
+        for _ in range(200):
+            if Path(f"/tmp/.X11-unix/X{n}").exists():
+                break
+            time.sleep(0.05)
+        wm_home = self.tmp / "wm-home"
+        wm_home.mkdir()
+        self.env = {"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                    "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1"}
+        if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env={**self.env, "HOME": str(wm_home)},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(wm)
+        for _ in range(100):
+            if self.xq(["wmcheck"])[0] == 0:
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError("openbox did not start")
+        self.firefox = self.window("firefox")
+        self.gedit = self.window("gedit")
+        # A password manager in front leaves our item alone, so a transfer to the window that was
+        # followed before is not ended by a focus swap's new item.
+        self.keepass = self.window("keepassxc")
+
+    def window(self, cls):
+        p = self.xq_bg(["window", cls, "1800"])
+        wid = p.stdout.readline().strip()
+        if not wid.startswith("0x"):
+            raise RuntimeError("no window for " + cls)
+        return wid
+
+    # ---- helpers ---------------------------------------------------------------------------
+    def xq(self, args, timeout=60):
+        try:
+            r = subprocess.run([XQ] + args, env=self.env, capture_output=True, text=True,
+                               timeout=timeout, errors="replace")
+            return r.returncode, r.stdout.strip()
+        except subprocess.TimeoutExpired:
+            return 124, "timeout"
+
+    def xq_bg(self, args):
+        p = subprocess.Popen([XQ] + args, env=self.env, stdout=subprocess.PIPE, text=True,
+                             errors="replace", stderr=subprocess.DEVNULL)
+        self.started.append(p)
+        return p
+
+    def finish(self, p, timeout=30):
+        try:
+            out, _ = p.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            out, _ = p.communicate()
+        return out or ""
+
+    def activate(self, wid):
+        rc, out = self.xq(["activate", wid])
+        return rc == 0
+
+    def owner_id(self):
+        return self.xq(["owner-id"])[1]
+
+    # ---- the program -----------------------------------------------------------------------
+    def start_program(self):
+        self.serial += 1
+        home = self.tmp / f"home-{self.serial}"
+        run = self.tmp / f"run-{self.serial}"
+        home.mkdir(mode=0o700)
+        run.mkdir(mode=0o700)
+        self.socket = run / "quivra" / "quivra.sock"
+        env = {**self.env, "HOME": str(home), "XDG_RUNTIME_DIR": str(run)}
+        logf = open(self.tmp / f"quivra-{self.serial}.log", "wb")
+        self.quivra = subprocess.Popen([self.program], env=env, stdout=logf, stderr=logf)
+        self.started.append(self.quivra)
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline:
+            if self.ping():
+                break
+            if self.quivra.poll() is not None:
+                raise RuntimeError("the program ended at start")
+            time.sleep(0.05)
+        else:
+            raise RuntimeError("the program does not answer a ping")
+        # Its workbench opens at start; close it as a user would, and put the browser in front.
+        for _ in range(50):
+            if self.xq(["close-title", MAIN_TITLE])[0] == 0:
+                break
+            time.sleep(0.2)
+        time.sleep(2.0)
+        self.activate(self.firefox)
+        time.sleep(0.3)
+
+    def stop_program(self):
+        if self.quivra is None:
+            return
+        pids = descendants(self.quivra.pid)
+        self.quivra.send_signal(signal.SIGTERM)
+        try:
+            self.quivra.wait(10)
+        except subprocess.TimeoutExpired:
+            self.quivra.kill()
+            self.quivra.wait()
+        for pid in pids[1:]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self.quivra = None
+
+    def sock(self, op, timeout=5.0):
+        start = time.monotonic()
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(timeout)
+                s.connect(str(self.socket))
+                s.sendall(json.dumps({"op": op}).encode() + b"\n")
+                reply = s.makefile("rb").readline()
+            return json.loads(reply), (time.monotonic() - start) * 1e3
+        except (OSError, ValueError):
+            return None, (time.monotonic() - start) * 1e3
+
+    def ping(self):
+        reply, _ = self.sock("ping", 1.0)
+        return bool(reply and reply.get("ok"))
+
+    def cpu(self):
+        """utime+stime ticks by pid of the program and everything below it."""
+        out = {}
+        for pid in descendants(self.quivra.pid):
+            try:
+                stat = Path(f"/proc/{pid}/stat").read_text()
+                f = stat[stat.rindex(")") + 2:].split()
+                out[pid] = int(f[11]) + int(f[12])
+            except (OSError, ValueError):
+                pass
+        return out
+
+    def cpu_seconds(self, before, after):
+        return sum(t - before.get(pid, 0) for pid, t in after.items()) / TICKS
+
+    def close(self):
+        try:
+            self.stop_program()
+        except Exception:
+            pass
+        for p in reversed(self.started):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(3)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ---- copies ----------------------------------------------------------------------------
+    def copy_and_wait(self, text, marker, absent=VALUE, timeout=3.0, linger=None, file=None):
+        """Copies `text` (or the file `file`) from a fresh owner; ok when the clipboard reads back
+        holding `marker` and not `absent` within `timeout`. Returns (ok, ms, wait-text line)."""
+        source = ["--file", str(file)] if file else ["--text", text]
+        owner = self.xq_bg(["owner"] + source + ["--linger", str(linger or timeout + 1)])
+        owner.stdout.readline()
+        rc, out = self.xq(["wait-text", "--absent", absent, "--present", marker, "--timeout",
+                           str(timeout)])
+        if owner.poll() is None:
+            owner.terminate()
+        self.finish(owner, 5)
+        return rc == 0, field(out, "ms"), out
+
+    def expect_text(self, present=None, absent=None, timeout=3.0, extra=()):
+        args = ["wait-text", "--timeout", str(timeout)]
+        if present:
+            args += ["--present", present]
+        if absent:
+            args += ["--absent", absent]
+        rc, out = self.xq(args + list(extra))
+        return rc == 0, field(out, "ms"), out
+
+
+def descendants(root):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        parents.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+    found, pending = [], [root]
+    while pending:
+        pid = pending.pop()
+        found.append(pid)
+        pending.extend(parents.get(pid, []))
+    return found
+
+
+def field(line, key):
+    for part in line.split():
+        if part.startswith(key + "="):
+            return part[len(key) + 1:]
+    return "?"
+
+
+COUNTS = {"passed": 0, "failed": 0}
+
+
+def report(name, ok, details):
+    COUNTS["passed" if ok else "failed"] += 1
+    line = f"{name:<34} {'PASS' if ok else 'FAIL'}  {details}"
+    print(line, file=OUT, flush=True)
+    return ok
+
+
+# ---- scenarios --------------------------------------------------------------------------------
+
+def big_text(path):
+    line = "Line {:05d} of the quarterly draft: figures, remarks and nothing else of note.\n"
+    parts = ["BIGCOPY start. Questions to anna.keller@example.ch please.\n"]
+    size = len(parts[0])
+    i = 0
+    while size < 330 * 1024:
+        parts.append(line.format(i))
+        size += len(parts[-1])
+        i += 1
+    path.write_text("".join(parts))
+
+
+def routing(env):
+    """gedit in front: the real text comes back; firefox in front: the Safe Twin."""
+    env.activate(env.gedit)
+    real, real_ms, _ = env.expect_text(present=VALUE, timeout=3)
+    env.activate(env.firefox)
+    twin, twin_ms, _ = env.expect_text(present="[", absent=VALUE, timeout=3)
+    return real and twin, f"gedit_real={'yes' if real else 'no'}({real_ms}ms) " \
+                          f"firefox_twin={'yes' if twin else 'no'}({twin_ms}ms)"
+
+
+def s1_masks(env, kind, read=False):
+    env.start_program()
+    big = env.tmp / "big.txt"
+    if not big.exists():
+        big_text(big)
+    owner = env.xq_bg(["owner", "--file", str(big), "--linger", "20"])
+    owner.stdout.readline()
+    ok, ms, out = env.expect_text(present="BIGCOPY", absent=VALUE, timeout=20)
+    env.finish(owner, 5)
+    quivra_window = env.owner_id()
+    if not ok:
+        return report(f"1{kind[0]}-request-names-{kind}", False, f"big copy not scrubbed: {out}")
+    requestor = {"own-window": quivra_window, "root": "root", "followed": env.firefox}[kind]
+    args = ["incr-request", "--requestor", requestor, "--wait", "2" if read else "6"]
+    if read:
+        args.append("--read")
+    rc, transfer = env.xq(args)
+    times, good = [], 0
+    for i in range(1, 4):
+        ok, ms, out = env.copy_and_wait(f"Copy {i} of the minutes: write to anna.k{i}{VALUE} today.",
+                                        f"Copy {i} of", timeout=3)
+        good += ok
+        times.append(ms if ok else "raw")
+    routed, routed_text = routing(env)
+    extra, extra_ok = "", True
+    if kind == "followed":
+        # The browser pastes the big item into its own (followed) window, reading slowly, and
+        # the user switches to a password manager meanwhile (no swap, so the item stays): the
+        # transfer must still finish.
+        env.copy_and_wait(None, "BIGCOPY", timeout=20, file=big)
+        env.activate(env.firefox)
+        rc, control = env.xq(["incr-request", "--requestor", env.firefox, "--read",
+                              "--chunk-delay-ms", "800", "--wait", "10"])
+        paste = env.xq_bg(["incr-request", "--requestor", env.firefox, "--read",
+                           "--chunk-delay-ms", "800", "--wait", "10"])
+        time.sleep(0.3)
+        moved = env.activate(env.keepass)
+        line = env.finish(paste, 20)
+        env.activate(env.firefox)
+        extra_ok = field(line, "done") == "1"
+        extra = (f" paste_to_followed[done={field(control, 'done')} ms={field(control, 'ms')}]"
+                 f" same_while_focus_moves[focus_moved={'yes' if moved else 'no'} "
+                 f"done={field(line, 'done')} "
+                 f"bytes={field(line, 'bytes')} ms={field(line, 'ms')}]")
+    env.stop_program()
+    name = f"1{'abc'[['own-window', 'root', 'followed'].index(kind)]}-request-names-{kind}"
+    if read:
+        name += "-read"
+    return report(name, good == 3 and routed and extra_ok,
+                  f"transfer[incr={field(transfer, 'incr')} done={field(transfer, 'done')}] "
+                  f"later_copies_scrubbed={good}/3 ms={','.join(times)} {routed_text}{extra}")
+
+
+def s2_forged(env):
+    env.start_program()
+    ok, ms, out = env.copy_and_wait(f"Forge base copy: mail anna.f{VALUE} now.", "Forge base")
+    q = env.owner_id()
+    results = []
+    # 2000 forged XFixes notices a second for 3 s; honest copies meanwhile.
+    before = env.cpu()
+    storm = env.xq_bg(["forge-notify", q, "--rate", "2000", "--duration", "3"])
+    t0 = time.monotonic()
+    storm_times = []
+    for i in range(1, 6):
+        time.sleep(max(0, t0 + 0.2 + (i - 1) * 0.5 - time.monotonic()))
+        ok_i, ms_i, _ = env.copy_and_wait(f"Storm copy {i}: mail anna.s{i}{VALUE} now.",
+                                          f"Storm copy {i}", timeout=3)
+        storm_times.append(int(ms_i) if ok_i else 9999)
+    forged = field(env.finish(storm, 10), "forged")
+    storm_cpu = env.cpu_seconds(before, env.cpu()) / max(0.1, time.monotonic() - t0) * 100
+    results.append(report("2d-forged-notify-storm", all(t <= 300 for t in storm_times),
+                          f"forged={forged} honest_copy_scrubbed_ms={storm_times} (limit 300) "
+                          f"cpu={storm_cpu:.0f}%"))
+    time.sleep(0.5)
+    env.copy_and_wait(f"Forge base copy two: mail anna.g{VALUE} now.", "Forge base copy two")
+    q = env.owner_id()
+    # One forged XFixes SelectionNotify while the Safe Twin is out, one while the editor has the
+    # real text: the item stays and the focus swap still happens both ways.
+    env.xq(["forge-notify", q])
+    time.sleep(0.5)
+    stays, _, _ = env.expect_text(present="[", absent=VALUE, timeout=1)
+    same_owner = env.owner_id() == q
+    env.activate(env.gedit)
+    real, real_ms, _ = env.expect_text(present=VALUE, timeout=3)
+    env.xq(["forge-notify", q])
+    time.sleep(0.5)
+    env.activate(env.firefox)
+    twin, twin_ms, _ = env.expect_text(present="[", absent=VALUE, timeout=3)
+    routed, routed_text = routing(env)
+    results.append(report("2a-forged-xfixes-notify", stays and same_owner and real and twin and routed,
+                          f"item_stays={'yes' if stays and same_owner else 'no'} "
+                          f"forged_with_twin_then_gedit_real={'yes' if real else 'no'}({real_ms}ms) "
+                          f"forged_with_real_then_firefox_twin={'yes' if twin else 'no'}({twin_ms}ms) "
+                          f"again:{routed_text}"))
+    # One forged SelectionClear.
+    env.xq(["forge-clear", q])
+    time.sleep(0.5)
+    stays, _, _ = env.expect_text(present="[", absent=VALUE, timeout=1)
+    same_owner = env.owner_id() == q
+    routed, routed_text = routing(env)
+    results.append(report("2b-forged-selection-clear", stays and same_owner and routed,
+                          f"item_stays={'yes' if stays and same_owner else 'no'} {routed_text}"))
+    # The real text restored for the editor, a forged notice, then a socket shred.
+    env.activate(env.gedit)
+    real, _, _ = env.expect_text(present=VALUE, timeout=3)
+    env.xq(["forge-notify", q])
+    time.sleep(0.3)
+    reply, shred_ms = env.sock("shred", 10)
+    cleared, _, out = env.expect_text(absent=VALUE, timeout=2, extra=["--empty-ok"])
+    env.activate(env.firefox)
+    results.append(report("2c-forged-notify-then-shred", real and cleared,
+                          f"real_restored_before={'yes' if real else 'no'} shred_ms={shred_ms:.0f} "
+                          f"real_value_after_shred={'gone' if cleared else 'readable'}"))
+    env.stop_program()
+    return all(results)
+
+
+def cpu_window(env, seconds):
+    before = env.cpu()
+    time.sleep(seconds)
+    return env.cpu_seconds(before, env.cpu()) / seconds * 100
+
+
+def s3_owner_cpu(env, name, owner_args, limit=15.0):
+    env.start_program()
+    owner = env.xq_bg(["owner"] + owner_args + ["--duration", "12", "--linger", "0.5"])
+    owner.stdout.readline()
+    time.sleep(1)
+    pct = cpu_window(env, 10)
+    stats = env.finish(owner, 10).strip().splitlines()
+    env.stop_program()
+    last = stats[-1] if stats else ""
+    return report(name, pct <= limit, f"cpu={pct:.0f}% (limit {limit:g}%) owner[made="
+                  f"{field(last, 'made')} retaken={field(last, 'retaken')} "
+                  f"served={field(last, 'served')}]")
+
+
+def s3_keeper(env):
+    env.start_program()
+    keeper = env.xq_bg(["keeper", "--text", f"Keeper copy: mail anna.kp{VALUE} now.",
+                        "--duration", "14"])
+    scrubbed, _, _ = env.expect_text(present="Keeper copy", absent=VALUE, timeout=5)
+    reply, shred_ms = env.sock("shred", 10)
+    time.sleep(0.5)
+    pct = cpu_window(env, 10)
+    stats = env.finish(keeper, 10)
+    env.stop_program()
+    return report("3c-keeper-after-shred", pct <= 15,
+                  f"cpu={pct:.0f}% (limit 15%) first_copy_scrubbed={'yes' if scrubbed else 'no'} "
+                  f"shred_ms={shred_ms:.0f} keeper_restores={field(stats, 'restores')}")
+
+
+def s3_alternating(env):
+    env.start_program()
+    owner = env.xq_bg(["owner", "--windows", "2", "--count", "200", "--every-ms", "100",
+                       "--text", "Alt copy {n}: mail anna.a{n}" + VALUE + " now.", "--linger", "10"])
+    owner.stdout.readline()
+    pct = cpu_window(env, 20)
+    ok, ms, out = env.expect_text(present="Alt copy 199:", absent=VALUE, timeout=8)
+    if owner.poll() is None:
+        owner.terminate()
+    env.finish(owner, 5)
+    env.stop_program()
+    return report("3d-two-owners-alternating", pct <= 60 and ok,
+                  f"cpu={pct:.0f}% (limit 60%) last_copy={'scrubbed' if ok else field(out, 'state')}"
+                  f"({ms}ms after the 20 s)")
+
+
+def s3_bursts(env, delay):
+    env.start_program()
+    outcomes = []
+    for run in range(1, RUNS + 1):
+        owner = env.xq_bg(["owner", "--count", "500", "--every-ms", "20", "--delay-ms", str(delay),
+                           "--text", f"Burst {run} copy {{n}}: mail anna.b{{n}}{VALUE} now.",
+                           "--linger", "12"])
+        owner.stdout.readline()
+        done = owner.stdout.readline()  # copies_done=...
+        ok, ms, out = env.expect_text(present=f"Burst {run} copy 499:", absent=VALUE, timeout=8,
+                                      extra=["--stop-on-empty-ms", "1500"])
+        state = "scrubbed" if ok else field(out, "state")
+        if state in ("refused", "noowner", "empty"):
+            state = "cleared"
+        try:
+            owner.wait(2)
+        except subprocess.TimeoutExpired:
+            owner.terminate()
+        stats = env.finish(owner, 5)
+        lost = field(stats, "lost")
+        outcomes.append(state + (f"(lost={lost})" if lost != "?" else ""))
+        time.sleep(0.5)
+    env.stop_program()
+    good = sum(o.startswith("scrubbed") for o in outcomes)
+    return report(f"3e-burst-50ps-answer-{delay}ms", good == len(outcomes),
+                  f"last_copy_scrubbed={good}/{len(outcomes)} runs={','.join(outcomes)}")
+
+
+def s3_alert(env):
+    """CPU-s of the program and its web processes from a copy with findings until 5 s later
+    (the alert shows 3 s). The first alert loads its page; the one judged is the next."""
+    env.start_program()
+    idle_before = cpu_window(env, 4)
+
+    def alert(label):
+        before = env.cpu()
+        t0 = time.monotonic()
+        ok, _, _ = env.copy_and_wait(f"{label} copy: mail anna.{label.lower()}{VALUE} now.",
+                                     f"{label} copy")
+        time.sleep(max(0, t0 + 5 - time.monotonic()))
+        return ok, env.cpu_seconds(before, env.cpu())
+
+    first_ok, first = alert("First")
+    time.sleep(2)
+    idle_after = cpu_window(env, 4)
+    ok, cost = alert("Lone")
+    env.stop_program()
+    net = cost - idle_after / 100 * 5
+    return report("3f-lone-alert-cost", ok and first_ok and net <= 0.25,
+                  f"cpu_s={net:.2f} above idle (limit 0.25; {cost:.2f} in all over 5 s) "
+                  f"first_alert_cpu_s={first:.2f} "
+                  f"idle_before={idle_before:.1f}% idle_after_an_alert={idle_after:.1f}% "
+                  f"scrubbed={'yes' if ok else 'no'}")
+
+
+def s4_unreadable(env, name, owner_args):
+    env.start_program()
+    owner = env.xq_bg(["owner", "--text", f"Unread copy: mail anna.u{VALUE} now.", "--linger", "8"]
+                      + owner_args)
+    copier = field(owner.stdout.readline(), "window")
+    time.sleep(6)
+    rc, probe = env.xq(["probe", "--absent", VALUE])
+    if owner.poll() is None:
+        owner.terminate()
+    env.finish(owner, 5)
+    env.stop_program()
+    still = field(probe, "owner") == copier
+    return report(name, rc == 0, f"after 6 s: copier_still_owner={'yes' if still else 'no'} "
+                  f"real_value_readable_in={field(probe, 'leaks')}_forms "
+                  f"({' '.join(probe.split()[1:-1])})")
+
+
+def s4_blank_cell(env):
+    env.start_program()
+    owner = env.xq_bg(["owner", "--text", "\\n", "--html",
+                       "<table><tr><td></td></tr></table>", "--forms",
+                       "UTF8_STRING,text/plain;charset=utf-8,STRING,TEXT", "--linger", "1.5"])
+    owner.stdout.readline()
+    stats = env.finish(owner, 10)
+    env.stop_program()
+    kept = field(stats, "still_owner") == "1"
+    return report("4c-empty-spreadsheet-cell", kept,
+                  f"still_copier_after_1.5s={'yes' if kept else 'no'} "
+                  f"lost_at_ms={field(stats, 'lost_at_ms')} served={field(stats, 'served')}")
+
+
+def s5_flood(env):
+    env.start_program()
+    env.copy_and_wait(f"Flood base copy: mail anna.fl{VALUE} now.", "Flood base copy")
+    rc, flood = env.xq(["flood", "--duration", "1"])
+    reply, shred_ms = env.sock("shred", 20)
+    answered = bool(reply and reply.get("ok"))
+    # Ask for the clipboard Quivra holds again, then copy an IBAN at once.
+    time.sleep(1)
+    rc, flood2 = env.xq(["flood", "--duration", "1"])
+    iban = "CH93 0076 2011 6238 5295 7"
+    owner = env.xq_bg(["owner", "--text", f"Flood check: pay {iban} today.", "--linger", "20"])
+    owner.stdout.readline()
+    stats = env.finish(owner, 30)
+    rc, probe = env.xq(["probe", "--absent", "CH93"])
+    ok_text, _, text_line = env.expect_text(absent="CH93", timeout=0.5, extra=["--empty-ok"])
+    lost_at = field(stats, "lost_at_ms")
+    took = float(lost_at) if lost_at not in ("?", "-1") else 1e9
+    ok = answered and shred_ms <= 3000 and took <= 3000 and rc == 0
+    env.stop_program()
+    return report("5-request-flood", ok,
+                  f"requests={field(flood, 'requests')} shred_answer_ms="
+                  f"{shred_ms:.0f}{'' if answered else '(no answer)'} | requests="
+                  f"{field(flood2, 'requests')} iban_copy_taken_ms="
+                  f"{lost_at if took < 1e9 else '>20000 (raw until its owner left)'} "
+                  f"iban_readable_after={'no' if rc == 0 else 'yes'} "
+                  f"clipboard_then={field(text_line, 'state')}")
+
+
+SCENARIOS = [
+    ("1a", lambda e: s1_masks(e, "own-window")),
+    ("1a", lambda e: s1_masks(e, "own-window", read=True)),
+    ("1b", lambda e: s1_masks(e, "root")),
+    ("1c", lambda e: s1_masks(e, "followed")),
+    ("2", s2_forged),
+    ("3a", lambda e: s3_owner_cpu(e, "3a-owner-takes-back-on-loss",
+                                  ["--count", "0", "--reclaim", "--text",
+                                   f"Reclaimer copy: mail anna.r{VALUE} now."])),
+    ("3b", lambda e: s3_owner_cpu(e, "3b-owner-every-5ms-value",
+                                  ["--count", "0", "--every-ms", "5", "--text",
+                                   f"Every 5 ms copy: mail anna.e{VALUE} now."])),
+    ("3b", lambda e: s3_owner_cpu(e, "3b-owner-every-5ms-clean",
+                                  ["--count", "0", "--every-ms", "5", "--text",
+                                   "Every 5 ms copy: the meeting moved to Thursday."])),
+    ("3c", s3_keeper),
+    ("3d", s3_alternating),
+    ("3e", lambda e: s3_bursts(e, 30)),
+    ("3e", lambda e: s3_bursts(e, 100)),
+    ("3f", s3_alert),
+    ("4a", lambda e: s4_unreadable(e, "4a-cut-target-list", ["--pad", "1100", "--forms",
+                                                             "text/plain"])),
+    ("4b", lambda e: s4_unreadable(e, "4b-refuses-targets-and-forms",
+                                   ["--refuse-targets", "--forms", "text/plain,TEXT"])),
+    ("4c", s4_blank_cell),
+    ("5", s5_flood),
+]
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    wanted = sys.argv[2:]
+    env = Env(sys.argv[1])
+    start = time.monotonic()
+    try:
+        env.start_display()
+        print(f"# {env.program} on {env.display} (Xvfb + openbox), "
+              f"{time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}", file=OUT, flush=True)
+        for key, run in SCENARIOS:
+            if wanted and not any(key.startswith(w) or w.startswith(key) for w in wanted):
+                continue
+            try:
+                run(env)
+            except Exception as error:  # one broken scenario must not stop the others
+                report(key, False, f"error: {error}")
+                env.stop_program()
+    finally:
+        env.close()
+    print(f"# {COUNTS['passed']} passed, {COUNTS['failed']} failed in "
+          f"{time.monotonic() - start:.0f} s", file=OUT, flush=True)
+    return 1 if COUNTS["failed"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
