@@ -160,18 +160,24 @@ for (let waited = 0; waited < 90; waited += 1) {
   if (element && element !== previous) break;
   await frame();
 }
-element = document.querySelector(selector);
-if (!element) return null;
-if (settle && unseen) {
-  // Its entry motion would not be seen: it ends at once rather than cost a frame per step.
-  for (const motion of element.getAnimations()) {
-    try { motion.finish(); } catch (endless) { /* an endless one is waited for below */ }
+// Replaced while it settles (a newer alert came meanwhile), the newer one is the one on screen:
+// measured, the old one would give an empty box.
+for (let replaced = 0; ; replaced += 1) {
+  element = document.querySelector(selector);
+  if (!element) return null;
+  if (settle && unseen) {
+    // Its entry motion would not be seen: it ends at once rather than cost a frame per step.
+    for (const motion of element.getAnimations()) {
+      try { motion.finish(); } catch (endless) { /* an endless one is waited for below */ }
+    }
   }
+  if (settle) await Promise.all(element.getAnimations().map((a) => a.finished.catch(() => null)));
+  await frame();
+  await frame();
+  await frame();
+  if (document.querySelector(selector) === element) break;
+  if (replaced === 20) return null;
 }
-if (settle) await Promise.all(element.getAnimations().map((a) => a.finished.catch(() => null)));
-await frame();
-await frame();
-await frame();
 window[key] = new WeakRef(element);
 const box = element.getBoundingClientRect();
 return {x: box.left, y: box.top, width: box.width, height: box.height,

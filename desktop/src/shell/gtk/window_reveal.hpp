@@ -34,7 +34,7 @@ struct PixelRect {
 // has not reported before (at most about 1.5 s, then takes the one there), waits for its entry
 // animations to end when `settle` (ends them at once when they are `unseen` too: the window is
 // veiled), lets three frames be drawn, and returns its box as drawn, as JSON; null when the page
-// has no such element.
+// has no such element. An element replaced meanwhile gives way to the one replacing it.
 [[nodiscard]] std::string element_box_script(std::string_view selector, bool settle, bool unseen);
 
 // The script's answer; none for null, malformed or empty boxes.

@@ -218,6 +218,13 @@ constexpr const char* kCountdownCard = R"(
     document.querySelector('.qv-toast-card').appendChild(track);
   };)";
 
+bool countdown_handed_over() {
+  const auto ended = page_script("toast",
+                                 "return document.querySelector('.qv-toast-progress-bar')"
+                                 ".getAnimations().every((a) => a.playState !== 'running');");
+  return ended && *ended == "true";
+}
+
 TEST(GuiAlertWindowTest, PaintsTheCardsCountdownItselfOnceTheCardHasSettled) {
   QUIVRA_REQUIRE_SHELL();
   auto& shell = *shared_shell();
@@ -239,14 +246,7 @@ TEST(GuiAlertWindowTest, PaintsTheCardsCountdownItselfOnceTheCardHasSettled) {
   shell.show("toast");
   ASSERT_TRUE(eventually([&] { return screen.look().old_card > 1000; }));
   // The page soon no longer draws a frame per step of the countdown...
-  EXPECT_TRUE(eventually(
-      [&] {
-        const auto ended = page_script("toast",
-                                       "return document.querySelector('.qv-toast-progress-bar')"
-                                       ".getAnimations().every((a) => a.playState !== 'running');");
-        return ended && *ended == "true";
-      },
-      std::chrono::seconds(3)));
+  EXPECT_TRUE(eventually(countdown_handed_over, std::chrono::seconds(3)));
   // ...yet the screen still shows it shrinking, from most of the card's width.
   const std::size_t earlier = screen.look().new_card;
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -256,6 +256,44 @@ TEST(GuiAlertWindowTest, PaintsTheCardsCountdownItselfOnceTheCardHasSettled) {
   EXPECT_GT(later, 0u);
 
   // Hidden, the window paints no countdown over the next card before that card's has settled.
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  shell.show("main");
+  EXPECT_TRUE(eventually([&] { return shell.window_facts("main").get().mapped; }));
+}
+
+TEST(GuiAlertWindowTest, ACardTheWindowNeverMeasuredDoesNotHoldBackTheNext) {
+  QUIVRA_REQUIRE_SHELL();
+  auto& shell = *shared_shell();
+  Screen screen;
+  ASSERT_TRUE(screen.open());
+  shell.hide("main");
+  shell.hide("hud");
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  screen.put_backdrop();
+  shell.set_size("toast", {kWidth, kHeight});
+  shell.set_position("toast", {kLeft, kTop});
+  const std::string old_card = "countdownCard(" + colour(kOldCard) + ", " + colour(kOldCard) + ")";
+  const std::string new_card = "countdownCard(" + colour(kNewCard) + ", " + colour(kNewCard) + ")";
+  ASSERT_TRUE(page_script("toast", std::string("if (!window.card) {") + kCardPage + "}\n" +
+                                       kCountdownCard + "\n" + old_card + "; return true;")
+                  .has_value());
+  shell.show("toast");
+  ASSERT_TRUE(eventually([&] { return screen.look().old_card > 1000; }));
+  // Two alerts close together: the second one's card comes after the first was measured.
+  ASSERT_TRUE(page_script("toast", old_card + "; return true;").has_value());
+
+  // The next alert's card, drawn once the window is back, is seen and hands its countdown over.
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  ASSERT_TRUE(
+      page_script("toast", "requestAnimationFrame(() => " + new_card + "); return true;")
+          .has_value());
+  shell.show("toast");
+  EXPECT_TRUE(shows_clean_until(screen, &Seen::new_card, &Seen::old_card));
+  EXPECT_TRUE(eventually(countdown_handed_over, std::chrono::seconds(3)));
+
   shell.hide("toast");
   ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
   shell.show("main");
