@@ -56,11 +56,11 @@ void GtkShell::ask_element_box(const std::string& label, std::uint64_t showing, 
   const auto it = windows_.find(label);
   if (it == windows_.end() || it->second.showing != showing) return;
   const Window& window = it->second;
-  // Without a compositor the entry animation's fading pixels would show dark: reveal after it,
-  // and end it at once when the window is veiled meanwhile.
+  // Without a compositor the entry animation's fading pixels would show dark, or over the last
+  // card: it ends at once.
   const std::string script = element_box_script(
       window.shows_only.empty() ? kReadyPageSelector : std::string_view(window.shows_only),
-      !screen_is_composited(window.window), !window.revealed);
+      !screen_is_composited(window.window));
   webkit_web_view_call_async_javascript_function(
       window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       nullptr,

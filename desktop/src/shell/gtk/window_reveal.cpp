@@ -147,10 +147,9 @@ double corner_inset(double radius, double into) {
 
 }  // namespace
 
-std::string element_box_script(std::string_view selector, bool settle, bool unseen) {
+std::string element_box_script(std::string_view selector, bool settle) {
   return "const selector = " + nlohmann::json(std::string(selector)).dump() +
-         ";\nconst settle = " + (settle ? "true" : "false") +
-         ";\nconst unseen = " + (unseen ? "true" : "false") + R"(;
+         ";\nconst settle = " + (settle ? "true" : "false") + R"(;
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 const key = '__quivraShownElement';
 const previous = window[key] ? window[key].deref() : undefined;
@@ -165,13 +164,14 @@ for (let waited = 0; waited < 90; waited += 1) {
 for (let replaced = 0; ; replaced += 1) {
   element = document.querySelector(selector);
   if (!element) return null;
-  if (settle && unseen) {
-    // Its entry motion would not be seen: it ends at once rather than cost a frame per step.
+  if (settle) {
+    // Without a compositor its entry motion cannot show as drawn (it fades in over black, or
+    // over the card before it): it ends at once rather than cost a frame per step.
     for (const motion of element.getAnimations()) {
       try { motion.finish(); } catch (endless) { /* an endless one is waited for below */ }
     }
+    await Promise.all(element.getAnimations().map((a) => a.finished.catch(() => null)));
   }
-  if (settle) await Promise.all(element.getAnimations().map((a) => a.finished.catch(() => null)));
   await frame();
   await frame();
   await frame();

@@ -31,11 +31,11 @@ struct PixelRect {
 };
 
 // An async function body for the window's page: waits until the element `selector` names is one it
-// has not reported before (at most about 1.5 s, then takes the one there), waits for its entry
-// animations to end when `settle` (ends them at once when they are `unseen` too: the window is
-// veiled), lets three frames be drawn, and returns its box as drawn, as JSON; null when the page
-// has no such element. An element replaced meanwhile gives way to the one replacing it.
-[[nodiscard]] std::string element_box_script(std::string_view selector, bool settle, bool unseen);
+// has not reported before (at most about 1.5 s, then takes the one there), ends its entry
+// animations at once when `settle` (a screen that does not blend cannot show them fade in), lets
+// three frames be drawn, and returns its box as drawn, as JSON; null when the page has no such
+// element. An element replaced meanwhile gives way to the one replacing it.
+[[nodiscard]] std::string element_box_script(std::string_view selector, bool settle);
 
 // The script's answer; none for null, malformed or empty boxes.
 [[nodiscard]] std::optional<ElementBox> read_element_box(std::string_view json);
