@@ -25,6 +25,7 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/process_hardening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_entrance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x_errors_at_exit.cpp)
 target_link_libraries(quivra_desktop_gtk

@@ -12,6 +12,7 @@
 #include "shell/gtk/gtk_windows.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/web_context.hpp"
+#include "shell/gtk/window_entrance.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
@@ -334,6 +335,7 @@ void GtkShell::request_visibility(std::string_view label, bool visible) {
         window.focus_when_mapped = false;
         window.revealed = false;
         stop_countdown(window.window);
+        stop_entrance(window.window);
         gtk_widget_hide(window.window);
       }
     }
@@ -376,6 +378,7 @@ void GtkShell::center(std::string_view label) {
     int width = 0;
     int height = 0;
     gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    stop_entrance(w.window);
     gtk_window_move(GTK_WINDOW(w.window), area.x + std::max((area.width - width) / 2, 0),
                     area.y + std::max((area.height - height) / 2, 0));
   });
@@ -389,6 +392,8 @@ void GtkShell::set_size(std::string_view label, LogicalSize size) {
 
 void GtkShell::set_position(std::string_view label, LogicalPosition position) {
   post_window_op(label, [position](Window& w) {
+    // An entrance still running would move it back.
+    stop_entrance(w.window);
     gtk_window_move(GTK_WINDOW(w.window), to_points(position.x), to_points(position.y));
   });
 }

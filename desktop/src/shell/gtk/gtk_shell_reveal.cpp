@@ -5,6 +5,7 @@
 #include "shell/gtk/countdown_bar.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
+#include "shell/gtk/window_entrance.hpp"
 #include "shell/gtk/window_reveal.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
@@ -32,9 +33,11 @@ struct BoxRequest {
 void GtkShell::begin_reveal(const std::string& label, Window& window) {
   // The page draws the new element's countdown until it too has settled.
   stop_countdown(window.window);
+  stop_entrance(window.window);
   // Coming up, until its page has drawn it would show black or what it showed last time. Already
-  // up, its element is replaced in place and only the cut follows.
-  if (!window.revealed) veil_window(window.window);
+  // up, its element is replaced in place and only the cut follows; where a compositor blends it,
+  // the new element comes in as the first did.
+  if (!window.revealed || screen_is_composited(window.window)) veil_window(window.window);
   if (window.page_loaded) {
     ask_element_box(label, window.showing, kAskAttempts);
   } else {
@@ -57,10 +60,12 @@ void GtkShell::ask_element_box(const std::string& label, std::uint64_t showing, 
   if (it == windows_.end() || it->second.showing != showing) return;
   const Window& window = it->second;
   // Without a compositor the entry animation's fading pixels would show dark, or over the last
-  // card: it ends at once.
+  // card: it ends at once. With one, the window plays the element's entrance where it can.
+  const EntryMotion motion = !screen_is_composited(window.window) ? EntryMotion::kEnded
+                             : window.shows_only.empty()          ? EntryMotion::kPlayed
+                                                                  : EntryMotion::kHandedOver;
   const std::string script = element_box_script(
-      window.shows_only.empty() ? kReadyPageSelector : std::string_view(window.shows_only),
-      !screen_is_composited(window.window));
+      window.shows_only.empty() ? kReadyPageSelector : std::string_view(window.shows_only), motion);
   webkit_web_view_call_async_javascript_function(
       window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       nullptr,
@@ -104,14 +109,16 @@ void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, in
   }
   if (window.shows_only.empty()) {
     // A whole window is shown whole, drawn or not once the script gave up: never kept hidden.
-    unveil_window(window.window, std::nullopt);
+    unveil_window(window.window, std::nullopt, false);
     window.revealed = true;
     window.awaiting_first_draw = false;
     return;
   }
   // A transparent page with nothing to show stays veiled.
   if (const auto box = read_element_box(*answer)) {
-    unveil_window(window.window, *box);
+    const auto entrance = read_entrance(*answer);
+    unveil_window(window.window, *box, entrance.has_value());
+    if (entrance) start_entrance(window.window, *entrance);
     window.revealed = true;
     if (!window.countdown.empty()) take_over_countdown(label, showing);
   }

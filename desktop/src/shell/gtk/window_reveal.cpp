@@ -147,10 +147,47 @@ double corner_inset(double radius, double into) {
 
 }  // namespace
 
-std::string element_box_script(std::string_view selector, bool settle) {
+std::string element_box_script(std::string_view selector, EntryMotion motion) {
+  const char* motion_name = motion == EntryMotion::kEnded        ? "ended"
+                            : motion == EntryMotion::kHandedOver ? "handed-over"
+                                                                 : "played";
   return "const selector = " + nlohmann::json(std::string(selector)).dump() +
-         ";\nconst settle = " + (settle ? "true" : "false") + R"(;
+         ";\nconst motion = '" + motion_name + R"(';
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+const curves = {linear: [0, 0, 1, 1], ease: [0.25, 0.1, 0.25, 1], 'ease-in': [0.42, 0, 1, 1],
+                'ease-out': [0, 0, 0.58, 1], 'ease-in-out': [0.42, 0, 0.58, 1]};
+const curveOf = (text) => {
+  if (curves[text]) return curves[text];
+  const found = /^cubic-bezier\(([^)]*)\)$/.exec(text);
+  const points = found ? found[1].split(',').map(Number) : [];
+  return points.length === 4 && points.every(Number.isFinite) ? points : null;
+};
+const plain = (keyframe) => Object.keys(keyframe).every((name) =>
+    ['offset', 'computedOffset', 'easing', 'composite', 'opacity', 'transform'].includes(name));
+const place = (transform) => transform === undefined || transform === 'none' ?
+    new DOMMatrixReadOnly() : new DOMMatrixReadOnly(transform);
+// The one motion the window can play itself: a fade-in from nothing, rising straight into place.
+const entranceOf = (element) => {
+  const motions = element.getAnimations();
+  if (motions.length !== 1) return null;
+  const effect = motions[0].effect;
+  const timing = effect.getComputedTiming();
+  const frames = effect.getKeyframes();
+  const [first, last] = frames;
+  const easings = [timing.easing, first ? first.easing : 'linear'].filter((e) => e !== 'linear');
+  const curve = curveOf(easings.length === 0 ? 'linear' : easings[0]);
+  if (!first || frames.length > 2 || !frames.every(plain) || first.offset !== 0 ||
+      Number(first.opacity) !== 0 || timing.iterations !== 1 || timing.direction !== 'normal' ||
+      timing.delay !== 0 || !(timing.duration > 0) || easings.length > 1 || !curve) return null;
+  if (last && (last.offset !== 1 || (last.opacity !== undefined && Number(last.opacity) !== 1) ||
+               !place(last.transform).isIdentity)) return null;
+  const start = place(first.transform);
+  if (!start.is2D || start.b !== 0 || start.c !== 0 || start.e !== 0 || start.a !== start.d) {
+    return null;
+  }
+  return {duration: timing.duration, rise: start.f, x1: curve[0], y1: curve[1], x2: curve[2],
+          y2: curve[3]};
+};
 const key = '__quivraShownElement';
 const previous = window[key] ? window[key].deref() : undefined;
 let element = null;
@@ -159,16 +196,21 @@ for (let waited = 0; waited < 90; waited += 1) {
   if (element && element !== previous) break;
   await frame();
 }
+let entrance = null;
 // Replaced while it settles (a newer alert came meanwhile), the newer one is the one on screen:
 // measured, the old one would give an empty box.
 for (let replaced = 0; ; replaced += 1) {
   element = document.querySelector(selector);
   if (!element) return null;
-  if (settle) {
-    // Without a compositor its entry motion cannot show as drawn (it fades in over black, or
-    // over the card before it): it ends at once rather than cost a frame per step.
-    for (const motion of element.getAnimations()) {
-      try { motion.finish(); } catch (endless) { /* an endless one is waited for below */ }
+  try {
+    entrance = motion === 'handed-over' ? entranceOf(element) : null;
+  } catch (unreadable) {
+    entrance = null;
+  }
+  if (motion === 'ended' || entrance) {
+    // Played by the window, or not at all: ended at once rather than cost a frame per step.
+    for (const played of element.getAnimations()) {
+      try { played.finish(); } catch (endless) { /* an endless one is waited for below */ }
     }
     await Promise.all(element.getAnimations().map((a) => a.finished.catch(() => null)));
   }
@@ -181,7 +223,7 @@ for (let replaced = 0; ; replaced += 1) {
 window[key] = new WeakRef(element);
 const box = element.getBoundingClientRect();
 return {x: box.left, y: box.top, width: box.width, height: box.height,
-        radius: parseFloat(getComputedStyle(element).borderTopLeftRadius) || 0};)";
+        radius: parseFloat(getComputedStyle(element).borderTopLeftRadius) || 0, entrance};)";
 }
 
 std::optional<ElementBox> read_element_box(std::string_view json) {
@@ -255,7 +297,7 @@ void veil_window(GtkWidget* window) {
   cairo_region_destroy(pixel);
 }
 
-void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
+void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box, bool fades_in) {
   if (GdkWindow* surface = gtk_widget_get_window(window);
       surface != nullptr && g_object_get_data(G_OBJECT(window), kVeilPixelKey) != nullptr) {
     // No background again, so the card's newly shown area never flashes the kept colour.
@@ -274,7 +316,10 @@ void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box) {
     gtk_widget_shape_combine_region(window, shape);
     cairo_region_destroy(shape);
   }
-  if (GdkWindow* surface = gtk_widget_get_window(window)) gdk_window_set_opacity(surface, 1);
+  if (GdkWindow* surface = gtk_widget_get_window(window);
+      surface != nullptr && !(fades_in && screen_is_composited(window))) {
+    gdk_window_set_opacity(surface, 1);
+  }
   g_object_set_data(G_OBJECT(window), kVeiledKey, nullptr);
   g_object_set_data(G_OBJECT(window), kVeilPixelKey, nullptr);
   if (g_object_get_data(G_OBJECT(window), kRedecorateKey) != nullptr) Redecoration::start(window);

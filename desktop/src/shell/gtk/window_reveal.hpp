@@ -30,12 +30,23 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
+// What becomes of the entry motion of the element a window shows.
+enum class EntryMotion {
+  // The page plays it (a compositor blends it over the screen).
+  kPlayed,
+  // It ends at once: a screen that does not blend cannot show it fade in.
+  kEnded,
+  // The window plays it, when the page's motion is one it can (see window_entrance.hpp); else
+  // the page does.
+  kHandedOver,
+};
+
 // An async function body for the window's page: waits until the element `selector` names is one it
-// has not reported before (at most about 1.5 s, then takes the one there), ends its entry
-// animations at once when `settle` (a screen that does not blend cannot show them fade in), lets
-// three frames be drawn, and returns its box as drawn, as JSON; null when the page has no such
-// element. An element replaced meanwhile gives way to the one replacing it.
-[[nodiscard]] std::string element_box_script(std::string_view selector, bool settle);
+// has not reported before (at most about 1.5 s, then takes the one there), deals with its entry
+// motion as `motion` says, lets three frames be drawn, and returns its box as drawn, as JSON, with
+// the "entrance" handed over if any; null when the page has no such element. An element replaced
+// meanwhile gives way to the one replacing it.
+[[nodiscard]] std::string element_box_script(std::string_view selector, EntryMotion motion);
 
 // The script's answer; none for null, malformed or empty boxes.
 [[nodiscard]] std::optional<ElementBox> read_element_box(std::string_view json);
@@ -54,7 +65,8 @@ struct PixelRect {
 void veil_window(GtkWidget* window);
 
 // Loop thread. Makes the window visible: whole on a compositing screen or without `box`, else only
-// `box`.
-void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box);
+// `box`. One that `fades_in` stays transparent on a compositing screen, for its entrance to bring
+// in.
+void unveil_window(GtkWidget* window, const std::optional<ElementBox>& box, bool fades_in);
 
 }  // namespace quivra_desktop_lib::shell::gtk

@@ -17,6 +17,7 @@
 #include "shell/gtk/page_call.hpp"
 #include "shell/gtk/private_directory.hpp"
 #include "shell/gtk/process_hardening.hpp"
+#include "shell/gtk/window_entrance.hpp"
 #include "shell/gtk/window_reveal.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
@@ -305,6 +306,64 @@ TEST(GtkPartsTest, TheCountdownShrinksLinearlyFromWhereThePageLeftIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.since_ms);
     EXPECT_EQ(countdown_right_edge(bar, row.since_ms), row.right);
+  }
+}
+
+TEST(GtkPartsTest, EntrancesAreReadOnlyWhenWhole) {
+  const auto answer = [](const std::string& entrance) {
+    return R"({"x":10,"y":33,"width":436,"height":119,"radius":18,"entrance":)" + entrance + "}";
+  };
+  struct Row {
+    std::string name;
+    std::string json;
+    std::optional<double> rise;  // none: refused
+  };
+  const std::vector<Row> rows = {
+      {"a rising fade", answer(R"({"duration":190,"rise":8,"x1":0,"y1":0,"x2":0.58,"y2":1})"), 8},
+      {"a curve that overshoots",
+       answer(R"({"duration":190,"rise":0,"x1":0.3,"y1":-0.5,"x2":0.6,"y2":1.6})"), 0},
+      {"none handed over", answer("null"), std::nullopt},
+      {"no entrance key", R"({"x":10,"y":33,"width":436,"height":119,"radius":18})",
+       std::nullopt},
+      {"a time curve going back",
+       answer(R"({"duration":190,"rise":8,"x1":-0.2,"y1":0,"x2":0.58,"y2":1})"), std::nullopt},
+      {"no duration", answer(R"({"duration":0,"rise":8,"x1":0,"y1":0,"x2":0.58,"y2":1})"),
+       std::nullopt},
+      {"longer than any entrance",
+       answer(R"({"duration":60000,"rise":8,"x1":0,"y1":0,"x2":0.58,"y2":1})"), std::nullopt},
+      {"a rise past the screen",
+       answer(R"({"duration":190,"rise":1e6,"x1":0,"y1":0,"x2":0.58,"y2":1})"), std::nullopt},
+      {"a point missing", answer(R"({"duration":190,"rise":8,"x1":0,"y1":0,"x2":0.58})"),
+       std::nullopt},
+      {"not JSON", "{", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto entrance = read_entrance(row.json);
+    ASSERT_EQ(entrance.has_value(), row.rise.has_value());
+    if (entrance) EXPECT_EQ(entrance->rise, *row.rise);
+  }
+}
+
+TEST(GtkPartsTest, TheEntranceFollowsItsTimingCurve) {
+  const Entrance ease_out{.duration_ms = 200, .rise = 8, .x1 = 0, .y1 = 0, .x2 = 0.58, .y2 = 1};
+  const Entrance ease{.duration_ms = 200, .rise = 8, .x1 = 0.25, .y1 = 0.1, .x2 = 0.25, .y2 = 1};
+  const Entrance overshoot{.duration_ms = 200, .rise = 8, .x1 = 0.3, .y1 = 2, .x2 = 0.6, .y2 = 2};
+  struct Row {
+    const Entrance* entrance;
+    double since_ms;
+    double progress;
+  };
+  // Values of the CSS timing functions of the same name.
+  const std::vector<Row> rows = {
+      {&ease_out, -10, 0},          {&ease_out, 0, 0},       {&ease_out, 20, 0.1606},
+      {&ease_out, 100, 0.6846},     {&ease_out, 180, 0.9830}, {&ease_out, 500, 1},
+      {&ease, 100, 0.8024},         {&ease, 50, 0.4085},
+      {&overshoot, 100, 1},  // held at full: opacity goes no further
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.since_ms);
+    EXPECT_NEAR(entrance_progress(*row.entrance, row.since_ms), row.progress, 1e-3);
   }
 }
 

@@ -353,6 +353,19 @@ class CompositorSeat {
     return opacity;
   }
 
+  // The window's top edge on the screen; none without such a window.
+  [[nodiscard]] std::optional<int> top_of(const char* title) const {
+    const Window window = find(title);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (window == 0 || XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0,
+                                             &x, &y, &child) == 0) {
+      return std::nullopt;
+    }
+    return y;
+  }
+
  private:
   [[nodiscard]] Window find(const char* title) const {
     Window root_return = 0;
@@ -419,6 +432,54 @@ TEST(GuiAlertWindowTest, UnderACompositorIsUnseenUntilItsCardIsDrawn) {
   })) << "the card's window stays unseen";
   shell.hide("toast");
   EXPECT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+}
+
+TEST(GuiAlertWindowTest, UnderACompositorTheWindowFadesAndRisesInForItsCard) {
+  QUIVRA_REQUIRE_SHELL();
+  auto& shell = *shared_shell();
+  constexpr const char* kTitle = "Quivra Shield Alert";
+  const CompositorSeat seat;
+  ASSERT_TRUE(seat.open());
+  ASSERT_TRUE(eventually(screen_composited));
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  shell.set_size("toast", {kWidth, kHeight});
+  shell.set_position("toast", {kLeft, kTop});
+  // The card rises 8px into place as it fades in, for 0.3 s.
+  ASSERT_TRUE(page_script("toast", std::string("if (!window.card) {") + kCardPage +
+                                       "}\nconst rising = document.createElement('style'); rising.id = 'rising';"
+                                       "rising.textContent = '@keyframes rise { from { opacity: 0;"
+                                       " transform: translateY(8px); } } .qv-toast-card {"
+                                       " animation: rise 0.3s ease-out both; }';"
+                                       "document.head.appendChild(rising);"
+                                       "card(" + colour(kNewCard) + "); return true;")
+                  .has_value());
+  shell.show("toast");
+  bool faded = false;
+  bool rose = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    const auto opacity = seat.opacity_of(kTitle);
+    const auto top = seat.top_of(kTitle);
+    if (opacity && *opacity > 0.02 && *opacity < 0.98) faded = true;
+    if (opacity && *opacity > 0.02 && top && *top > kTop) rose = true;
+    if (faded && !opacity && top == std::optional<int>(kTop)) break;
+  }
+  EXPECT_TRUE(faded) << "the window showed at once";
+  EXPECT_TRUE(rose) << "the window did not rise";
+  EXPECT_FALSE(seat.opacity_of(kTitle).has_value());
+  EXPECT_EQ(seat.top_of(kTitle), std::optional<int>(kTop));
+  // The page no longer plays the motion itself.
+  const auto played = page_script("toast",
+                                  "return document.querySelector('.qv-toast-card').getAnimations()"
+                                  ".some((a) => a.playState === 'running');");
+  ASSERT_TRUE(played.has_value()) << played.error();
+  EXPECT_EQ(*played, "false");
+
+  shell.hide("toast");
+  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+  ASSERT_TRUE(
+      page_script("toast", "document.getElementById('rising').remove(); return true;").has_value());
 }
 
 }  // namespace
