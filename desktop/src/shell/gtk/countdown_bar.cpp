@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/gtk/page_answer.hpp"
+
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
@@ -90,15 +92,6 @@ struct Countdown {
     }
   }
 };
-
-std::optional<double> bounded(const nlohmann::json& object, const char* key, double low,
-                              double high) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return std::nullopt;
-  const double value = it->get<double>();
-  if (!std::isfinite(value) || value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // A colour as the page computes it: three channels 0..255 and an alpha 0..1.
 bool read_colour(const nlohmann::json& answer, const char* key, BarColour& colour) {
@@ -250,12 +243,12 @@ std::optional<CountdownBar> read_countdown_bar(std::string_view json) {
   const auto clip_it = answer.find("clip");
   if (clip_it == answer.end()) return std::nullopt;
   const auto clip = read_element_box(clip_it->dump());
-  const auto x = bounded(answer, "x", -kLargestBarExtent, kLargestBarExtent);
-  const auto y = bounded(answer, "y", -kLargestBarExtent, kLargestBarExtent);
-  const auto width = bounded(answer, "width", 1, kLargestBarExtent);
-  const auto height = bounded(answer, "height", 0.5, kLargestBarExtent);
-  const auto duration = bounded(answer, "duration", 1, kLongestCountdownMs);
-  const auto elapsed = bounded(answer, "elapsed", 0, kLongestCountdownMs);
+  const auto x = bounded_number(answer, "x", -kLargestBarExtent, kLargestBarExtent);
+  const auto y = bounded_number(answer, "y", -kLargestBarExtent, kLargestBarExtent);
+  const auto width = bounded_number(answer, "width", 1, kLargestBarExtent);
+  const auto height = bounded_number(answer, "height", 0.5, kLargestBarExtent);
+  const auto duration = bounded_number(answer, "duration", 1, kLongestCountdownMs);
+  const auto elapsed = bounded_number(answer, "elapsed", 0, kLongestCountdownMs);
   if (!clip || !x || !y || !width || !height || !duration || !elapsed || *elapsed >= *duration) {
     return std::nullopt;
   }

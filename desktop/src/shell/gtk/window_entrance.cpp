@@ -6,6 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "shell/gtk/page_answer.hpp"
+
 namespace quivra_desktop_lib::shell::gtk {
 
 namespace {
@@ -23,15 +25,6 @@ constexpr guint kStepEveryMs = 16;
 double curve_at(double first, double second, double t) {
   const double rest = 1 - t;
   return 3 * rest * rest * t * first + 3 * rest * t * t * second + t * t * t;
-}
-
-std::optional<double> number_in(const nlohmann::json& object, const char* key, double low,
-                                double high) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return std::nullopt;
-  const double value = it->get<double>();
-  if (!std::isfinite(value) || value < low || value > high) return std::nullopt;
-  return value;
 }
 
 struct Running {
@@ -78,12 +71,12 @@ std::optional<Entrance> read_entrance(std::string_view json) {
   const auto it = answer.find("entrance");
   if (it == answer.end() || !it->is_object()) return std::nullopt;
   const nlohmann::json& entrance = *it;
-  const auto duration = number_in(entrance, "duration", 1, kLongestEntranceMs);
-  const auto rise = number_in(entrance, "rise", -kLargestRise, kLargestRise);
-  const auto x1 = number_in(entrance, "x1", 0, 1);
-  const auto y1 = number_in(entrance, "y1", -kLargestCurvePoint, kLargestCurvePoint);
-  const auto x2 = number_in(entrance, "x2", 0, 1);
-  const auto y2 = number_in(entrance, "y2", -kLargestCurvePoint, kLargestCurvePoint);
+  const auto duration = bounded_number(entrance, "duration", 1, kLongestEntranceMs);
+  const auto rise = bounded_number(entrance, "rise", -kLargestRise, kLargestRise);
+  const auto x1 = bounded_number(entrance, "x1", 0, 1);
+  const auto y1 = bounded_number(entrance, "y1", -kLargestCurvePoint, kLargestCurvePoint);
+  const auto x2 = bounded_number(entrance, "x2", 0, 1);
+  const auto y2 = bounded_number(entrance, "y2", -kLargestCurvePoint, kLargestCurvePoint);
   if (!duration || !rise || !x1 || !y1 || !x2 || !y2) return std::nullopt;
   return Entrance{*duration, *rise, *x1, *y1, *x2, *y2};
 }
@@ -109,8 +102,9 @@ void start_entrance(GtkWidget* window, const Entrance& entrance) {
   running->started_us = g_get_monotonic_time();
   running->step_to(0);
   running->timer = g_timeout_add(kStepEveryMs, step, running);
-  g_object_set_data_full(G_OBJECT(window), kEntranceKey, running,
-                         +[](gpointer data) { delete static_cast<Running*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(window), kEntranceKey, running,
+      +[](gpointer data) { delete static_cast<Running*>(data); });
 }
 
 void stop_entrance(GtkWidget* window) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "shell/gtk/page_answer.hpp"
+
 namespace quivra_desktop_lib::shell::gtk {
 
 namespace {
@@ -131,11 +133,7 @@ void keep_screen_colour(GtkWidget* window, int x, int y) {
 }
 
 std::optional<double> number_at(const nlohmann::json& box, const char* key) {
-  const auto it = box.find(key);
-  if (it == box.end() || !it->is_number()) return std::nullopt;
-  const double value = it->get<double>();
-  if (!std::isfinite(value) || std::abs(value) > kMaxExtent) return std::nullopt;
-  return value;
+  return bounded_number(box, key, -kMaxExtent, kMaxExtent);
 }
 
 // How far the rounded corner cuts into a pixel row whose nearer edge lies `into` pixels inside the
