@@ -323,8 +323,7 @@ TEST(GtkPartsTest, EntrancesAreReadOnlyWhenWhole) {
       {"a curve that overshoots",
        answer(R"({"duration":190,"rise":0,"x1":0.3,"y1":-0.5,"x2":0.6,"y2":1.6})"), 0},
       {"none handed over", answer("null"), std::nullopt},
-      {"no entrance key", R"({"x":10,"y":33,"width":436,"height":119,"radius":18})",
-       std::nullopt},
+      {"no entrance key", R"({"x":10,"y":33,"width":436,"height":119,"radius":18})", std::nullopt},
       {"a time curve going back",
        answer(R"({"duration":190,"rise":8,"x1":-0.2,"y1":0,"x2":0.58,"y2":1})"), std::nullopt},
       {"no duration", answer(R"({"duration":0,"rise":8,"x1":0,"y1":0,"x2":0.58,"y2":1})"),
@@ -341,7 +340,9 @@ TEST(GtkPartsTest, EntrancesAreReadOnlyWhenWhole) {
     SCOPED_TRACE(row.name);
     const auto entrance = read_entrance(row.json);
     ASSERT_EQ(entrance.has_value(), row.rise.has_value());
-    if (entrance) EXPECT_EQ(entrance->rise, *row.rise);
+    if (entrance) {
+      EXPECT_EQ(entrance->rise, *row.rise);
+    }
   }
 }
 
@@ -356,9 +357,10 @@ TEST(GtkPartsTest, TheEntranceFollowsItsTimingCurve) {
   };
   // Values of the CSS timing functions of the same name.
   const std::vector<Row> rows = {
-      {&ease_out, -10, 0},          {&ease_out, 0, 0},       {&ease_out, 20, 0.1606},
-      {&ease_out, 100, 0.6846},     {&ease_out, 180, 0.9830}, {&ease_out, 500, 1},
-      {&ease, 100, 0.8024},         {&ease, 50, 0.4085},
+      {&ease_out, -10, 0},      {&ease_out, 0, 0},
+      {&ease_out, 20, 0.1606},  {&ease_out, 100, 0.6846},
+      {&ease_out, 180, 0.9830}, {&ease_out, 500, 1},
+      {&ease, 100, 0.8024},     {&ease, 50, 0.4085},
       {&overshoot, 100, 1},  // held at full: opacity goes no further
   };
   for (const Row& row : rows) {

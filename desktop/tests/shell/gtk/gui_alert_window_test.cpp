@@ -155,10 +155,9 @@ std::string colour(std::uint32_t rgb) {
          std::to_string(rgb & 0xFF) + ")'";
 }
 
-TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
-  QUIVRA_REQUIRE_SHELL();
+// Hides every window, then puts a backdrop where the alert shows and the alert window over it.
+void place_alert_window(Screen& screen) {
   auto& shell = *shared_shell();
-  Screen screen;
   ASSERT_TRUE(screen.open());
   shell.hide("main");
   shell.hide("hud");
@@ -168,6 +167,13 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
   screen.put_backdrop();
   shell.set_size("toast", {kWidth, kHeight});
   shell.set_position("toast", {kLeft, kTop});
+}
+
+TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
+  QUIVRA_REQUIRE_SHELL();
+  auto& shell = *shared_shell();
+  Screen screen;
+  ASSERT_NO_FATAL_FAILURE(place_alert_window(screen));
   const auto page = page_script(
       "toast", std::string(kCardPage) + "\ncard(" + colour(kOldCard) + "); return true;");
   ASSERT_TRUE(page.has_value()) << page.error();
@@ -229,14 +235,7 @@ TEST(GuiAlertWindowTest, PaintsTheCardsCountdownItselfOnceTheCardHasSettled) {
   QUIVRA_REQUIRE_SHELL();
   auto& shell = *shared_shell();
   Screen screen;
-  ASSERT_TRUE(screen.open());
-  shell.hide("main");
-  shell.hide("hud");
-  shell.hide("toast");
-  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
-  screen.put_backdrop();
-  shell.set_size("toast", {kWidth, kHeight});
-  shell.set_position("toast", {kLeft, kTop});
+  ASSERT_NO_FATAL_FAILURE(place_alert_window(screen));
   const auto page =
       page_script("toast", std::string("if (!window.card) {") + kCardPage + "}\n" + kCountdownCard +
                                "\ncountdownCard(" + colour(kOldCard) + ", " + colour(kNewCard) +
@@ -266,14 +265,7 @@ TEST(GuiAlertWindowTest, ACardTheWindowNeverMeasuredDoesNotHoldBackTheNext) {
   QUIVRA_REQUIRE_SHELL();
   auto& shell = *shared_shell();
   Screen screen;
-  ASSERT_TRUE(screen.open());
-  shell.hide("main");
-  shell.hide("hud");
-  shell.hide("toast");
-  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
-  screen.put_backdrop();
-  shell.set_size("toast", {kWidth, kHeight});
-  shell.set_position("toast", {kLeft, kTop});
+  ASSERT_NO_FATAL_FAILURE(place_alert_window(screen));
   const std::string old_card = "countdownCard(" + colour(kOldCard) + ", " + colour(kOldCard) + ")";
   const std::string new_card = "countdownCard(" + colour(kNewCard) + ", " + colour(kNewCard) + ")";
   ASSERT_TRUE(page_script("toast", std::string("if (!window.card) {") + kCardPage + "}\n" +
@@ -287,9 +279,8 @@ TEST(GuiAlertWindowTest, ACardTheWindowNeverMeasuredDoesNotHoldBackTheNext) {
   // The next alert's card, drawn once the window is back, is seen and hands its countdown over.
   shell.hide("toast");
   ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
-  ASSERT_TRUE(
-      page_script("toast", "requestAnimationFrame(() => " + new_card + "); return true;")
-          .has_value());
+  ASSERT_TRUE(page_script("toast", "requestAnimationFrame(() => " + new_card + "); return true;")
+                  .has_value());
   shell.show("toast");
   EXPECT_TRUE(shows_clean_until(screen, &Seen::new_card, &Seen::old_card));
   EXPECT_TRUE(eventually(countdown_handed_over, std::chrono::seconds(3)));
@@ -400,15 +391,24 @@ bool screen_composited() {
   return future.get();
 }
 
-TEST(GuiAlertWindowTest, UnderACompositorIsUnseenUntilItsCardIsDrawn) {
-  QUIVRA_REQUIRE_SHELL();
-  auto& shell = *shared_shell();
-  constexpr const char* kTitle = "Quivra Shield Alert";
+constexpr const char* kTitle = "Quivra Shield Alert";
+
+// The alert window, hidden, on a screen GTK takes as composited.
+class GuiAlertUnderACompositorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUIVRA_REQUIRE_SHELL();
+    ASSERT_TRUE(seat.open());
+    ASSERT_TRUE(eventually(screen_composited));
+    shared_shell()->hide("toast");
+    ASSERT_TRUE(eventually([] { return !shared_shell()->window_facts("toast").get().mapped; }));
+  }
+
   const CompositorSeat seat;
-  ASSERT_TRUE(seat.open());
-  ASSERT_TRUE(eventually(screen_composited));
-  shell.hide("toast");
-  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
+};
+
+TEST_F(GuiAlertUnderACompositorTest, IsUnseenUntilItsCardIsDrawn) {
+  auto& shell = *shared_shell();
   // A window manager's frame would show its own black around and under the cut window whenever
   // the two change apart: on each showing, reveal and hide.
   EXPECT_EQ(seat.unframed(kTitle), std::optional<bool>(true));
@@ -434,26 +434,22 @@ TEST(GuiAlertWindowTest, UnderACompositorIsUnseenUntilItsCardIsDrawn) {
   EXPECT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
 }
 
-TEST(GuiAlertWindowTest, UnderACompositorTheWindowFadesAndRisesInForItsCard) {
-  QUIVRA_REQUIRE_SHELL();
+TEST_F(GuiAlertUnderACompositorTest, TheWindowFadesAndRisesInForItsCard) {
   auto& shell = *shared_shell();
-  constexpr const char* kTitle = "Quivra Shield Alert";
-  const CompositorSeat seat;
-  ASSERT_TRUE(seat.open());
-  ASSERT_TRUE(eventually(screen_composited));
-  shell.hide("toast");
-  ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
   shell.set_size("toast", {kWidth, kHeight});
   shell.set_position("toast", {kLeft, kTop});
   // The card rises 8px into place as it fades in, for 0.3 s.
-  ASSERT_TRUE(page_script("toast", std::string("if (!window.card) {") + kCardPage +
-                                       "}\nconst rising = document.createElement('style'); rising.id = 'rising';"
-                                       "rising.textContent = '@keyframes rise { from { opacity: 0;"
-                                       " transform: translateY(8px); } } .qv-toast-card {"
-                                       " animation: rise 0.3s ease-out both; }';"
-                                       "document.head.appendChild(rising);"
-                                       "card(" + colour(kNewCard) + "); return true;")
-                  .has_value());
+  ASSERT_TRUE(
+      page_script("toast",
+                  std::string("if (!window.card) {") + kCardPage +
+                      "}\nconst rising = document.createElement('style'); rising.id = 'rising';"
+                      "rising.textContent = '@keyframes rise { from { opacity: 0;"
+                      " transform: translateY(8px); } } .qv-toast-card {"
+                      " animation: rise 0.3s ease-out both; }';"
+                      "document.head.appendChild(rising);"
+                      "card(" +
+                      colour(kNewCard) + "); return true;")
+          .has_value());
   shell.show("toast");
   bool faded = false;
   bool rose = false;
