@@ -15,6 +15,7 @@
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/process_list.hpp"
 #include "platform/x11/scripted_owner.hpp"
+#include "platform/x11/session_test.hpp"
 #include "platform/x11/test_display.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -131,14 +132,11 @@ TEST_F(X11Platform, ACompanionProcessIsSeenRunning) {
 }
 
 // An X11DesktopPlatform whose limits no answering owner here comes near.
-class X11PatientPlatform : public ::testing::Test {
+class X11PatientPlatform : public quivra_x11_test::SessionTest {
  protected:
   void SetUp() override {
-    if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-    auto session =
-        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
-    ASSERT_TRUE(session.has_value()) << session.error();
-    platform_ = std::make_unique<X11DesktopPlatform>(std::move(*session), "");
+    SessionTest::SetUp();
+    if (session_) platform_ = std::make_unique<X11DesktopPlatform>(std::move(session_), "");
   }
 
   // Another client takes the clipboard with `script`, and its takeover reaches the platform. The

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/x11/flooder.hpp"
+#include "platform/x11/session_test.hpp"
 #include "platform/x11/test_display.hpp"
 #include "platform/x11/x11_session.hpp"
 
@@ -21,16 +22,8 @@ using quivra_x11_test::Flooder;
 constexpr int kFlood = 40'000;
 constexpr int kMostAnsweredFirst = kFlood / 4;
 
-class X11SessionFlood : public ::testing::Test {
+class X11SessionFlood : public quivra_x11_test::SessionTest {
  protected:
-  void SetUp() override {
-    if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-    auto opened =
-        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
-    ASSERT_TRUE(opened) << opened.error();
-    session_ = std::move(*opened);
-  }
-
   std::int64_t own(std::optional<std::int64_t> expected, std::string_view text) {
     ClipboardItem item;
     if (!text.empty()) item.text.emplace(text);
@@ -52,8 +45,6 @@ class X11SessionFlood : public ::testing::Test {
     flooder.release();
     return done;
   }
-
-  std::unique_ptr<X11Session> session_;
 };
 
 // A shred's conditional clear and a new copy's write wait for a bounded share of the requests

@@ -9,6 +9,7 @@
 
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/intruder.hpp"
+#include "platform/x11/session_test.hpp"
 #include "platform/x11/test_display.hpp"
 #include "platform/x11/x11_session.hpp"
 
@@ -22,22 +23,12 @@ using quivra_x11_test::TestWindows;
 
 // Any program on the display may ask for our item on behalf of any window, or send our window
 // events that look like the server's; none of that may cost the session the events it lives on.
-class X11SessionIntruder : public ::testing::Test {
+class X11SessionIntruder : public quivra_x11_test::SessionTest {
  protected:
   void SetUp() override {
-    if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-    open_session();
+    SessionTest::SetUp();
     // Above the largest property we write, so it goes by INCR.
     while (large_.size() < 330 * 1024) large_ += "Zeile " + std::to_string(large_.size()) + "\n";
-  }
-
-  // A session of its own for each case, so one case's harm cannot show in the next.
-  void open_session() {
-    session_.reset();
-    auto opened =
-        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
-    ASSERT_TRUE(opened) << opened.error();
-    session_ = std::move(*opened);
   }
 
   std::expected<std::int64_t, OwnRefusal> own(std::string_view text) {
@@ -53,7 +44,6 @@ class X11SessionIntruder : public ::testing::Test {
     };
   }
 
-  std::unique_ptr<X11Session> session_;
   std::string large_;
 };
 
@@ -82,6 +72,7 @@ TEST_F(X11SessionIntruder, AskingForOurItemOnAnotherWindowsBehalfLeavesItsEvents
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    // A session of its own for each case, so one case's harm cannot show in the next.
     open_session();
     TestWindows windows;
     unsigned long front = windows.create({"Editor", std::nullopt, std::nullopt});

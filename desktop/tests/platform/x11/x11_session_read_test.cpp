@@ -11,6 +11,7 @@
 
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/scripted_owner.hpp"
+#include "platform/x11/session_test.hpp"
 #include "platform/x11/test_display.hpp"
 #include "platform/x11/x11_session.hpp"
 
@@ -32,16 +33,8 @@ struct ForeignRow {
   std::string text;
 };
 
-class X11SessionRead : public ::testing::Test {
+class X11SessionRead : public quivra_x11_test::SessionTest {
  protected:
-  void SetUp() override {
-    if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-    auto opened =
-        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
-    ASSERT_TRUE(opened) << opened.error();
-    session_ = std::move(*opened);
-  }
-
   // Waits until another client's takeover has reached the session.
   bool count_moves_from(std::int64_t before) {
     return eventually([&] { return session_->change_count() != before; });
@@ -72,8 +65,6 @@ class X11SessionRead : public ::testing::Test {
   }
 
   static constexpr int kSettleCalls = 10;
-
-  std::unique_ptr<X11Session> session_;
 };
 
 Reply property(std::string bytes) {

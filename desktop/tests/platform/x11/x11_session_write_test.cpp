@@ -6,6 +6,7 @@
 
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/paster.hpp"
+#include "platform/x11/session_test.hpp"
 #include "platform/x11/test_display.hpp"
 #include "platform/x11/text_decoding.hpp"
 #include "platform/x11/x11_session.hpp"
@@ -21,16 +22,8 @@ using quivra_x11_test::xclip_paste;
 
 constexpr std::size_t kReadCap = 524'288;
 
-class X11SessionWrite : public ::testing::Test {
+class X11SessionWrite : public quivra_x11_test::SessionTest {
  protected:
-  void SetUp() override {
-    if (const auto why = quivra_x11_test::gui_skip_reason()) GTEST_SKIP() << *why;
-    auto opened =
-        X11Session::open(quivra_x11_test::test_display_name(), quivra_x11_test::kPatientOptions);
-    ASSERT_TRUE(opened) << opened.error();
-    session_ = std::move(*opened);
-  }
-
   std::int64_t own(std::string_view text, std::vector<TypedValue> values = {}) {
     ClipboardItem item;
     item.text.emplace(text);
@@ -39,8 +32,6 @@ class X11SessionWrite : public ::testing::Test {
     EXPECT_TRUE(count.has_value());
     return count.value_or(-1);
   }
-
-  std::unique_ptr<X11Session> session_;
 };
 
 // The type of an answer as our own reader tells it by name.
