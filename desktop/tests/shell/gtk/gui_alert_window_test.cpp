@@ -438,14 +438,15 @@ TEST_F(GuiAlertUnderACompositorTest, TheWindowFadesAndRisesInForItsCard) {
   auto& shell = *shared_shell();
   shell.set_size("toast", {kWidth, kHeight});
   shell.set_position("toast", {kLeft, kTop});
-  // The card rises 8px into place as it fades in, for 0.3 s.
+  // The card rises 8px into place as it fades in, for 0.6 s: long enough to be seen even on a
+  // busy machine.
   ASSERT_TRUE(
       page_script("toast",
                   std::string("if (!window.card) {") + kCardPage +
                       "}\nconst rising = document.createElement('style'); rising.id = 'rising';"
                       "rising.textContent = '@keyframes rise { from { opacity: 0;"
                       " transform: translateY(8px); } } .qv-toast-card {"
-                      " animation: rise 0.3s ease-out both; }';"
+                      " animation: rise 0.6s ease-out both; }';"
                       "document.head.appendChild(rising);"
                       "card(" +
                       colour(kNewCard) + "); return true;")
