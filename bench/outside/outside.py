@@ -20,9 +20,11 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+# The desktop bench's walk of the program's process tree and its CPU reading.
+sys.path.insert(0, str(HERE.parent))
+from desktop_bench import CLOCK_TICKS, cpu_ticks, descendants  # noqa: E402
 # Built by run-all.sh into the build tree, out of the sources.
 XQ = os.environ.get("QUIVRA_XQ", str(HERE.parents[1] / "build" / "outside" / "xq"))
-TICKS = os.sysconf("SC_CLK_TCK")
 MAIN_TITLE = "Quivra \u2014 Local PII & Secret Shield"
 RUNS = int(os.environ.get("BURST_RUNS", "8"))
 VALUE = "@example.ch"
@@ -189,15 +191,13 @@ class Env:
         out = {}
         for pid in descendants(self.quivra.pid):
             try:
-                stat = Path(f"/proc/{pid}/stat").read_text()
-                f = stat[stat.rindex(")") + 2:].split()
-                out[pid] = int(f[11]) + int(f[12])
+                out[pid] = cpu_ticks(pid)
             except (OSError, ValueError):
                 pass
         return out
 
     def cpu_seconds(self, before, after):
-        return sum(t - before.get(pid, 0) for pid, t in after.items()) / TICKS
+        return sum(t - before.get(pid, 0) for pid, t in after.items()) / CLOCK_TICKS
 
     def close(self):
         try:
@@ -236,24 +236,6 @@ class Env:
             args += ["--absent", absent]
         rc, out = self.xq(args + list(extra))
         return rc == 0, field(out, "ms"), out
-
-
-def descendants(root):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        parents.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
-    found, pending = [], [root]
-    while pending:
-        pid = pending.pop()
-        found.append(pid)
-        pending.extend(parents.get(pid, []))
-    return found
 
 
 def field(line, key):
