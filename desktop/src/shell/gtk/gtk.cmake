@@ -20,6 +20,7 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/keybinder_accelerator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_call.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/primary_selection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/private_directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_hardening.cpp

@@ -8,6 +8,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
 #include "shell/gtk/page_call.hpp"
+#include "shell/gtk/page_script.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
@@ -106,8 +107,7 @@ void GtkShell::on_page_message(const std::string& label, WebKitWebView* view, JS
 
 std::future<std::expected<std::string, std::string>> GtkShell::run_page_script(
     std::string_view label, std::string body) {
-  using Result = std::expected<std::string, std::string>;
-  auto promise = std::make_shared<std::promise<Result>>();
+  auto promise = std::make_shared<std::promise<PageScriptResult>>();
   auto future = promise->get_future();
   queue_.post([this, promise, name = std::string(label), body = std::move(body)] {
     const auto it = windows_.find(name);
@@ -115,28 +115,8 @@ std::future<std::expected<std::string, std::string>> GtkShell::run_page_script(
       promise->set_value(std::unexpected("no page in window " + name));
       return;
     }
-    // Owned by the callback, which WebKit always calls.
-    auto* holder = new std::shared_ptr<std::promise<Result>>(promise);
-    webkit_web_view_call_async_javascript_function(
-        it->second.view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-        nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<std::promise<Result>>> owner(
-              static_cast<std::shared_ptr<std::promise<Result>>*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            (*owner)->set_value(std::unexpected(error ? error->message : "no result"));
-            if (error) g_error_free(error);
-            return;
-          }
-          char* json = jsc_value_to_json(value, 0);
-          (*owner)->set_value(json ? std::string(json) : std::string("undefined"));
-          g_free(json);
-          g_object_unref(value);
-        },
-        holder);
+    call_page_script(it->second.view, body,
+                     [promise](PageScriptResult result) { promise->set_value(std::move(result)); });
   });
   return future;
 }

@@ -5,6 +5,7 @@
 #include "shell/gtk/countdown_bar.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
+#include "shell/gtk/page_script.hpp"
 #include "shell/gtk/window_entrance.hpp"
 #include "shell/gtk/window_reveal.hpp"
 
@@ -20,13 +21,6 @@ constexpr int kAskAttempts = 20;
 // dialog it opens at start; merely mounted, it would still show "Loading". A page that never gets
 // there is shown all the same once the script gives up waiting.
 constexpr std::string_view kReadyPageSelector = "#root [data-page-ready]";
-
-struct BoxRequest {
-  std::weak_ptr<GtkShell> shell;
-  std::string label;
-  std::uint64_t showing;
-  int attempts_left;
-};
 
 }  // namespace
 
@@ -66,30 +60,13 @@ void GtkShell::ask_element_box(const std::string& label, std::uint64_t showing, 
                                                                   : EntryMotion::kHandedOver;
   const std::string script = element_box_script(
       window.shows_only.empty() ? kReadyPageSelector : std::string_view(window.shows_only), motion);
-  webkit_web_view_call_async_javascript_function(
-      window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        const std::unique_ptr<BoxRequest> request(static_cast<BoxRequest*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        std::expected<std::string, std::string> answer = std::unexpected("no answer");
-        if (value != nullptr) {
-          char* json = jsc_value_to_json(value, 0);
-          answer = json != nullptr ? std::string(json) : std::string("null");
-          g_free(json);
-          g_object_unref(value);
-        } else if (error != nullptr) {
-          answer = std::unexpected(error->message);
+  call_page_script(
+      window.view, script,
+      [shell = weak_from_this(), label, showing, attempts_left](PageScriptResult answer) {
+        if (const auto live = shell.lock()) {
+          live->finish_reveal(label, showing, attempts_left, std::move(answer));
         }
-        if (error != nullptr) g_error_free(error);
-        if (const auto shell = request->shell.lock()) {
-          shell->finish_reveal(request->label, request->showing, request->attempts_left,
-                               std::move(answer));
-        }
-      },
-      new BoxRequest{weak_from_this(), label, showing, attempts_left});
+      });
 }
 
 void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, int attempts_left,
@@ -127,23 +104,11 @@ void GtkShell::finish_reveal(const std::string& label, std::uint64_t showing, in
 void GtkShell::take_over_countdown(const std::string& label, std::uint64_t showing) {
   const Window& window = windows_.at(label);
   const std::string script = countdown_handover_script(window.countdown);
-  webkit_web_view_call_async_javascript_function(
-      window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        const std::unique_ptr<BoxRequest> request(static_cast<BoxRequest*>(data));
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value == nullptr) return;
-        char* json = jsc_value_to_json(value, 0);
-        const std::string answer = json != nullptr ? json : "null";
-        g_free(json);
-        g_object_unref(value);
-        if (const auto shell = request->shell.lock()) {
-          shell->start_countdown_if_current(request->label, request->showing, answer);
-        }
-      },
-      new BoxRequest{weak_from_this(), label, showing, 0});
+  call_page_script(window.view, script,
+                   [shell = weak_from_this(), label, showing](const PageScriptResult& answer) {
+                     const auto live = shell.lock();
+                     if (live && answer) live->start_countdown_if_current(label, showing, *answer);
+                   });
 }
 
 void GtkShell::start_countdown_if_current(const std::string& label, std::uint64_t showing,
