@@ -139,11 +139,10 @@ void Connection::handle_batch() {
 bool Connection::wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                           XEvent& out) {
   for (;;) {
+    // Only urgent events are handled meanwhile: the others wait for the batches after this.
     if (receive(&matches, &out)) return true;
-    handle_batch();
     run_timer();
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!backlog_.empty()) continue;
     std::optional<SteadyTime> until = deadline;
     if (next_deadline_) {
       if (const auto timer = next_deadline_(); timer && *timer < deadline) until = timer;

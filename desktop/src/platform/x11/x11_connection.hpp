@@ -65,8 +65,9 @@ class Connection {
   // events among it; the others wait for the next batches, so a backlog costs a look at each
   // event, not its handling.
   void catch_up();
-  // Waits for the first event that `matches` (copied to `out`) until `deadline`, handling the
-  // others meanwhile; false on timeout.
+  // Waits for the first event that `matches` (copied to `out`) until `deadline`; false on timeout.
+  // Meant for answers to our own requests, which come in a round trip: meanwhile only urgent
+  // events are handled, so a backlog of other clients' requests does not hold up our own write.
   bool wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                 XEvent& out);
   // Handles events until `done` holds or the time `deadline` names passes (both asked again after
