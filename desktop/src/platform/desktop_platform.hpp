@@ -128,6 +128,10 @@ class DesktopPlatform {
   [[nodiscard]] virtual std::vector<RunningApp> running_apps() = 0;
   // Whether any application holds secure keyboard entry.
   [[nodiscard]] virtual bool secure_input_active() = 0;
+  // Why the backend can no longer follow or write the clipboard (its own short text, no user
+  // text); none while it can. A backend that loses its hold on the clipboard (another program
+  // ended it) takes it back by itself where it can, so this is set only while that fails.
+  [[nodiscard]] virtual std::optional<std::string> clipboard_fault() = 0;
 
   // Shows a native notification titled "Quivra · `title`"; fire-and-forget: returns at once and
   // ignores every failure. Backends cap and clean the parts for their own channel.

@@ -56,6 +56,7 @@ class ForwardingDesktop final : public DesktopPlatform {
   }
   std::vector<RunningApp> running_apps() override { return inner_.running_apps(); }
   bool secure_input_active() override { return inner_.secure_input_active(); }
+  std::optional<std::string> clipboard_fault() override { return inner_.clipboard_fault(); }
   void post_notification(std::string_view title, std::string_view subtitle,
                          std::string_view body) override {
     inner_.post_notification(title, subtitle, body);

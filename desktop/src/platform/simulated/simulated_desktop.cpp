@@ -91,6 +91,11 @@ bool SimulatedDesktop::secure_input_active() {
   return secure_input_;
 }
 
+std::optional<std::string> SimulatedDesktop::clipboard_fault() {
+  std::lock_guard lock(mutex_);
+  return clipboard_fault_;
+}
+
 void SimulatedDesktop::post_notification(std::string_view title, std::string_view subtitle,
                                          std::string_view body) {
   std::string line = simulated::notification_script(title, subtitle, body);
@@ -152,6 +157,11 @@ void SimulatedDesktop::set_front_app(std::optional<RunningApp> app) {
 void SimulatedDesktop::set_running_apps(std::vector<RunningApp> apps) {
   std::lock_guard lock(mutex_);
   running_ = std::move(apps);
+}
+
+void SimulatedDesktop::set_clipboard_fault(std::optional<std::string> fault) {
+  std::lock_guard lock(mutex_);
+  clipboard_fault_ = std::move(fault);
 }
 
 void SimulatedDesktop::set_secure_input(bool active) {

@@ -46,6 +46,8 @@ class SimulatedDesktop final : public DesktopPlatform {
   [[nodiscard]] std::optional<RunningApp> front_app() override;
   [[nodiscard]] std::vector<RunningApp> running_apps() override;
   [[nodiscard]] bool secure_input_active() override;
+  // As `set_clipboard_fault` last set it.
+  [[nodiscard]] std::optional<std::string> clipboard_fault() override;
   void post_notification(std::string_view title, std::string_view subtitle,
                          std::string_view body) override;
   [[nodiscard]] const DisplayTexts& display_texts() const override { return texts_; }
@@ -62,6 +64,8 @@ class SimulatedDesktop final : public DesktopPlatform {
   void set_front_app(std::optional<RunningApp> app);
   void set_running_apps(std::vector<RunningApp> apps);
   void set_secure_input(bool active);
+  // The backend's hold on the clipboard is lost (`fault` says why) or, with none, back.
+  void set_clipboard_fault(std::optional<std::string> fault);
   // The notifications posted so far, each as its one-line script.
   [[nodiscard]] std::vector<std::string> notifications() const;
   // A copy of the current item's value of `type`; none when the item has no such type.
@@ -87,6 +91,7 @@ class SimulatedDesktop final : public DesktopPlatform {
   std::optional<RunningApp> front_;
   std::vector<RunningApp> running_;
   bool secure_input_ = false;
+  std::optional<std::string> clipboard_fault_;
   std::vector<std::string> notifications_;
   std::function<void()> listener_;
 };

@@ -41,6 +41,10 @@ std::optional<std::uint64_t> X11DesktopPlatform::clipboard_owner() {
   return session_->clipboard_owner();
 }
 
+std::optional<std::string> X11DesktopPlatform::clipboard_fault() {
+  return session_->fault();
+}
+
 std::expected<std::vector<std::string>, OwnerTimedOut> X11DesktopPlatform::types_until(
     std::optional<ReadDeadline> deadline) {
   const auto targets = session_->target_names(deadline);

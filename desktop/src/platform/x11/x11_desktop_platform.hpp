@@ -36,6 +36,7 @@ class X11DesktopPlatform final : public DesktopPlatform {
   [[nodiscard]] std::optional<RunningApp> front_app() override;
   [[nodiscard]] std::vector<RunningApp> running_apps() override;
   [[nodiscard]] bool secure_input_active() override { return false; }
+  [[nodiscard]] std::optional<std::string> clipboard_fault() override;
   void post_notification(std::string_view title, std::string_view subtitle,
                          std::string_view body) override;
   [[nodiscard]] const DisplayTexts& display_texts() const override { return texts_; }

@@ -70,6 +70,8 @@ struct X11Session::Impl {
   std::atomic<Window> foreign_owner = None;
   std::mutex active_mutex;
   std::optional<ActiveWindow> active;
+  std::mutex fault_mutex;
+  std::optional<std::string> fault;
 
   // Owned by the thread.
   std::unique_ptr<Connection> connection;
@@ -506,6 +508,11 @@ TextRead X11Session::text(std::size_t max_bytes, std::optional<SteadyTime> deadl
 std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(
     std::optional<std::int64_t> expected, ClipboardItem item) {
   return impl_->call([&] { return impl_->own(expected, std::move(item)); });
+}
+
+std::optional<std::string> X11Session::fault() {
+  std::lock_guard lock(impl_->fault_mutex);
+  return impl_->fault;
 }
 
 std::optional<ActiveWindow> X11Session::active_window() {

@@ -115,6 +115,9 @@ class X11Session {
   // selection (the previous owner keeps it).
   [[nodiscard]] std::expected<std::int64_t, OwnRefusal> own_if_unchanged(
       std::optional<std::int64_t> expected, ClipboardItem item);
+  // Why the session cannot follow or write CLIPBOARD any more: its window is gone and no new one
+  // could be made. None while it can (also once a new window is in place).
+  [[nodiscard]] std::optional<std::string> fault();
   // The window `_NET_ACTIVE_WINDOW` names on the root window; nothing when unset or gone. Kept
   // from the server's events, so like the count it may trail a change by a moment.
   [[nodiscard]] std::optional<ActiveWindow> active_window();
