@@ -96,6 +96,13 @@ void SelectionOwner::handle(const XEvent& event) {
   }
 }
 
+bool SelectionOwner::awaits(const XPropertyEvent& change) const {
+  return change.state == PropertyDelete &&
+         std::any_of(transfers_.begin(), transfers_.end(), [&](const Transfer& transfer) {
+           return transfer.requestor == change.window && transfer.property == change.atom;
+         });
+}
+
 void SelectionOwner::send_answers() {
   // One scrub covers every answer of the batch: they all passed through the same buffer.
   if (std::exchange(sent_text_, false)) {
@@ -111,6 +118,10 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& request, Atom property
   // there would break; no reader of ours asks from it.
   if (!item_ || request.selection != atoms.clipboard || request.owner != connection_.window() ||
       request.requestor == connection_.window()) {
+    return false;
+  }
+  // A request made before we took the selection asks for an item that was not this one.
+  if (request.time != CurrentTime && static_cast<std::int32_t>(request.time - since_) < 0) {
     return false;
   }
   Display* display = connection_.display();

@@ -36,6 +36,8 @@ class SelectionOwner {
   // The target names a reader of the served item sees.
   std::vector<std::string> target_names() const;
 
+  // Whether `change` may pace one of our INCR transfers (a property of its reader's window).
+  bool awaits(const XPropertyEvent& change) const;
   // Handles SelectionRequest, SelectionClear and the property deletions that pace INCR transfers.
   // Answers go out with the next `send_answers`.
   void handle(const XEvent& event);

@@ -22,5 +22,6 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/x11_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_property.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session.cpp)

@@ -22,6 +22,8 @@ class WindowMasks {
   void hold(Window window, long mask);
   // Removes one hold of exactly `mask` on `window` that `hold` added.
   void release(Window window, long mask);
+  // Forgets every hold on `window`, which is gone.
+  void forget(Window window) { holds_.erase(window); }
 
  private:
   static long union_of(const std::vector<long>& holds);

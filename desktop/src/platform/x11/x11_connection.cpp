@@ -3,17 +3,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xfixes.h>
+#include <malloc.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/x11/x11_errors.hpp"
+#include "platform/x11/x11_events.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
@@ -24,9 +25,11 @@ constexpr std::size_t kRequestHeaderBytes = 64;
 // Values above this go by INCR even when the server would take more in one request, so readers
 // with small buffers keep up.
 constexpr std::size_t kMaxSingleProperty = 256 * 1024;
-// libxcb reads into a 4 KB buffer and copies requests into a 16 KB one. A reply of zeros larger
-// than the input buffer fills it end to end once all of it has arrived; a request of zeros that
-// just fits the output buffer (empty once flushed) is copied there whole.
+// libxcb reads into a 4 KB buffer and copies requests into a 16 KB one. A reply larger than the
+// input buffer fills it end to end once all of it has arrived (a 256 x 256 depth-1 image is
+// 8 KB); a request of zeros that just fits the output buffer (empty once flushed) is copied there
+// whole.
+constexpr std::uint16_t kScrubPixmapSide = 256;
 constexpr std::size_t kScrubReplyBytes = 8192;
 constexpr std::size_t kOutputBufferBytes = 16384;
 constexpr std::size_t kChangePropertyHeaderBytes = 24;
@@ -36,9 +39,15 @@ constexpr std::chrono::milliseconds kScrubWait{500};
 // few milliseconds at most.
 constexpr std::size_t kBatchEvents = 256;
 constexpr std::chrono::milliseconds kBatchTime{5};
+// Events read and sorted in one go: a flood of events nobody uses is read and dropped faster than
+// any client sends it, while queued work still gets its turn every few milliseconds.
+constexpr std::size_t kReadBudget = 4096;
+constexpr std::chrono::milliseconds kReadTime{3};
 // Events waiting for their batch. Beyond them a flood costs a look at each event and no memory
 // (an answer would cost the server as much again, and refusals sent in bulk cost more).
 constexpr std::size_t kMaxBacklog = 16384;
+// After this many events between two quiet moments, the memory they passed through is given back.
+constexpr std::size_t kFloodEvents = 65536;
 
 int milliseconds_until(std::optional<SteadyTime> until) {
   if (!until) return -1;
@@ -57,6 +66,9 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
     return std::unexpected("Quivra could not open the X11 display \"" + display_name + "\".");
   }
   Display* display = connection->display_;
+  // Events are read through XCB, one at a time, so none waits in a queue of Xlib's, which keeps
+  // the memory of its longest queue for good.
+  XSetEventQueueOwner(display, XCBOwnsEventQueue);
   absorb_errors_of(display);
   int error_base = 0;
   int major = 5;
@@ -72,56 +84,160 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
   const auto request_bytes = static_cast<std::size_t>(XMaxRequestSize(display)) * 4;
   connection->max_property_bytes_ =
       std::min(request_bytes - kRequestHeaderBytes, kMaxSingleProperty);
-  connection->window_ =
-      XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
   connection->masks_ = std::make_unique<WindowMasks>(display);
-  connection->masks_->hold(connection->window_, PropertyChangeMask);
-  XFixesSelectSelectionInput(display, connection->window_, connection->atoms_.clipboard,
+  if (!connection->make_window()) {
+    return std::unexpected("Quivra could not set up the X11 display \"" + display_name + "\".");
+  }
+  // On the root window, so the notices go on whatever happens to our own window.
+  XFixesSelectSelectionInput(display, connection->root(), connection->atoms_.clipboard,
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
-  const std::string zeros(kScrubReplyBytes, '\0');
-  XChangeProperty(display, connection->window_, connection->atoms_.buffer_scrub, XA_CARDINAL, 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(zeros.data()),
-                  static_cast<int>(zeros.size()));
+  connection->make_scrub_pixmap();
   XSync(display, False);
   return connection;
 }
 
 Connection::~Connection() {
+  std::free(peeked_);
   if (display_ == nullptr) return;
+  xcb_connection_t* connection = XGetXCBConnection(display_);
   if (window_ != None) XDestroyWindow(display_, window_);
+  if (scrub_pixmap_ != 0) xcb_free_pixmap(connection, scrub_pixmap_);
   XSync(display_, False);
+  while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(connection)) std::free(raw);
   stop_absorbing_errors_of(display_);
   XCloseDisplay(display_);
 }
 
-void Connection::catch_up() {
-  XSync(display_, False);
-  take_queued(XEventsQueued(display_, QueuedAfterReading), nullptr, nullptr);
+bool Connection::make_window() {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  const xcb_window_t window = xcb_generate_id(connection);
+  const xcb_void_cookie_t made = xcb_create_window_checked(
+      connection, XCB_COPY_FROM_PARENT, window, static_cast<xcb_window_t>(root()), -10, -10, 1, 1,
+      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  if (xcb_generic_error_t* error = xcb_request_check(connection, made)) {
+    std::free(error);
+    window_ = None;
+    return false;
+  }
+  window_ = window;
+  // Tells when another client destroys it.
+  masks_->hold(window_, StructureNotifyMask);
+  return true;
 }
 
-bool Connection::receive(const std::function<bool(const XEvent&)>* matches, XEvent* out) {
-  return take_queued(XEventsQueued(display_, QueuedAfterFlush), matches, out);
+bool Connection::renew_window() {
+  masks_->forget(window_);
+  window_lost_ = false;
+  return make_window();
 }
 
-bool Connection::take_queued(int count, const std::function<bool(const XEvent&)>* matches,
-                             XEvent* out) {
-  // Counted first: what handling urgent events reads meanwhile comes after them anyway.
-  for (; count > 0 && XEventsQueued(display_, QueuedAlready) > 0; --count) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    if (matches != nullptr && (*matches)(event)) {
-      *out = event;
-      return true;
+bool Connection::make_scrub_pixmap() {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+  xcb_create_pixmap(connection, 1, pixmap, static_cast<xcb_window_t>(root()), kScrubPixmapSide,
+                    kScrubPixmapSide);
+  // A new pixmap holds whatever the server's memory held before.
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  const std::uint32_t black = 0;
+  xcb_create_gc(connection, gc, pixmap, XCB_GC_FOREGROUND, &black);
+  const xcb_rectangle_t whole{0, 0, kScrubPixmapSide, kScrubPixmapSide};
+  xcb_poly_fill_rectangle(connection, pixmap, gc, 1, &whole);
+  xcb_free_gc(connection, gc);
+  scrub_pixmap_ = pixmap;
+  return true;
+}
+
+bool Connection::broken() const {
+  return xcb_connection_has_error(XGetXCBConnection(display_)) != 0;
+}
+
+void Connection::note_error(const xcb_generic_error_t& error) {
+  if (window_ != None && error.resource_id == window_ && error.error_code == BadWindow) {
+    window_lost_ = true;
+  } else if (scrub_pixmap_ != 0 && error.resource_id == scrub_pixmap_) {
+    scrub_pixmap_ = 0;
+  }
+}
+
+bool Connection::take(xcb_generic_event_t* raw, const std::function<bool(const XEvent&)>* matches,
+                      XEvent* out) {
+  ++read_since_idle_;
+  if (raw->response_type == 0) {
+    note_error(*reinterpret_cast<const xcb_generic_error_t*>(raw));
+    std::free(raw);
+    return false;
+  }
+  const std::optional<XEvent> event = to_xlib_event(display_, *raw, xfixes_event_base_);
+  std::free(raw);
+  if (!event) return false;
+  if (event->type == DestroyNotify && !event->xany.send_event &&
+      event->xdestroywindow.window == window_) {
+    window_lost_ = true;
+    return false;
+  }
+  if (matches != nullptr && (*matches)(*event)) {
+    *out = *event;
+    return true;
+  }
+  switch (sort_ ? sort_(*event) : EventUse::drop) {
+    case EventUse::now: {
+      XEvent handled = *event;
+      if (handler_) handler_(handled);
+      break;
     }
-    if (urgent_ && urgent_(event)) {
-      if (handler_) handler_(event);
-    } else if (backlog_.size() < kMaxBacklog || !droppable_ || !droppable_(event)) {
-      backlog_.push_back(event);
-    }
+    case EventUse::later:
+      if (backlog_.size() < kMaxBacklog) backlog_.push_back(*event);
+      break;
+    case EventUse::drop:
+      break;
   }
   return false;
+}
+
+Connection::Read Connection::receive(std::size_t budget,
+                                     const std::function<bool(const XEvent&)>* matches,
+                                     XEvent* out) {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  const SteadyTime until = std::chrono::steady_clock::now() + kReadTime;
+  for (std::size_t read = 0; read < budget; ++read) {
+    xcb_generic_event_t* raw = std::exchange(peeked_, nullptr);
+    // Reads the socket only once the library's own queue is empty.
+    if (raw == nullptr) raw = xcb_poll_for_event(connection);
+    if (raw == nullptr) return Read::idle;
+    if (take(raw, matches, out)) return Read::matched;
+    if (read % 256 == 255 && std::chrono::steady_clock::now() >= until) break;
+  }
+  return Read::more;
+}
+
+void Connection::catch_up() {
+  XSync(display_, False);
+  take_arrived([](const XEvent&) { return false; });
+}
+
+bool Connection::take_arrived(const std::function<bool(const XEvent&)>& matches) {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  XEvent ignored;
+  for (;;) {
+    xcb_generic_event_t* raw = std::exchange(peeked_, nullptr);
+    if (raw == nullptr) raw = xcb_poll_for_queued_event(connection);
+    if (raw == nullptr) return false;
+    if (take(raw, &matches, &ignored)) return true;
+  }
+}
+
+void Connection::handle_waiting(const std::function<bool(const XEvent&)>& which) {
+  std::deque<XEvent> waiting;
+  waiting.swap(backlog_);
+  for (XEvent& event : waiting) {
+    if (!which(event)) {
+      backlog_.push_back(event);
+    } else if (handler_) {
+      handler_(event);
+    }
+  }
 }
 
 void Connection::handle_batch() {
@@ -139,10 +255,12 @@ void Connection::handle_batch() {
 bool Connection::wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                           XEvent& out) {
   for (;;) {
-    // Only urgent events are handled meanwhile: the others wait for the batches after this.
-    if (receive(&matches, &out)) return true;
+    // Only events for now are handled meanwhile: the others wait for the batches after this.
+    const Read read = receive(kReadBudget, &matches, &out);
+    if (read == Read::matched) return true;
     run_timer();
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (window_lost_ || broken() || std::chrono::steady_clock::now() >= deadline) return false;
+    if (read == Read::more) continue;
     std::optional<SteadyTime> until = deadline;
     if (next_deadline_) {
       if (const auto timer = next_deadline_(); timer && *timer < deadline) until = timer;
@@ -155,14 +273,14 @@ bool Connection::wait_until(const std::function<bool()>& done,
                             const std::function<SteadyTime()>& deadline) {
   for (;;) {
     if (done()) return true;
-    receive(nullptr, nullptr);
+    const Read read = receive(kReadBudget, nullptr, nullptr);
     if (done()) return true;
     handle_batch();
     run_timer();
     if (done()) return true;
     SteadyTime until = deadline();
-    if (std::chrono::steady_clock::now() >= until) return false;
-    if (!backlog_.empty()) continue;
+    if (broken() || std::chrono::steady_clock::now() >= until) return false;
+    if (read == Read::more || !backlog_.empty()) continue;
     if (next_deadline_) {
       if (const auto timer = next_deadline_(); timer && *timer < until) until = *timer;
     }
@@ -171,21 +289,37 @@ bool Connection::wait_until(const std::function<bool()>& done,
 }
 
 void Connection::wait_idle(int wake_fd, const std::function<void()>& settle) {
-  receive(nullptr, nullptr);
+  const Read received = receive(kReadBudget, nullptr, nullptr);
   handle_batch();
   settle();
   run_timer();
-  if (backlog_.empty()) poll_for(wake_fd, next_deadline_ ? next_deadline_() : std::nullopt);
+  if (received == Read::idle && backlog_.empty()) {
+    trim_after_flood();
+    poll_for(wake_fd, next_deadline_ ? next_deadline_() : std::nullopt);
+  }
   std::uint64_t wakes = 0;
   [[maybe_unused]] const auto got = read(wake_fd, &wakes, sizeof wakes);
 }
 
+void Connection::trim_after_flood() {
+  // Freed memory from the flood's events stays with the allocator otherwise.
+  if (read_since_idle_ >= kFloodEvents) malloc_trim(0);
+  read_since_idle_ = 0;
+}
+
 void Connection::poll_for(int extra_fd, std::optional<SteadyTime> until) {
-  // A request that had to wait for the socket may have read events into the library's queue,
-  // where the socket no longer shows them.
-  if (XEventsQueued(display_, QueuedAfterReading) > 0) return;
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {extra_fd, POLLIN, 0}};
-  poll(fds, extra_fd >= 0 ? 2 : 1, milliseconds_until(until));
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  // What we asked for must be on its way before we wait for the answer.
+  XFlush(display_);
+  xcb_flush(connection);
+  // A round trip may have read events into the library's queue, where the socket no longer shows
+  // them: the first of them ends the sleep.
+  if (peeked_ == nullptr) peeked_ = xcb_poll_for_queued_event(connection);
+  if (peeked_ != nullptr) return;
+  // A broken connection's socket would wake the poll at once, for ever.
+  const int x_fd = broken() ? -1 : ConnectionNumber(display_);
+  pollfd fds[2] = {{x_fd, POLLIN, 0}, {extra_fd, POLLIN, 0}};
+  poll(fds, 2, milliseconds_until(until));
 }
 
 void Connection::run_timer() {
@@ -196,11 +330,11 @@ void Connection::run_timer() {
 }
 
 void Connection::scrub_input_buffer() {
+  if (scrub_pixmap_ == 0) make_scrub_pixmap();
   xcb_connection_t* connection = XGetXCBConnection(display_);
-  const xcb_get_property_cookie_t cookie =
-      xcb_get_property(connection, 0, static_cast<xcb_window_t>(window_),
-                       static_cast<xcb_atom_t>(atoms_.buffer_scrub), XCB_ATOM_ANY, 0,
-                       static_cast<std::uint32_t>(kScrubReplyBytes / 4));
+  const xcb_get_image_cookie_t cookie =
+      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, scrub_pixmap_, 0, 0, kScrubPixmapSide,
+                    kScrubPixmapSide, ~std::uint32_t{0});
   xcb_flush(connection);
   // The library reads whatever has arrived so far into its buffer and the rest of a reply past
   // it; only a reply that is all there when it reads fills the buffer end to end.
@@ -212,7 +346,13 @@ void Connection::scrub_input_buffer() {
          std::chrono::steady_clock::now() < give_up) {
     poll(nullptr, 0, 1);
   }
-  std::free(xcb_get_property_reply(connection, cookie, nullptr));
+  xcb_generic_error_t* error = nullptr;
+  std::free(xcb_get_image_reply(connection, cookie, &error));
+  if (error != nullptr) {
+    // Another client freed it: a new one next time.
+    std::free(error);
+    scrub_pixmap_ = 0;
+  }
 }
 
 void Connection::scrub_output_buffer() {
@@ -221,25 +361,34 @@ void Connection::scrub_output_buffer() {
   XFlush(display_);
   xcb_connection_t* connection = XGetXCBConnection(display_);
   xcb_flush(connection);
+  // Replaced whole, so nothing another client did to the property matters.
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_),
                       static_cast<xcb_atom_t>(atoms_.buffer_scrub), XCB_ATOM_CARDINAL, 8,
                       static_cast<std::uint32_t>(zeros.size()), zeros.data());
   xcb_flush(connection);
 }
 
-Time Connection::server_time(std::chrono::milliseconds timeout) {
-  unsigned char nothing = 0;
-  XChangeProperty(display_, window_, atoms_.time_probe, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+std::optional<Time> Connection::server_time(std::chrono::milliseconds timeout) {
+  if (window_lost_ || window_ == None) return std::nullopt;
+  // Heard only while a time is asked for, so a flood of property changes costs nothing otherwise.
+  masks_->hold(window_, PropertyChangeMask);
+  // A replacement succeeds whatever type, format or size another client gave the property, and a
+  // zero-length one leaves nothing there.
+  xcb_change_property(XGetXCBConnection(display_), XCB_PROP_MODE_REPLACE,
+                      static_cast<xcb_window_t>(window_),
+                      static_cast<xcb_atom_t>(atoms_.time_probe), XCB_ATOM_INTEGER, 8, 0, nullptr);
   XEvent event;
   const bool answered = wait_for(
       [this](const XEvent& e) {
-        // A time forged by another client would make the server ignore our ownership.
+        // A time forged by another client would make the server ignore our ownership. Another
+        // client's change of the property carries a real time too, taken after we asked.
         return e.type == PropertyNotify && !e.xany.send_event && e.xproperty.window == window_ &&
                e.xproperty.atom == atoms_.time_probe;
       },
       std::chrono::steady_clock::now() + timeout, event);
-  if (answered) last_time_ = event.xproperty.time;
-  return last_time_;
+  if (!window_lost_) masks_->release(window_, PropertyChangeMask);
+  if (!answered) return std::nullopt;
+  return event.xproperty.time;
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

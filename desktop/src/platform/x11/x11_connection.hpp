@@ -1,8 +1,11 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <functional>
@@ -17,9 +20,17 @@ namespace quivra_desktop_lib::platform::x11 {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// One Xlib connection with an unmapped window of its own that owns selections, receives their
-// conversions and the XFIXES owner notifications. Not thread-safe: every call, from opening to
-// destruction, is made by the one thread that owns it.
+// What the session does with an event as it is read: handles it `now` (who owns the selection,
+// answers to our own requests), `later` in a batch after the events before it (requests for our
+// item), or drops it unhandled.
+enum class EventUse { drop, now, later };
+
+// One Xlib connection with an unmapped window of its own that owns selections, and XFIXES owner
+// notices for CLIPBOARD (selected on the root window, which no client can destroy). Events are
+// read through XCB, each one sorted as it is read, so an event nobody uses costs a look and no
+// memory however many arrive; a bounded backlog holds the ones handled later. Any client may
+// destroy the window: the connection notices, and `renew_window` makes another. Not thread-safe:
+// every call, from opening to destruction, is made by the one thread that owns it.
 class Connection {
  public:
   // Opens `display_name`; the message names the display when it cannot be opened or lacks XFIXES.
@@ -34,24 +45,20 @@ class Connection {
   Window root() const { return DefaultRootWindow(display_); }
   const Atoms& atoms() const { return atoms_; }
   AtomNames& atom_names() { return atom_names_; }
-  // The events selected on every window, ours included: PropertyChangeMask on our window is held
-  // for `server_time`.
+  // The events selected on every window, ours included.
   WindowMasks& masks() { return *masks_; }
   int xfixes_event_base() const { return xfixes_event_base_; }
   // Largest property a single request carries; bigger values go by INCR.
   std::size_t max_property_bytes() const { return max_property_bytes_; }
 
-  // Events nobody waits for go to `handler`: those `urgent` picks as soon as they are received
-  // (who owns the selection, answers to our own requests), the others in batches of a bounded
-  // size, in the order they came, each batch followed by `after_batch`. Once thousands wait,
-  // further events that `droppable` picks are dropped unhandled.
+  // Every event read goes to `sort`, and those it keeps to `handler` (now, or in batches of a
+  // bounded size in the order they came, each batch followed by `after_batch`). Past thousands
+  // waiting, further events for later are dropped.
   void set_event_handler(std::function<void(XEvent&)> handler,
-                         std::function<bool(const XEvent&)> urgent,
-                         std::function<bool(const XEvent&)> droppable,
+                         std::function<EventUse(const XEvent&)> sort,
                          std::function<void()> after_batch) {
     handler_ = std::move(handler);
-    urgent_ = std::move(urgent);
-    droppable_ = std::move(droppable);
+    sort_ = std::move(sort);
     after_batch_ = std::move(after_batch);
   }
   // The timer of pending work (the next deadline, then the callback).
@@ -61,57 +68,81 @@ class Connection {
     on_time_ = std::move(on_time);
   }
 
-  // Makes sure everything the server sent before this call has arrived and handles the urgent
-  // events among it; the others wait for the next batches, so a backlog costs a look at each
-  // event, not its handling.
+  // Makes sure everything the server sent before this call has been read and sorted.
   void catch_up();
-  // Waits for the first event that `matches` (copied to `out`) until `deadline`; false on timeout.
-  // Meant for answers to our own requests, which come in a round trip: meanwhile only urgent
-  // events are handled, so a backlog of other clients' requests does not hold up our own write.
+  // Sorts what the library has read already, without reading more, up to the first event that
+  // `matches` (true, and the rest stays unread).
+  bool take_arrived(const std::function<bool(const XEvent&)>& matches);
+  // Handles the waiting events `which` picks, in their order, ahead of the rest.
+  void handle_waiting(const std::function<bool(const XEvent&)>& which);
+  // Waits for the first event that `matches` (copied to `out`) until `deadline`; false on timeout
+  // or when our window is lost. Meant for answers to our own requests, which come in a round
+  // trip: meanwhile only events for now are handled.
   bool wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
                 XEvent& out);
   // Handles events until `done` holds or the time `deadline` names passes (both asked again after
   // every batch, so it may move); `done`'s last answer.
   bool wait_until(const std::function<bool()>& done, const std::function<SteadyTime()>& deadline);
-  // Handles at most one batch of events, then runs `settle` and the timer; sleeps only when no
-  // event is left, until the server sends something, `wake_fd` becomes readable or the timer is
-  // due. What `settle` receives itself cuts the sleep short.
+  // Reads for a bounded while, handles at most one batch, then runs `settle` and the timer;
+  // sleeps only when nothing is left to read or handle, until the server sends something,
+  // `wake_fd` becomes readable or the timer is due.
   void wait_idle(int wake_fd, const std::function<void()>& settle);
-  // A server timestamp for selection ownership (a zero-length append on the own window); the last
-  // known one when the server does not answer within `timeout`.
-  Time server_time(std::chrono::milliseconds timeout);
+
+  // A fresh server timestamp for selection ownership: the time of a zero-length replacement of a
+  // property of our window, whatever another client did to that property. None when the server
+  // does not answer within `timeout` or our window is lost; never an old time.
+  std::optional<Time> server_time(std::chrono::milliseconds timeout);
+
+  // Our window was destroyed (its DestroyNotify, or an error naming it, came in).
+  bool window_lost() const { return window_lost_; }
+  // A new window in place of a lost one; false when the server made none.
+  bool renew_window();
+  // Whether the connection to the display broke; nothing more is read then.
+  bool broken() const;
 
   // The library keeps the last bytes it received and sent in fixed buffers of its own, long after
-  // they were handed over. These overwrite them with zeros: the input buffer after another
-  // client's clipboard data came in, the output buffer after ours went out.
+  // they were handed over. These overwrite them: the input buffer after another client's
+  // clipboard data came in, the output buffer after ours went out.
   void scrub_input_buffer();
   void scrub_output_buffer();
 
  private:
   Connection() = default;
-  // Reads what the server has sent and takes it in, up to the first event that `matches`.
-  bool receive(const std::function<bool(const XEvent&)>* matches, XEvent* out);
-  // Takes the first `count` events of the library's queue: the first that `matches` goes to
-  // `out` (true, and the rest stays), urgent ones are handled, the others wait in `backlog_`
-  // unless it is full and they are droppable.
-  bool take_queued(int count, const std::function<bool(const XEvent&)>* matches, XEvent* out);
+  enum class Read { idle, more, matched };
+  // Reads and sorts at most `budget` events, the socket's too; `matched` stops at the first event
+  // `matches` picks (copied to `out`).
+  Read receive(std::size_t budget, const std::function<bool(const XEvent&)>* matches, XEvent* out);
+  // Sorts one event the library read; true when `matches` picks it (copied to `out`). Frees it.
+  bool take(xcb_generic_event_t* raw, const std::function<bool(const XEvent&)>* matches,
+            XEvent* out);
+  void note_error(const xcb_generic_error_t& error);
   void handle_batch();
   void run_timer();
   void poll_for(int extra_fd, std::optional<SteadyTime> until);
+  bool make_window();
+  bool make_scrub_pixmap();
+  // Gives memory back after a flood, once the reading has caught up.
+  void trim_after_flood();
 
   Display* display_ = nullptr;
   Window window_ = None;
+  bool window_lost_ = false;
+  // A depth-1 pixmap of fixed size read back whole to overwrite the input buffer; no client can
+  // resize it, as any could a property.
+  std::uint32_t scrub_pixmap_ = 0;
   Atoms atoms_;
   AtomNames atom_names_;
   std::unique_ptr<WindowMasks> masks_;
   int xfixes_event_base_ = 0;
   std::size_t max_property_bytes_ = 0;
-  Time last_time_ = CurrentTime;
   std::function<void(XEvent&)> handler_;
-  std::function<bool(const XEvent&)> urgent_;
-  std::function<bool(const XEvent&)> droppable_;
+  std::function<EventUse(const XEvent&)> sort_;
   std::function<void()> after_batch_;
   std::deque<XEvent> backlog_;
+  // The first event of the library's queue, taken out of it to learn that it is not empty.
+  xcb_generic_event_t* peeked_ = nullptr;
+  // Events read since the connection was last quiet.
+  std::size_t read_since_idle_ = 0;
   std::function<std::optional<SteadyTime>()> next_deadline_;
   std::function<void(SteadyTime)> on_time_;
 };

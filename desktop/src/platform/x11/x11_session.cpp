@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/x11/active_window.hpp"
 #include "platform/x11/selection_owner.hpp"
@@ -23,6 +24,7 @@
 #include "platform/x11/text_forms.hpp"
 #include "platform/x11/x11_connection.hpp"
 #include "support/stack_wipe.hpp"
+#include "support/trace.hpp"
 #include "support/utf8.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -35,6 +37,13 @@ enum class ListedForm { utf8_string, plain_utf8, plain, compound, text, string, 
 
 // What the active window is followed for: its class and pid, and its end.
 constexpr long kFollowedEvents = PropertyChangeMask | StructureNotifyMask;
+// However often other clients change the active window or its class, it is read again at most
+// this often.
+constexpr std::chrono::milliseconds kActiveRefreshSpacing{10};
+// A window the server would not make is asked for again this often.
+constexpr std::chrono::seconds kRenewalRetry{1};
+// A write the server does not give us is tried once more at once, with a fresh time.
+constexpr int kOwnAttempts = 2;
 
 ListedForm listed_form(std::string_view name, TextEncoding encoding) {
   switch (encoding) {
@@ -77,9 +86,14 @@ struct X11Session::Impl {
   std::unique_ptr<Connection> connection;
   std::unique_ptr<SelectionOwner> owner;
   std::unique_ptr<SelectionReader> reader;
-  // The window whose class and pid `active` holds, and whether an event has outdated it.
+  // The window whose class and pid `active` holds, whether an event has outdated it, and when it
+  // was last read.
   Window followed = None;
   bool active_outdated = true;
+  SteadyTime active_refreshed;
+  // When a window the server would not make is asked for again; whether it refused last time.
+  SteadyTime next_renewal;
+  bool renewal_failed = false;
 
   ~Impl() {
     if (wake_fd >= 0) close(wake_fd);
@@ -129,17 +143,15 @@ struct X11Session::Impl {
     connection = std::move(*made);
     owner = std::make_unique<SelectionOwner>(*connection);
     reader = std::make_unique<SelectionReader>(*connection, options.reply_timeout);
-    connection->set_event_handler(
-        [this](XEvent& event) { handle(event); },
-        [this](const XEvent& event) { return urgent(event); },
-        // Their requestors time out as with an owner gone.
-        [](const XEvent& event) { return event.type == SelectionRequest; },
-        [this] { owner->send_answers(); });
+    connection->set_event_handler([this](XEvent& event) { handle(event); },
+                                  [this](const XEvent& event) { return sort(event); },
+                                  [this] { owner->send_answers(); });
     connection->set_timer([this] { return next_deadline(); },
                           [this](SteadyTime now) {
                             owner->expire(now);
                             reader->expire(now);
                           });
+    active_refreshed = std::chrono::steady_clock::now();
     // Tells when another window becomes active.
     connection->masks().hold(connection->root(), PropertyChangeMask);
     refresh_active();
@@ -154,9 +166,7 @@ struct X11Session::Impl {
       }
       for (auto& task : batch) task();
       if (!batch.empty()) support::wipe_stack_below();
-      connection->wait_idle(wake_fd, [this] {
-        if (active_outdated) refresh_active();
-      });
+      connection->wait_idle(wake_fd, [this] { settle(); });
     }
     reader.reset();
     owner.reset();
@@ -164,14 +174,59 @@ struct X11Session::Impl {
   }
 
   std::optional<SteadyTime> next_deadline() const {
-    const auto serving = owner->next_deadline();
-    const auto reading = reader->next_deadline();
-    if (!serving || !reading) return serving ? serving : reading;
-    return std::min(*serving, *reading);
+    std::optional<SteadyTime> next = owner->next_deadline();
+    const auto sooner = [&next](std::optional<SteadyTime> due) {
+      if (due && (!next || *due < *next)) next = due;
+    };
+    sooner(reader->next_deadline());
+    if (active_outdated) sooner(active_refreshed + kActiveRefreshSpacing);
+    if (connection->window_lost()) sooner(next_renewal);
+    return next;
+  }
+
+  // Between batches: a lost window is made again, and the active window read again if events
+  // outdated it, at most every kActiveRefreshSpacing however many come.
+  void settle() {
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (connection->broken()) {
+      set_fault("Quivra lost its connection to the X display.");
+      return;
+    }
+    if (connection->window_lost() && now >= next_renewal) renew_window();
+    if (active_outdated && now >= active_refreshed + kActiveRefreshSpacing) refresh_active();
+  }
+
+  void set_fault(std::optional<std::string> why) {
+    std::lock_guard lock(fault_mutex);
+    fault = std::move(why);
+  }
+
+  // Another client destroyed our window: the item it held is gone, and whatever is on the
+  // clipboard now is read as a new copy.
+  void renew_window() {
+    owner->drop();
+    reader->forget_all();
+    if (!connection->renew_window()) {
+      if (!std::exchange(renewal_failed, true)) {
+        support::trace(
+            "another program destroyed Quivra's X window and no new one could be "
+            "made; the clipboard is not protected");
+      }
+      set_fault("Quivra's X window was destroyed and the X server made no new one.");
+      next_renewal = std::chrono::steady_clock::now() + kRenewalRetry;
+      return;
+    }
+    support::trace("another program destroyed Quivra's X window; a new one follows the clipboard");
+    renewal_failed = false;
+    set_fault(std::nullopt);
+    foreign_owner = XGetSelectionOwner(connection->display(), connection->atoms().clipboard);
+    ++count;
+    notify_change();
   }
 
   void refresh_active() {
     active_outdated = false;
+    active_refreshed = std::chrono::steady_clock::now();
     const Window named = active_window_id(*connection);
     if (named != followed) {
       // Selected before reading, so a change or the window's end after the read is heard.
@@ -197,21 +252,27 @@ struct X11Session::Impl {
     return event.type == DestroyNotify && event.xdestroywindow.window == followed;
   }
 
-  // Events that go ahead of a backlog of requests: a new owner must be counted before any
-  // conditional write, and our reads wait for their own answers. Forged owner changes may come by
-  // the thousand, so they wait their turn.
-  bool urgent(const XEvent& event) const {
+  // What to do with each event as it is read. Any client can send any event to our windows and
+  // change properties of any window; only the server's own events are believed (owners send
+  // SelectionNotify, as the protocol has them do), and of those only the ones something waits
+  // for are kept. A new owner must be counted before any conditional write, and our reads wait
+  // for their own answers, so those go ahead of a backlog of requests; a change of the active
+  // window only marks it for a later read, however many come.
+  EventUse sort(const XEvent& event) const {
+    if (event.type == SelectionNotify)
+      return reader->claims(event) ? EventUse::now : EventUse::drop;
+    if (event.xany.send_event) return EventUse::drop;
     if (event.type == connection->xfixes_event_base() + XFixesSelectionNotify ||
         event.type == SelectionClear) {
-      return !event.xany.send_event;
+      return EventUse::now;
     }
-    return reader->claims(event);
+    if (event.type == SelectionRequest) return EventUse::later;
+    if (reader->claims(event) || outdates_active(event)) return EventUse::now;
+    if (event.type == PropertyNotify && owner->awaits(event.xproperty)) return EventUse::later;
+    return EventUse::drop;
   }
 
   void handle(XEvent& event) {
-    // Any client can send any event to our windows; only the server's own are believed. Owners
-    // send SelectionNotify that way, as the protocol has them do.
-    if (event.xany.send_event && event.type != SelectionNotify) return;
     if (outdates_active(event)) {
       active_outdated = true;
       return;
@@ -320,11 +381,10 @@ struct X11Session::Impl {
   // more than we read, is asked for the usual forms directly.
   std::vector<TextCandidate> text_candidates(const FetchedAtoms& list) {
     const Atoms& atoms = connection->atoms();
-    if (list.answer != Answer::value || list.cut) {
-      return {{atoms.utf8_string, TextEncoding::utf8},
-              {atoms.text_plain_utf8, TextEncoding::utf8},
-              {XA_STRING, TextEncoding::latin1}};
-    }
+    const std::vector<TextCandidate> usual = {{atoms.utf8_string, TextEncoding::utf8},
+                                              {atoms.text_plain_utf8, TextEncoding::utf8},
+                                              {XA_STRING, TextEncoding::latin1}};
+    if (list.answer != Answer::value || list.cut) return usual;
     const std::vector<std::string> names =
         connection->atom_names().names_of(connection->display(), list.atoms);
     std::array<bool, static_cast<std::size_t>(ListedForm::count)> listed{};
@@ -426,20 +486,41 @@ struct X11Session::Impl {
     return {};
   }
 
+  bool is_our_takeover(const XEvent& event) const {
+    if (event.type != connection->xfixes_event_base() + XFixesSelectionNotify) return false;
+    const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+    return notice.selection == connection->atoms().clipboard &&
+           notice.owner == connection->window();
+  }
+
+  // Takes CLIPBOARD with `item` at a fresh server time, if the count is still `expected` then.
+  // Done only when the server names our window owner afterwards; tried twice.
   std::expected<std::int64_t, OwnRefusal> own(std::optional<std::int64_t> expected,
                                               ClipboardItem item) {
-    connection->catch_up();
-    if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
     Display* display = connection->display();
-    const Time since = connection->server_time(options.reply_timeout);
-    XSetSelectionOwner(display, connection->atoms().clipboard, connection->window(), since);
-    if (XGetSelectionOwner(display, connection->atoms().clipboard) != connection->window()) {
-      return std::unexpected(OwnRefusal::failed);
+    const Atom clipboard = connection->atoms().clipboard;
+    for (int attempt = 0; attempt < kOwnAttempts; ++attempt) {
+      connection->catch_up();
+      if (connection->window_lost()) renew_window();
+      if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
+      const std::optional<Time> since = connection->server_time(options.reply_timeout);
+      // A copy made while we asked for the time is not overwritten either.
+      if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
+      if (!since) continue;
+      XSetSelectionOwner(display, clipboard, connection->window(), *since);
+      if (XGetSelectionOwner(display, clipboard) != connection->window()) continue;
+      // Requests the server passed on before our takeover come before the notice of it: they
+      // were made of the item that was ours then and are answered with it, not the new one.
+      connection->take_arrived([this](const XEvent& event) { return is_our_takeover(event); });
+      connection->handle_waiting(
+          [](const XEvent& event) { return event.type == SelectionRequest; });
+      owner->send_answers();
+      owner->serve(std::move(item), *since);
+      // Whatever was still being read belongs to the item we replaced.
+      reader->forget_all();
+      return ++count;
     }
-    owner->serve(std::move(item), since);
-    // Whatever was still being read belongs to the item we replaced.
-    reader->forget_all();
-    return ++count;
+    return std::unexpected(OwnRefusal::failed);
   }
 };
 
