@@ -61,6 +61,11 @@ ListedForm listed_form(std::string_view name, TextEncoding encoding) {
   return ListedForm::string;
 }
 
+// Targets that every owner may list and that hold no form of the data.
+bool is_protocol_target(std::string_view name) {
+  return name == "TARGETS" || name == "TIMESTAMP" || name == "MULTIPLE" || name == "SAVE_TARGETS";
+}
+
 }  // namespace
 
 struct X11Session::Impl {
@@ -377,8 +382,9 @@ struct X11Session::Impl {
   };
 
   // The plain-text forms the owner lists, each under the first name it lists it by, in the order
-  // TextEncoding gives, the owner's order among equals. An owner that answers no TARGETS, or lists
-  // more than we read, is asked for the usual forms directly.
+  // TextEncoding gives, the owner's order among equals. An owner that answers no TARGETS, lists
+  // more than we read, or lists no form of data at all (only the protocol's own targets, as some
+  // do that still hand over text when asked) is asked for the usual forms directly.
   std::vector<TextCandidate> text_candidates(const FetchedAtoms& list) {
     const Atoms& atoms = connection->atoms();
     const std::vector<TextCandidate> usual = {{atoms.utf8_string, TextEncoding::utf8},
@@ -396,6 +402,9 @@ struct X11Session::Impl {
       if (form_listed) continue;
       form_listed = true;
       candidates.push_back({list.atoms[i], *encoding});
+    }
+    if (candidates.empty() && std::all_of(names.begin(), names.end(), is_protocol_target)) {
+      return usual;
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.encoding < b.encoding; });

@@ -118,6 +118,13 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   Reply targets_past_cap;
   targets_past_cap.atoms.assign(SessionOptions{}.max_targets, "INTEGER");
   targets_past_cap.atoms.push_back("UTF8_STRING");
+  // Lists naming no form of the data, from owners that still hand over text when asked.
+  Reply protocol_only;
+  protocol_only.atoms = {"TARGETS", "TIMESTAMP"};
+  Reply empty_list;
+  empty_list.format = 32;
+  Reply image_only;
+  image_only.atoms = {"TARGETS", "image/png"};
 
   const std::vector<ForeignRow> rows = {
       {"UTF8_STRING",
@@ -153,6 +160,19 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
        {{"TARGETS", targets_past_cap}, {"UTF8_STRING", property("past the cap")}},
        TextStatus::text,
        "past the cap"},
+      {"protocol targets only, asked directly",
+       {{"TARGETS", protocol_only}, {"UTF8_STRING", property("unnamed")}},
+       TextStatus::text,
+       "unnamed"},
+      {"empty list, asked directly",
+       {{"TARGETS", empty_list}, {"STRING", property("unnamed")}},
+       TextStatus::text,
+       "unnamed"},
+      // Its owner named its forms: an image is not read as text, whatever it answers.
+      {"image listed, text not asked",
+       {{"TARGETS", image_only}, {"UTF8_STRING", property("\x89PNG")}},
+       TextStatus::absent,
+       ""},
       {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, TextStatus::text, at_cap},
       {"over the cap in one property",
        {{"UTF8_STRING", property(over_cap)}},
