@@ -129,8 +129,8 @@ bool Connection::make_window() {
 
 bool Connection::renew_window() {
   masks_->forget(window_);
-  window_lost_ = false;
-  return make_window();
+  window_lost_ = !make_window();
+  return !window_lost_;
 }
 
 bool Connection::make_scrub_pixmap() {
@@ -164,6 +164,7 @@ void Connection::note_error(const xcb_generic_error_t& error) {
 bool Connection::take(xcb_generic_event_t* raw, const std::function<bool(const XEvent&)>* matches,
                       XEvent* out) {
   ++read_since_idle_;
+  ++counts_.read;
   if (raw->response_type == 0) {
     note_error(*reinterpret_cast<const xcb_generic_error_t*>(raw));
     std::free(raw);
@@ -171,7 +172,10 @@ bool Connection::take(xcb_generic_event_t* raw, const std::function<bool(const X
   }
   const std::optional<XEvent> event = to_xlib_event(display_, *raw, xfixes_event_base_);
   std::free(raw);
-  if (!event) return false;
+  if (!event) {
+    ++counts_.dropped;
+    return false;
+  }
   if (event->type == DestroyNotify && !event->xany.send_event &&
       event->xdestroywindow.window == window_) {
     window_lost_ = true;
@@ -181,17 +185,15 @@ bool Connection::take(xcb_generic_event_t* raw, const std::function<bool(const X
     *out = *event;
     return true;
   }
-  switch (sort_ ? sort_(*event) : EventUse::drop) {
-    case EventUse::now: {
-      XEvent handled = *event;
-      if (handler_) handler_(handled);
-      break;
-    }
-    case EventUse::later:
-      if (backlog_.size() < kMaxBacklog) backlog_.push_back(*event);
-      break;
-    case EventUse::drop:
-      break;
+  const EventUse use = sort_ ? sort_(*event) : EventUse::drop;
+  if (use == EventUse::now) {
+    XEvent handled = *event;
+    if (handler_) handler_(handled);
+  } else if (use == EventUse::later && backlog_.size() < kMaxBacklog) {
+    backlog_.push_back(*event);
+    counts_.most_waiting = std::max(counts_.most_waiting, backlog_.size());
+  } else {
+    ++counts_.dropped;
   }
   return false;
 }

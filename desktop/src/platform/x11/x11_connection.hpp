@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/x11/event_counts.hpp"
 #include "platform/x11/window_masks.hpp"
 #include "platform/x11/x11_atoms.hpp"
 
@@ -99,6 +100,7 @@ class Connection {
   bool renew_window();
   // Whether the connection to the display broke; nothing more is read then.
   bool broken() const;
+  const EventCounts& counts() const { return counts_; }
 
   // The library keeps the last bytes it received and sent in fixed buffers of its own, long after
   // they were handed over. These overwrite them: the input buffer after another client's
@@ -143,6 +145,7 @@ class Connection {
   xcb_generic_event_t* peeked_ = nullptr;
   // Events read since the connection was last quiet.
   std::size_t read_since_idle_ = 0;
+  EventCounts counts_;
   std::function<std::optional<SteadyTime>()> next_deadline_;
   std::function<void(SteadyTime)> on_time_;
 };

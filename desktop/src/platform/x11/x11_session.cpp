@@ -600,6 +600,10 @@ std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(
   return impl_->call([&] { return impl_->own(expected, std::move(item)); });
 }
 
+EventCounts X11Session::event_counts() {
+  return impl_->call([&] { return impl_->connection->counts(); });
+}
+
 std::optional<std::string> X11Session::fault() {
   std::lock_guard lock(impl_->fault_mutex);
   return impl_->fault;

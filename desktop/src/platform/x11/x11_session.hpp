@@ -14,6 +14,7 @@
 
 #include "platform/desktop_platform.hpp"
 #include "platform/x11/clipboard_item.hpp"
+#include "platform/x11/event_counts.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -116,6 +117,8 @@ class X11Session {
   // selection (the previous owner keeps it).
   [[nodiscard]] std::expected<std::int64_t, OwnRefusal> own_if_unchanged(
       std::optional<std::int64_t> expected, ClipboardItem item);
+  // What the session's connection has read, dropped and kept waiting at most, since it opened.
+  [[nodiscard]] EventCounts event_counts();
   // Why the session cannot follow or write CLIPBOARD any more: its window is gone and no new one
   // could be made. None while it can (also once a new window is in place).
   [[nodiscard]] std::optional<std::string> fault();

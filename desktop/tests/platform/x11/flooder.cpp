@@ -1,8 +1,15 @@
 #include "platform/x11/flooder.hpp"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/x11/test_display.hpp"
 
@@ -12,6 +19,42 @@ namespace {
 
 Display* as_flood_display(void* display) {
   return static_cast<Display*>(display);
+}
+
+// Waits until `display` has an event, or `until` passes.
+bool wait_readable(Display* display, std::chrono::steady_clock::time_point until) {
+  if (XPending(display) > 0) return true;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      until - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd input{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
+  poll(&input, 1, static_cast<int>(left.count()));
+  return XPending(display) > 0;
+}
+
+// XFIXES' owner notice on the wire, as a forger writes it (Xlib cannot send extension events).
+void send_owner_change(Display* display, Window destination, Window owner, Atom selection,
+                       int event_base) {
+  struct {
+    std::uint8_t type;
+    std::uint8_t subtype;
+    std::uint16_t sequence;
+    std::uint32_t window;
+    std::uint32_t owner;
+    std::uint32_t selection;
+    std::uint32_t timestamp;
+    std::uint32_t selection_timestamp;
+    std::uint8_t pad[8];
+  } notice{};
+  static_assert(sizeof notice == 32);
+  notice.type = static_cast<std::uint8_t>(event_base + XFixesSelectionNotify);
+  notice.window = static_cast<std::uint32_t>(destination);
+  notice.owner = static_cast<std::uint32_t>(owner);
+  notice.selection = static_cast<std::uint32_t>(selection);
+  std::array<char, 32> bytes{};
+  std::memcpy(bytes.data(), &notice, bytes.size());
+  xcb_send_event(XGetXCBConnection(display), 0, static_cast<xcb_window_t>(destination),
+                 XCB_EVENT_MASK_NO_EVENT, bytes.data());
 }
 
 }  // namespace
@@ -45,6 +88,124 @@ void Flooder::flood(const std::string& target, int requests, bool take_over) {
   }
   if (take_over) XSetSelectionOwner(display, clipboard, window_, CurrentTime);
   XSync(display, False);
+}
+
+void Flooder::flood(Flood kind, unsigned long window, int count) {
+  Display* display = as_flood_display(display_);
+  if (display == nullptr) return;
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom junk = XInternAtom(display, "QUIVRA_TEST_JUNK", False);
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  XGrabServer(display);
+  grabbed_ = true;
+  XEvent event{};
+  event.xany.window = window;
+  switch (kind) {
+    case Flood::sent_selection_notify:
+      event.xselection = {SelectionNotify, 0, True, display, window, clipboard, junk, junk, 0};
+      break;
+    case Flood::sent_client_message:
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = junk;
+      event.xclient.format = 32;
+      break;
+    case Flood::sent_property_notify:
+      event.xproperty = {PropertyNotify, 0, True, display, window, junk, 0, PropertyNewValue};
+      break;
+    case Flood::sent_selection_request:
+      event.xselectionrequest = {SelectionRequest,
+                                 0,
+                                 True,
+                                 display,
+                                 window,
+                                 window_,
+                                 clipboard,
+                                 XInternAtom(display, "UTF8_STRING", False),
+                                 junk,
+                                 0};
+      break;
+    default:
+      break;
+  }
+  const unsigned char nothing = 0;
+  for (int i = 0; i < count; ++i) {
+    switch (kind) {
+      case Flood::sent_owner_change:
+        send_owner_change(display, window, window_, clipboard, event_base_);
+        break;
+      case Flood::property_change:
+        XChangeProperty(display, window, junk, XA_INTEGER, 8, PropModeReplace, &nothing, 1);
+        break;
+      case Flood::active_window_touched:
+        XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeAppend,
+                        &nothing, 0);
+        break;
+      default:
+        XSendEvent(display, window, False, NoEventMask, &event);
+        break;
+    }
+  }
+  XSync(display, False);
+}
+
+unsigned long Flooder::server_time() {
+  Display* display = as_flood_display(display_);
+  if (display == nullptr) return CurrentTime;
+  const Atom stamp = XInternAtom(display, "QUIVRA_TEST_STAMP", False);
+  XSelectInput(display, window_, PropertyChangeMask);
+  const unsigned char nothing = 0;
+  XChangeProperty(display, window_, stamp, XA_INTEGER, 8, PropModeReplace, &nothing, 0);
+  XFlush(display);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (wait_readable(display, until)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == PropertyNotify && event.xproperty.atom == stamp) return event.xproperty.time;
+  }
+  return CurrentTime;
+}
+
+void Flooder::grab() {
+  if (display_ == nullptr) return;
+  XGrabServer(as_flood_display(display_));
+  XSync(as_flood_display(display_), False);
+  grabbed_ = true;
+}
+
+void Flooder::ask(const std::string& target, unsigned long time) {
+  Display* display = as_flood_display(display_);
+  if (display == nullptr) return;
+  XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False),
+                    XInternAtom(display, target.c_str(), False),
+                    XInternAtom(display, "QUIVRA_TEST_ANSWER", False), window_, time);
+  XSync(display, False);
+}
+
+std::optional<std::string> Flooder::answer(std::chrono::milliseconds limit) {
+  Display* display = as_flood_display(display_);
+  if (display == nullptr) return std::nullopt;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (wait_readable(display, until)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != SelectionNotify || event.xselection.requestor != window_) continue;
+    if (event.xselection.property == None) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> bytes;
+    if (XGetWindowProperty(display, window_, event.xselection.property, 0, 1 << 20, True,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        format == 8) {
+      bytes.emplace(reinterpret_cast<char*>(data), items);
+    }
+    if (data != nullptr) XFree(data);
+    return bytes;
+  }
+  return std::nullopt;
 }
 
 void Flooder::release() {

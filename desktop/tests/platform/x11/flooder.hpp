@@ -20,7 +20,28 @@ class Flooder {
   // Grabs the server and asks for `target` `requests` times; with `take_over`, then takes CLIPBOARD
   // itself. The server stays held until `release`, so only this client runs meanwhile.
   void flood(const std::string& target, int requests, bool take_over);
+  // What any client may send any window, or do to it, `count` times while it holds the server:
+  // events made to look like the server's, sent to `window`; property changes on `window`; the
+  // root window's _NET_ACTIVE_WINDOW touched (appended nothing, so it keeps naming `window`).
+  enum class Flood {
+    sent_selection_notify,
+    sent_client_message,
+    sent_property_notify,
+    sent_selection_request,
+    sent_owner_change,
+    property_change,
+    active_window_touched,
+  };
+  void flood(Flood kind, unsigned long window, int count);
   void release();
+
+  // A server time taken now (of a change of its own window's property).
+  unsigned long server_time();
+  // Holds the server until `release`.
+  void grab();
+  // Asks CLIPBOARD's owner for `target` as of `time`; `answer` waits for what it hands over.
+  void ask(const std::string& target, unsigned long time);
+  std::optional<std::string> answer(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The answers that came before a window other than this client's became CLIPBOARD's owner;
   // nothing when none did within `limit`.
   std::optional<int> answers_before_new_owner(

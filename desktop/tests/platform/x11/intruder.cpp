@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/x11/test_display.hpp"
 
@@ -181,6 +182,36 @@ void Intruder::forge_property_deletion(unsigned long destination) {
   event.xproperty.state = PropertyDelete;
   event.xproperty.time = CurrentTime;
   impl_->send(destination, event);
+}
+
+void Intruder::set_property(unsigned long window, const std::string& name, const std::string& type,
+                            int format, const std::string& bytes) {
+  Display* display = impl_->display;
+  const int items = static_cast<int>(bytes.size() / static_cast<std::size_t>(format / 8));
+  // Xlib takes 32-bit items as longs.
+  std::vector<long> words;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (format == 32) {
+    for (int i = 0; i < items; ++i) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, bytes.data() + 4 * i, 4);
+      words.push_back(static_cast<long>(word));
+    }
+    data = reinterpret_cast<const unsigned char*>(words.data());
+  }
+  XChangeProperty(display, window, XInternAtom(display, name.c_str(), False),
+                  XInternAtom(display, type.c_str(), False), format, PropModeReplace, data, items);
+  XSync(display, False);
+}
+
+void Intruder::delete_property(unsigned long window, const std::string& name) {
+  XDeleteProperty(impl_->display, window, XInternAtom(impl_->display, name.c_str(), False));
+  XSync(impl_->display, False);
+}
+
+void Intruder::destroy(unsigned long window) {
+  XDestroyWindow(impl_->display, window);
+  XSync(impl_->display, False);
 }
 
 }  // namespace quivra_x11_test

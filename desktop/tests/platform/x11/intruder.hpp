@@ -42,6 +42,13 @@ class Intruder {
   void forge_selection_clear(unsigned long destination);
   void forge_property_deletion(unsigned long destination);
 
+  // What any client may do to any window: replace a property with `items` of `format` bits
+  // (`bytes` holds them), delete it, destroy the window.
+  void set_property(unsigned long window, const std::string& name, const std::string& type,
+                    int format, const std::string& bytes);
+  void delete_property(unsigned long window, const std::string& name);
+  void destroy(unsigned long window);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -14,6 +14,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_platform_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_flood_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_session_hostile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_intruder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_read_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_write_test.cpp)

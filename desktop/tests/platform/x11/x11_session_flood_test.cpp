@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/x11/flooder.hpp"
+#include "platform/x11/intruder.hpp"
 #include "platform/x11/session_test.hpp"
 #include "platform/x11/test_display.hpp"
 #include "platform/x11/x11_session.hpp"
@@ -15,7 +16,10 @@
 namespace quivra_desktop_lib::platform::x11 {
 namespace {
 
+using quivra_x11_test::eventually;
 using quivra_x11_test::Flooder;
+using quivra_x11_test::Intruder;
+using quivra_x11_test::TestWindows;
 
 // Requests queued at our window at once. A call made meanwhile takes effect after the session has
 // answered a few batches of them, never after the whole backlog.
@@ -89,6 +93,65 @@ TEST_F(X11SessionFlood, ANewerOwnerBehindABacklogKeepsItsCopy) {
   EXPECT_EQ(written, ours + 2);
   ASSERT_TRUE(answered.has_value());
   EXPECT_LT(*answered, kMostAnsweredFirst);
+}
+
+// Events queued at once in each flood of events nobody waits for.
+constexpr int kEventFlood = 100'000;
+
+// Sent events (but SelectionNotify answering a read of ours), property changes of windows and
+// properties nobody follows, and repeated notices about the active window are dropped as they are
+// read: none waits in the backlog, and a write queued behind the flood takes effect.
+TEST_F(X11SessionFlood, EventsNobodyWaitsForAreDroppedAsTheyAreRead) {
+  TestWindows windows;
+  const unsigned long front = windows.create({"firefox", std::nullopt, std::nullopt});
+  windows.activate(front);
+  ASSERT_TRUE(eventually([&] {
+    const auto active = session_->active_window();
+    return active && active->window_class == "firefox";
+  }));
+  ASSERT_GE(own(std::nullopt, "ours"), 0);
+  const unsigned long ours = Intruder().owner();
+  const unsigned long root = Intruder().root();
+
+  struct Row {
+    std::string name;
+    Flooder::Flood kind;
+    unsigned long window;
+    // Whether the server passes the events on to us at all.
+    bool reach_us;
+  };
+  const std::vector<Row> rows = {
+      {"sent SelectionNotify", Flooder::Flood::sent_selection_notify, ours, true},
+      {"sent ClientMessage", Flooder::Flood::sent_client_message, ours, true},
+      {"sent PropertyNotify", Flooder::Flood::sent_property_notify, ours, true},
+      {"sent SelectionRequest", Flooder::Flood::sent_selection_request, ours, true},
+      {"sent owner change", Flooder::Flood::sent_owner_change, ours, true},
+      {"a property of our window", Flooder::Flood::property_change, ours, false},
+      {"a property of the root nobody follows", Flooder::Flood::property_change, root, true},
+      {"a property of the front window nobody follows", Flooder::Flood::property_change, front,
+       true},
+      // Only marks the active window for a later read.
+      {"the active window touched", Flooder::Flood::active_window_touched, root, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const EventCounts before = session_->event_counts();
+    const std::int64_t count = session_->change_count();
+    Flooder flooder;
+    flooder.flood(row.kind, row.window, kEventFlood);
+    auto written = during_flood(flooder, [&] { return own(std::nullopt, row.name); });
+    EXPECT_EQ(written.get(), count + 1);
+    const EventCounts after = session_->event_counts();
+    EXPECT_LE(after.most_waiting, before.most_waiting);
+    if (row.reach_us) {
+      EXPECT_GE(after.dropped - before.dropped, std::size_t{kEventFlood});
+    }
+    // Nothing of the session's own was lost meanwhile.
+    const auto active = session_->active_window();
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(active->window_class, "firefox");
+    EXPECT_EQ(session_->change_count(), count + 1);
+  }
 }
 
 }  // namespace
