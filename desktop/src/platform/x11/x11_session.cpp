@@ -260,9 +260,9 @@ struct X11Session::Impl {
   // What to do with each event as it is read. Any client can send any event to our windows and
   // change properties of any window; only the server's own events are believed (owners send
   // SelectionNotify, as the protocol has them do), and of those only the ones something waits
-  // for are kept. A new owner must be counted before any conditional write, and our reads wait
-  // for their own answers, so those go ahead of a backlog of requests; a change of the active
-  // window only marks it for a later read, however many come.
+  // for are kept. A new owner must be counted before any conditional write, our reads wait for
+  // their own answers and pastes under way for the next chunk, so those go ahead of a backlog of
+  // requests; a change of the active window only marks it for a later read, however many come.
   EventUse sort(const XEvent& event) const {
     if (event.type == SelectionNotify)
       return reader->claims(event) ? EventUse::now : EventUse::drop;
@@ -272,8 +272,9 @@ struct X11Session::Impl {
       return EventUse::now;
     }
     if (event.type == SelectionRequest) return EventUse::later;
+    // A paste under way goes on however many requests wait: each step only sends its next chunk.
     if (reader->claims(event) || outdates_active(event)) return EventUse::now;
-    if (event.type == PropertyNotify && owner->awaits(event.xproperty)) return EventUse::later;
+    if (event.type == PropertyNotify && owner->awaits(event.xproperty)) return EventUse::now;
     return EventUse::drop;
   }
 
