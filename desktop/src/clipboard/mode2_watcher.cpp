@@ -32,6 +32,8 @@ void enforce_limits(const AppHandle& app, state::DesktopState& shared, WatcherLo
   {
     auto guard = lock_state(shared);
     state::InnerState& s = *guard;
+    // Before the expiry, whose own clear may fail: that one is tried again on the next pass.
+    detail::retry_release(app, s);
     const std::size_t before = s.history.size();
     const bool purged =
         history::purge_aged_history(s.history, history::now_unix_sec(app.clock())) < before;
