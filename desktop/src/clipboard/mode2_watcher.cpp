@@ -83,6 +83,9 @@ void run_pass(const AppHandle& app, WatcherLocal& local, Pass pass) {
   const auto shared = app.state<state::DesktopState>();
   if (!shared) return;
   platform::DesktopPlatform& platform = app.platform();
+  // Whatever the mode and the shield: a copy left raw because the backend lost the clipboard must
+  // not go unsaid.
+  if (pass == Pass::tick) detail::watch_clipboard_fault(app, *shared, local);
 
   // Also before a change pass: a copy must meet a renewed vault, not one whose lifetime just ended.
   enforce_limits(app, *shared, local);

@@ -61,6 +61,11 @@ enum class ChangeStepEnd { focus_step, end_tick };
 // shows it (lock held). Kept for the next pass only while the backend keeps failing.
 void retry_release(const AppHandle& app, state::InnerState& s);
 
+// Looks whether the backend still holds the clipboard. When it loses its hold, or its reason
+// changes, and when it holds it again, the trace, the status sentence, the tray's tooltip and (on
+// a loss) an alert say so, once.
+void watch_clipboard_fault(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local);
+
 // Another application came to the front: our own item is swapped, or a reply holding live
 // placeholders is rehydrated for a trusted application.
 void run_focus_step(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local,

@@ -1,5 +1,5 @@
-// The watcher when the backend fails it: a write or clear the backend could not make, and a wipe
-// whose clear failed.
+// The watcher when the backend fails it: a write or clear the backend could not make, a wipe whose
+// clear failed, and a backend that lost its hold on the clipboard.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app_identity.hpp"
 #include "clipboard/clipboard_events.hpp"
 #include "clipboard/mode2_watcher.hpp"
 #include "clipboard/pipeline_fixture.hpp"
@@ -47,6 +48,14 @@ class WatcherFaults : public PipelineFixture {
       s.operating_mode = mode;
       s.shield_armed = armed;
     });
+  }
+  std::size_t count_operations(std::string_view part) {
+    shell_->drain();
+    std::size_t n = 0;
+    for (const std::string& op : shell_->operations()) {
+      if (op.find(part) != std::string::npos) ++n;
+    }
+    return n;
   }
 
   WatcherLocal local_ = watcher_init(app_);
@@ -283,6 +292,76 @@ TEST_F(WatcherFaults, AWipeWhoseClearFailsLeavesTheRealTextOnlyUntilTheNextTick)
     const std::int64_t after = desktop_->change_count();
     tick();
     EXPECT_EQ(desktop_->change_count(), after);
+  }
+}
+
+// A backend that loses its hold on the clipboard is said once in every mode: the trace, the status
+// sentence, an alert and the tray's tooltip; a new reason is said again, and the end of the fault
+// once more.
+TEST_F(WatcherFaults, ALostClipboardIsSaidOnceAndSoIsItsReturn) {
+  shell_->post([this] {
+    shell::TraySpec spec;
+    spec.id = kOwnTrayId;
+    spec.tooltip = kOwnTrayTooltip;
+    ASSERT_TRUE(shell_->create_tray(std::move(spec)).has_value());
+  });
+  shell_->drain();
+  const auto tooltip = [this] {
+    shell_->drain();
+    return shell_->tray()->tooltip;
+  };
+  const std::string destroyed = "the session window was destroyed";
+  struct Row {
+    const char* name;
+    state::OperatingMode mode;
+    bool armed;
+    bool secure_input;
+  };
+  const std::vector<Row> rows = {
+      {"Mode 2", state::OperatingMode::clipboard_manager, true, false},
+      {"the shield paused", state::OperatingMode::clipboard_manager, false, false},
+      {"shortcut mode", state::OperatingMode::shortcut, true, false},
+      {"companion mode", state::OperatingMode::kel_companion, true, false},
+      {"Secure Input", state::OperatingMode::clipboard_manager, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    set_mode(row.mode, row.armed);
+    desktop_->set_secure_input(row.secure_input);
+    clear_events();
+
+    desktop_->set_clipboard_fault(destroyed);
+    const std::string off = "Clipboard protection is off: " + destroyed;
+    EXPECT_EQ(traced_tick() + traced_tick() + traced_tick(),
+              "quivra: clipboard protection is off: " + destroyed + "\n");
+    EXPECT_EQ(summary(), off);
+    EXPECT_EQ(payloads(kHistoryUpdatedEvent), std::vector<json>{json(off)});
+    const auto shown = toasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["kind"], "blocked");
+    EXPECT_EQ(shown[0]["title"], "Clipboard Protection Off");
+    EXPECT_EQ(shown[0]["subtitle"], off);
+    EXPECT_EQ(shown[0]["appName"], "");
+    EXPECT_EQ(tooltip(), "Quivra \u2014 Clipboard protection is off: " + destroyed);
+    EXPECT_EQ(count_operations("set_tray_tooltip"), 1u);
+
+    const std::string refused = "the X server refused a new window";
+    desktop_->set_clipboard_fault(refused);
+    EXPECT_EQ(traced_tick() + traced_tick(),
+              "quivra: clipboard protection is off: " + refused + "\n");
+    EXPECT_EQ(summary(), "Clipboard protection is off: " + refused);
+    EXPECT_EQ(toasts().size(), 2u);
+    EXPECT_EQ(tooltip(), "Quivra \u2014 Clipboard protection is off: " + refused);
+
+    clear_events();
+    desktop_->set_clipboard_fault(std::nullopt);
+    EXPECT_EQ(traced_tick() + traced_tick(), "quivra: clipboard protection is back\n");
+    EXPECT_EQ(summary(), "Clipboard protection is back");
+    EXPECT_EQ(payloads(kHistoryUpdatedEvent),
+              std::vector<json>{json("Clipboard protection is back")});
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_EQ(tooltip(), kOwnTrayTooltip);
+    EXPECT_EQ(count_operations("set_tray_tooltip"), 1u);
   }
 }
 
