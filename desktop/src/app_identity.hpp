@@ -15,6 +15,12 @@ inline constexpr std::string_view kOwnBundleIdentifier = "app.quivra.desktop";
 // by ".InternalWrite"); always stored with an empty value.
 inline constexpr std::string_view kOwnWriteMarker = "app.quivra.desktop.InternalWrite";
 
+// The status item's id, and its tooltip while the clipboard is protected; the Mode 2 watcher says
+// in the tooltip when it is not.
+inline constexpr std::string_view kOwnTrayId = "quivra-tray";
+inline constexpr std::string_view kOwnTrayTooltip =
+    "Quivra \u2014 Local Zero-Egress PII & Secret Shield";
+
 // Bundle identifier of the maker's local chat product: a built-in passthrough destination and a
 // trusted local workspace.
 inline constexpr std::string_view kVeskaLocalChatBundleId = "ch.veska.chat";

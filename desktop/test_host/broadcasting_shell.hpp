@@ -69,6 +69,9 @@ class BroadcastingShell final : public shell::WindowShell {
   [[nodiscard]] std::expected<void, std::string> create_tray(shell::TraySpec spec) override {
     return inner_->create_tray(std::move(spec));
   }
+  void set_tray_tooltip(std::string_view tray_id, std::string_view tooltip) override {
+    inner_->set_tray_tooltip(tray_id, tooltip);
+  }
   [[nodiscard]] std::expected<void, std::string> register_shortcut(
       std::string_view accelerator, shell::ShortcutHandler handler) override {
     return inner_->register_shortcut(accelerator, std::move(handler));

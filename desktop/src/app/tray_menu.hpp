@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "app_handle.hpp"
+#include "app_identity.hpp"
 #include "shell/tray.hpp"
 
 // The status item and its menu: the workbench, the quick-paste window, the Mode 1 clipboard
 // actions, the three operating modes, arming, the shred and quitting with a wipe.
 namespace quivra_desktop_lib::app {
 
-inline constexpr std::string_view kTrayId = "quivra-tray";
-inline constexpr std::string_view kTrayTooltip = "Quivra — Local Zero-Egress PII & Secret Shield";
+inline constexpr std::string_view kTrayId = kOwnTrayId;
+inline constexpr std::string_view kTrayTooltip = kOwnTrayTooltip;
 
 // The thirteen entries in menu order; the shortcut labels use the platform's display texts.
 [[nodiscard]] std::vector<shell::TrayMenuEntry> tray_menu_entries(const AppHandle& app);

@@ -11,7 +11,7 @@
 
 namespace quivra_desktop_lib::clipboard {
 
-// The three alerts of the clipboard pipeline.
+// The alerts of the clipboard pipeline.
 struct AlertKind {
   std::string_view kind;
   std::string_view title;
@@ -19,6 +19,8 @@ struct AlertKind {
 inline constexpr AlertKind kPiiRemovedAlert{"pii_removed", "PII Removed"};
 inline constexpr AlertKind kPiiRestoredAlert{"pii_restored", "PII Restored"};
 inline constexpr AlertKind kBlockedAlert{"blocked", "Clipboard Blocked"};
+// The backend can no longer hold the clipboard: copies may stay raw.
+inline constexpr AlertKind kProtectionOffAlert{"blocked", "Clipboard Protection Off"};
 
 // Raises an alert with a copy of `state`'s alert settings. Called with the state lock held: the
 // alert slot's lock is taken after it.

@@ -52,13 +52,14 @@ history::ClipboardHistoryEntry new_entry(std::uint64_t clip_number,
   return entry;
 }
 
-// Records `entry` and fills the result's entry id and DTO (taken before the push, which may fold
-// the entry into the head).
+// Records `entry` and fills the result's entry id and DTO (the DTO taken before the push, which may
+// fold the entry into the head). The id is the head's: a copy folded into it, such as a copy read
+// again after our write failed, is owned as the entry that holds it.
 void record(ClipboardChangeResult& result, history::ClipboardHistory& history,
             history::ClipboardHistoryEntry entry) {
-  result.entry_id = entry.id;
   result.history_dto = history::to_dto(entry);
   history::push_history(history, std::move(entry));
+  result.entry_id = history.front().id;
 }
 
 WatcherDirective write(SecretString text, std::string summary) {

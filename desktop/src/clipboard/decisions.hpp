@@ -45,7 +45,7 @@ struct ClipboardChangeResult {
   // The front-end form of the entry just recorded.
   std::optional<history::ClipboardHistoryDto> history_dto;
   std::optional<quivra_core::SanitizeOutcome> outcome;
-  // The id of the entry just recorded.
+  // The id of the history entry that holds it: the head, when it was folded into the head.
   std::optional<std::string> entry_id;
   WatcherDirective directive;
   // For the owned-clipboard record when the directive is carried out; true only for a blocked

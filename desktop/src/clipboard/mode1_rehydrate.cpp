@@ -77,7 +77,7 @@ std::expected<state::ClipboardActionResponse, std::string> perform_clipboard_reh
       write_own_if_unchanged(app, s, rehydrated.text.view(), snapshot.change_count, true);
   const std::int64_t delta = byte_delta(rehydrated.text.size(), text.size());
   rehydrated.text.wipe();
-  if (!written) return std::unexpected(written.error());
+  if (!written) return std::unexpected(written.error().message);
 
   s.last_event_summary = "Rehydrated " + std::to_string(rehydrated.restored) +
                          " token(s) locally \u00B7 " +

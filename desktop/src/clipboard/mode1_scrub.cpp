@@ -107,7 +107,7 @@ std::expected<state::ClipboardActionResponse, std::string> answer_scrub(
 
   const std::string_view scrubbed = outcome.sanitized_text.view();
   const auto written = write_own_if_unchanged(app, s, scrubbed, snapshot.change_count, true);
-  if (!written) return std::unexpected(written.error());
+  if (!written) return std::unexpected(written.error().message);
   const bool changed = scrubbed != text;
   const std::size_t spans = outcome.spans.size();
   if (changed && spans > 0) record_scrub(s, app, snapshot, front, outcome, *written);

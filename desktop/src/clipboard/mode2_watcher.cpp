@@ -32,6 +32,8 @@ void enforce_limits(const AppHandle& app, state::DesktopState& shared, WatcherLo
   {
     auto guard = lock_state(shared);
     state::InnerState& s = *guard;
+    // Before the expiry, whose own clear may fail: that one is tried again on the next pass.
+    detail::retry_release(app, s);
     const std::size_t before = s.history.size();
     const bool purged =
         history::purge_aged_history(s.history, history::now_unix_sec(app.clock())) < before;
@@ -81,6 +83,9 @@ void run_pass(const AppHandle& app, WatcherLocal& local, Pass pass) {
   const auto shared = app.state<state::DesktopState>();
   if (!shared) return;
   platform::DesktopPlatform& platform = app.platform();
+  // Whatever the mode and the shield: a copy left raw because the backend lost the clipboard must
+  // not go unsaid.
+  if (pass == Pass::tick) detail::watch_clipboard_fault(app, *shared, local);
 
   // Also before a change pass: a copy must meet a renewed vault, not one whose lifetime just ended.
   enforce_limits(app, *shared, local);

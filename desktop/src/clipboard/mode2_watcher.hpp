@@ -17,8 +17,10 @@
 // lifetime, scrubs and records what the user copies, and swaps our own clipboard item when another
 // application comes to the front. A copy is handled as soon as the platform reports it when no
 // change was met in the last 200 ms, else at the next tick; a program that keeps changing the
-// clipboard is read less often (WatcherPace). It reaches the shared state through the handle on
-// every pass.
+// clipboard is read less often (WatcherPace). A write or clear the backend fails is tried again on
+// the next tick while the clipboard still shows the same item, and each tick looks whether the
+// backend still holds the clipboard at all, and says so when it does not. It reaches the shared
+// state through the handle on every pass.
 namespace quivra_desktop_lib::clipboard {
 
 inline constexpr std::chrono::milliseconds kWatcherInterval{200};
@@ -49,6 +51,11 @@ struct WatcherLocal {
   WatcherPace pace;
   // The state's shred generation at the last pass; none before the first.
   std::optional<std::uint64_t> shred_generation;
+  // The change count at which the backend last failed a write or clear of ours: a pass that tries
+  // again at that count does not trace the failure a second time.
+  std::optional<std::int64_t> failed_write_at;
+  // Why the backend cannot hold the clipboard, as last announced; none while it can.
+  std::optional<std::string> clipboard_fault;
   // Raised by the platform's change listener: a copy's wait on the sidecar ends once a newer copy
   // is there, so the newer one is not left raw behind it. Absent when nothing listens.
   std::shared_ptr<const tiers::LoopbackCancel> newer_copy;

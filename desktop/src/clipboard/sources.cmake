@@ -11,6 +11,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/watcher_change_step.cpp
   ${CMAKE_CURRENT_LIST_DIR}/watcher_focus_step.cpp
   ${CMAKE_CURRENT_LIST_DIR}/watcher_unread_change.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/watcher_faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/watcher_pace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mode1_scrub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mode1_rehydrate.cpp

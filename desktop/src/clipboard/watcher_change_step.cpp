@@ -25,15 +25,28 @@ using platform::FrontmostApp;
 using router::RouteAction;
 using Guard = state::DesktopState::Guard;
 
+// How the change step goes on after answering a copy. `read_again`: the backend failed our write or
+// clear, so the copy is read and answered again on the next tick while the clipboard shows it.
+struct Answered {
+  ChangeStepEnd end = ChangeStepEnd::focus_step;
+  bool read_again = false;
+};
+
+constexpr Answered kReadAgain{ChangeStepEnd::end_tick, true};
+
 // Clears what was copied and records the clear as ours; the tick ends after this.
-void clear_copied(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
-                  const ClipboardSnapshot& snapshot, std::string sentence) {
-  if (const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count)) {
+Answered clear_copied(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+                      const ClipboardSnapshot& snapshot, std::string sentence) {
+  const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count);
+  if (cleared) {
     local.last_seen_count = *cleared;
+  } else if (failed_in_backend(local, cleared.error(), "clear", snapshot.change_count)) {
+    return kReadAgain;
   }
   s.owned_clipboard.reset();
   ++s.counters.fail_closed_blocks;
   announce(app, s, std::move(sentence));
+  return {ChangeStepEnd::end_tick};
 }
 
 constexpr std::string_view kNoReadableFormSummary =
@@ -41,25 +54,29 @@ constexpr std::string_view kNoReadableFormSummary =
 
 // A copy offering its text only as HTML, RTF or in another charset: nothing of it can be scrubbed,
 // so it does not stay on the clipboard unless the source's route lets everything through.
-ChangeStepEnd answer_unreadable_text(const AppHandle& app, state::InnerState& s,
-                                     WatcherLocal& local, const ClipboardSnapshot& snapshot,
-                                     const FrontmostApp& source) {
+Answered answer_unreadable_text(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+                                const ClipboardSnapshot& snapshot, const FrontmostApp& source) {
   s.owned_clipboard.reset();
   // A password manager's copy is never touched, whatever form it takes.
   if (is_password_manager(source.identifier) ||
       router::resolve_route(source, s.rules, s.default_route()) == RouteAction::passthrough) {
-    return ChangeStepEnd::focus_step;
+    return {ChangeStepEnd::focus_step};
   }
   const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count);
-  // A newer item took its place: it is read on the next tick.
-  if (!cleared) return ChangeStepEnd::end_tick;
+  if (!cleared) {
+    if (failed_in_backend(local, cleared.error(), "clear", snapshot.change_count)) {
+      return kReadAgain;
+    }
+    // A newer item took its place: it is read on the next tick.
+    return {ChangeStepEnd::end_tick};
+  }
   local.last_seen_count = *cleared;
   ++s.counters.fail_closed_blocks;
   const std::string sentence(kNoReadableFormSummary);
   announce(app, s, sentence);
   // Its size was never read, so the alert claims no byte count.
   raise_alert(app, s, kBlockedAlert, sentence, source.name, 0, 0);
-  return ChangeStepEnd::end_tick;
+  return {ChangeStepEnd::end_tick};
 }
 
 std::string kept_item_sentence(const history::ClipboardHistoryDto& dto) {
@@ -71,15 +88,18 @@ std::string kept_item_sentence(const history::ClipboardHistoryDto& dto) {
          " span(s) pre-scrubbed in RAM)";
 }
 
-void carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
+// Carries out the decision about a copy; false when the backend failed our write or clear.
+bool carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
                const ClipboardSnapshot& snapshot, const FrontmostApp& source,
                ClipboardChangeResult& result) {
   const auto& dto = result.history_dto;
   if (auto* write = std::get_if<WatcherDirective::Write>(&result.directive.action)) {
     const auto written = write_own_if_unchanged(app, s, write->text.view(), snapshot.change_count,
                                                 write->mark_transient);
-    // A newer item won: it is processed on the next tick; the entry stays in the history.
-    if (!written) return;
+    if (!written) {
+      // A newer item won: it is processed on the next tick; the entry stays in the history.
+      return !failed_in_backend(local, written.error(), "write", snapshot.change_count);
+    }
     local.last_seen_count = *written;
     if (result.entry_id) {
       s.owned_clipboard =
@@ -88,7 +108,7 @@ void carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
       s.owned_clipboard.reset();
     }
     announce(app, s, write->summary);
-    if (write->text == snapshot.text.view()) return;
+    if (write->text == snapshot.text.view()) return true;
     const std::int64_t delta = byte_delta(write->text.size(), snapshot.text.size());
     if (dto && dto->kind == HistoryKind::auto_rehydrated) {
       raise_alert(app, s, kPiiRestoredAlert, write->summary, source.name, dto->restored_count,
@@ -99,7 +119,7 @@ void carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
     }
   } else if (auto* clear = std::get_if<WatcherDirective::Clear>(&result.directive.action)) {
     const auto cleared = clear_own_if_unchanged(app, s, snapshot.change_count);
-    if (!cleared) return;
+    if (!cleared) return !failed_in_backend(local, cleared.error(), "clear", snapshot.change_count);
     local.last_seen_count = *cleared;
     s.owned_clipboard.reset();
     announce(app, s, clear->summary);
@@ -113,10 +133,12 @@ void carry_out(const AppHandle& app, state::InnerState& s, WatcherLocal& local,
     }
     if (dto) announce(app, s, kept_item_sentence(*dto));
   }
+  return true;
 }
 
-// Records and answers a copied text. Tier 2 runs with the lock released; false when a shred came
-// meanwhile and nothing was done.
+// Records and answers a copied text. Tier 2 runs with the lock released. False when the copy is to
+// be read again on the next tick: a shred came meanwhile and nothing was done, or the backend
+// failed our answer.
 bool process_text(const AppHandle& app, state::DesktopState& shared, std::optional<Guard>& guard,
                   WatcherLocal& local, const ClipboardSnapshot& snapshot,
                   const FrontmostApp& source, const WatcherSwitches& switches) {
@@ -155,13 +177,44 @@ bool process_text(const AppHandle& app, state::DesktopState& shared, std::option
     result = screen_copy_after_shred(text, source, s.rules, base, tier_settings, app.clock_ptr(),
                                      s.history, clip_number, env, found);
   }
+  // Counted by the pass that answers it: a copy read again after a failed write counts once.
+  if (!carry_out(app, s, local, snapshot, source, result)) return false;
   if (result.outcome) s.record_sanitize(*result.outcome, true);
   if (result.history_dto) {
     s.counters.auto_rehydrated_count += result.history_dto->restored_count;
     s.counters.linkctx_withheld += result.history_dto->withheld_links;
   }
-  carry_out(app, s, local, snapshot, source, result);
   return true;
+}
+
+// Answers a copy just read; `guard` holds the lock.
+Answered answer(const AppHandle& app, state::DesktopState& shared, std::optional<Guard>& guard,
+                WatcherLocal& local, const ClipboardSnapshot& snapshot, const FrontmostApp& source,
+                const WatcherSwitches& switches) {
+  state::InnerState& s = **guard;
+  if (snapshot.oversized || snapshot.text.size() > platform::kClipboardTextCap) {
+    return clear_copied(app, s, local, snapshot,
+                        "Fail-closed: Mode 2 cleared oversized (>512 KB) clipboard");
+  }
+  if (snapshot.unreadable_text_only) {
+    return answer_unreadable_text(app, s, local, snapshot, source);
+  }
+  if (snapshot.text.empty()) {
+    // An image only: cleared where screenshots must not go unmasked.
+    const RouteAction route = router::resolve_route(source, s.rules, s.default_route());
+    if (route == RouteAction::ocr_mask || route == RouteAction::fail_closed) {
+      return clear_copied(app, s, local, snapshot,
+                          "Fail-closed (" + source.name + ") \u00B7 unredacted screenshot cleared");
+    }
+    s.owned_clipboard.reset();
+    return {ChangeStepEnd::end_tick};
+  }
+  // False also when it was planned on the vault a shred took away: read again and answered as a
+  // copy after a shred.
+  if (!process_text(app, shared, guard, local, snapshot, source, switches)) {
+    return {ChangeStepEnd::focus_step, true};
+  }
+  return {ChangeStepEnd::focus_step};
 }
 
 // Reads change `count` and answers it.
@@ -200,31 +253,9 @@ ChangeStepEnd read_and_answer(const AppHandle& app, state::DesktopState& shared,
   const FrontmostApp source = platform::frontmost_app(platform);
 
   std::optional<Guard> guard(lock_state(shared));
-  state::InnerState& s = **guard;
-  if (snapshot.oversized || snapshot.text.size() > platform::kClipboardTextCap) {
-    clear_copied(app, s, local, snapshot,
-                 "Fail-closed: Mode 2 cleared oversized (>512 KB) clipboard");
-    return ChangeStepEnd::end_tick;
-  }
-  if (snapshot.unreadable_text_only) {
-    return answer_unreadable_text(app, s, local, snapshot, source);
-  }
-  if (snapshot.text.empty()) {
-    // An image only: cleared where screenshots must not go unmasked.
-    const RouteAction route = router::resolve_route(source, s.rules, s.default_route());
-    if (route == RouteAction::ocr_mask || route == RouteAction::fail_closed) {
-      clear_copied(app, s, local, snapshot,
-                   "Fail-closed (" + source.name + ") \u00B7 unredacted screenshot cleared");
-    } else {
-      s.owned_clipboard.reset();
-    }
-    return ChangeStepEnd::end_tick;
-  }
-  if (!process_text(app, shared, guard, local, snapshot, source, switches)) {
-    // Planned on the vault a shred took away: read again and answered as a copy after a shred.
-    local.last_seen_count = seen_before;
-  }
-  return ChangeStepEnd::focus_step;
+  const Answered answered = answer(app, shared, guard, local, snapshot, source, switches);
+  if (answered.read_again) local.last_seen_count = seen_before;
+  return answered.end;
 }
 
 // Tells the pace how the read of `change` went: the count our write or clear gave it, if one

@@ -99,8 +99,11 @@ void write_on_focus(const AppHandle& app, state::InnerState& s, WatcherLocal& lo
                     const FocusAction& action) {
   const auto written = write_own_if_unchanged(app, s, write.text.view(), action.expected_count,
                                               write.mark_transient);
-  // A newer item won: the switch is looked at again on the next tick.
-  if (!written) return;
+  // A newer item won, or the backend failed: the switch is looked at again on the next tick.
+  if (!written) {
+    (void)failed_in_backend(local, written.error(), "write", action.expected_count);
+    return;
+  }
   local.last_seen_count = *written;
   if (action.arrival_entry_id) {
     s.owned_clipboard = state::OwnedClipboard{*action.arrival_entry_id, *written, false};
@@ -123,7 +126,10 @@ void clear_on_focus(const AppHandle& app, state::InnerState& s, WatcherLocal& lo
                     const FrontmostApp& front, const WatcherDirective::Clear& clear,
                     std::int64_t expected) {
   const auto cleared = clear_own_if_unchanged(app, s, expected);
-  if (!cleared) return;
+  if (!cleared) {
+    (void)failed_in_backend(local, cleared.error(), "clear", expected);
+    return;
+  }
   local.last_seen_count = *cleared;
   s.owned_clipboard.reset();
   ++s.counters.fail_closed_blocks;

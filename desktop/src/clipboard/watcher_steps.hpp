@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
@@ -49,6 +50,21 @@ enum class ChangeStepEnd { focus_step, end_tick };
                                            WatcherLocal& local, std::int64_t count,
                                            std::chrono::nanoseconds started,
                                            platform::ReadFailure failure);
+
+// Our write or clear (`what`: "write" or "clear") tried at change `count` was refused. True when
+// the backend failed it, which a newer item is not: the trace says so, once for each count, and
+// the caller leaves the item for the next tick to try again.
+[[nodiscard]] bool failed_in_backend(WatcherLocal& local, const platform::ClipboardRefusal& refusal,
+                                     std::string_view what, std::int64_t count);
+
+// Clears our own item that a wipe could not take off the clipboard, while the clipboard still
+// shows it (lock held). Kept for the next pass only while the backend keeps failing.
+void retry_release(const AppHandle& app, state::InnerState& s);
+
+// Looks whether the backend still holds the clipboard. When it loses its hold, or its reason
+// changes, and when it holds it again, the trace, the status sentence, the tray's tooltip and (on
+// a loss) an alert say so, once.
+void watch_clipboard_fault(const AppHandle& app, state::DesktopState& shared, WatcherLocal& local);
 
 // Another application came to the front: our own item is swapped, or a reply holding live
 // placeholders is rehydrated for a trusted application.

@@ -48,8 +48,11 @@ ChangeStepEnd on_failed_read(const AppHandle& app, state::DesktopState& shared, 
   state::InnerState& s = *guard;
   const auto cleared = clear_own_if_unchanged(app, s, current);
   // A newer item took its place: it is read on the next tick, and cleared at once if that read
-  // fails on a change again.
-  if (!cleared) return ChangeStepEnd::end_tick;
+  // fails on a change again. A clear the backend failed is tried again on the next tick.
+  if (!cleared) {
+    (void)failed_in_backend(local, cleared.error(), "clear", current);
+    return ChangeStepEnd::end_tick;
+  }
   local.unread.reset();
   local.last_seen_count = *cleared;
   s.owned_clipboard.reset();

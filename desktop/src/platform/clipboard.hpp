@@ -52,14 +52,24 @@ inline constexpr std::chrono::seconds kClipboardReadBudget{2};
     std::optional<std::chrono::nanoseconds> budget = std::nullopt);
 
 // Writes `text` as our own item (marked transient and auto-generated when `mark_transient`) if the
-// count still equals `expected` (none: always). Returns the new count, or
-// kChangedBeforeWriteMessage, or the backend's failure text.
-[[nodiscard]] std::expected<std::int64_t, std::string> write_clipboard_if_unchanged(
+// count still equals `expected` (none: always). Returns the new count, or the refusal: its kind,
+// and as its message kChangedBeforeWriteMessage for a newer item, else the backend's failure text.
+[[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> try_write_clipboard(
     DesktopPlatform& platform, std::string_view text, std::optional<std::int64_t> expected,
     bool mark_transient);
 
 // Empties the clipboard if the count still equals `expected` (none: always). Returns the new
-// count, or kChangedBeforeClearMessage, or the backend's failure text.
+// count, or the refusal: its kind, and as its message kChangedBeforeClearMessage for a newer item,
+// else the backend's failure text.
+[[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> try_clear_clipboard(
+    DesktopPlatform& platform, std::optional<std::int64_t> expected);
+
+// `try_write_clipboard` for callers that only show the refusal: its message.
+[[nodiscard]] std::expected<std::int64_t, std::string> write_clipboard_if_unchanged(
+    DesktopPlatform& platform, std::string_view text, std::optional<std::int64_t> expected,
+    bool mark_transient);
+
+// `try_clear_clipboard` for callers that only show the refusal: its message.
 [[nodiscard]] std::expected<std::int64_t, std::string> clear_clipboard_if_unchanged(
     DesktopPlatform& platform, std::optional<std::int64_t> expected);
 

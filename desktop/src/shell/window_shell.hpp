@@ -133,6 +133,11 @@ class WindowShell {
   // the call came from another thread); nothing was created.
   [[nodiscard]] virtual std::expected<void, std::string> create_tray(TraySpec spec) = 0;
 
+  // Changes the tooltip of the status item `tray_id` (where the tray host shows no tooltip, what it
+  // shows instead: the indicator's title). Posted like a window request; a tray that does not
+  // exist (yet) ignores it.
+  virtual void set_tray_tooltip(std::string_view tray_id, std::string_view tooltip) = 0;
+
   // Registers a global shortcut with the system at once; `handler` receives its presses and
   // releases. On the loop thread only. Error: a display text naming the combination (the
   // accelerator could not be read, it is registered already, the system refused it).

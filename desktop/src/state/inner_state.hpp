@@ -48,6 +48,10 @@ struct InnerState {
   std::optional<std::uint64_t> hud_opened_at;
   // The clipboard's change count right after our own last write or clear; the watcher skips it.
   std::optional<std::int64_t> own_write_change_count;
+  // The change count of our own item that a wipe could not take off the clipboard (the backend
+  // failed the clear): the Mode 2 watcher clears it on its next passes while the clipboard still
+  // shows that count, in every mode.
+  std::optional<std::int64_t> unreleased_count;
   toast::OverlayNotificationConfig overlay_notifications;
   tiers::TierConfig tiers;
   // Organisation terms fed to every scrub.

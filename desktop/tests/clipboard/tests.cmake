@@ -2,6 +2,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/copy_guards_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decisions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mode2_watcher_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/watcher_faults_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/watcher_pace_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mode1_clipboard_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slow_sidecar_test.cpp)

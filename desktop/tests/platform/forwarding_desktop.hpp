@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/desktop_platform.hpp"
 
@@ -11,8 +13,10 @@ namespace quivra_desktop_lib::platform::testing {
 // changes the clipboard mid-read or before a write; the types hook is shown the read's deadline,
 // and may move a simulated clock as an owner holding the read would), a slow owner lets the item's
 // types or text
-// time out, an owner that refuses its text lists it but hands none over, and a failing write
-// empties the clipboard and reports `write_failure` as the backend would.
+// time out, an owner that refuses its text lists it but hands none over, a failing write
+// empties the clipboard and reports `write_failure` as the backend would, and the next
+// `failing_writes` writes and clears fail as a backend that could not take the clipboard reports
+// it (on X11: the server kept another owner), leaving the clipboard as it was.
 class ForwardingDesktop final : public DesktopPlatform {
  public:
   explicit ForwardingDesktop(DesktopPlatform& inner) : inner_(inner) {}
@@ -25,6 +29,8 @@ class ForwardingDesktop final : public DesktopPlatform {
   std::function<void()> before_write;
   std::function<void()> before_front_app;
   std::optional<std::string> write_failure;
+  int failing_writes = 0;
+  std::string failing_write_message = "the display server kept another owner";
   SlowOwner slow_owner = SlowOwner::answers;
   bool refuses_text = false;
 
@@ -36,6 +42,7 @@ class ForwardingDesktop final : public DesktopPlatform {
   std::expected<std::int64_t, ClipboardRefusal> replace_if_unchanged(
       const ClipboardWrite& item, std::optional<std::int64_t> expected) override {
     if (before_write) before_write();
+    if (auto refused = failing(expected)) return std::unexpected(std::move(*refused));
     if (write_failure) {
       if (expected && *expected != inner_.change_count()) {
         return std::unexpected(ClipboardRefusal{ClipboardRefusal::Kind::changed, {}});
@@ -48,6 +55,7 @@ class ForwardingDesktop final : public DesktopPlatform {
   std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(
       std::optional<std::int64_t> expected) override {
     if (before_write) before_write();
+    if (auto refused = failing(expected)) return std::unexpected(std::move(*refused));
     return inner_.clear_if_unchanged(expected);
   }
   std::optional<RunningApp> front_app() override {
@@ -64,6 +72,16 @@ class ForwardingDesktop final : public DesktopPlatform {
   const DisplayTexts& display_texts() const override { return inner_.display_texts(); }
 
  private:
+  // A newer item is still told apart from a failure, and takes none of the failures.
+  std::optional<ClipboardRefusal> failing(std::optional<std::int64_t> expected) {
+    if (failing_writes <= 0) return std::nullopt;
+    if (expected && *expected != inner_.change_count()) {
+      return ClipboardRefusal{ClipboardRefusal::Kind::changed, {}};
+    }
+    --failing_writes;
+    return ClipboardRefusal{ClipboardRefusal::Kind::failed, failing_write_message};
+  }
+
   std::expected<std::vector<std::string>, OwnerTimedOut> types_until(
       std::optional<ReadDeadline> deadline) override {
     if (before_types) before_types(deadline);

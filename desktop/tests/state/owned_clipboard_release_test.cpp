@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/forwarding_desktop.hpp"
 #include "platform/simulated/simulated_desktop.hpp"
 
 namespace quivra_desktop_lib::state {
@@ -50,6 +51,33 @@ TEST(ReleaseOwnedClipboard, ClearsOnlyTheApplicationsOwnUnchangedItem) {
                 row.own_write_record ? std::optional(ours) : std::nullopt);
     }
   }
+}
+
+// A clear the backend fails leaves the item for the watcher, and says so; a later wipe clears it
+// too, though no other record names it any more.
+TEST(ReleaseOwnedClipboard, AClearTheBackendFailsIsKeptUntilOneSucceeds) {
+  platform::simulated::SimulatedDesktop desktop;
+  platform::testing::ForwardingDesktop failing(desktop);
+  failing.failing_writes = 1;
+  failing.failing_write_message = "not the owner";
+  InnerState state(std::make_shared<quivra_core::SimulatedClock>(), Environment::with({}));
+  const std::int64_t ours = desktop.copy_text("anna@example.ch");
+  state.owned_clipboard = OwnedClipboard{"clip-1", ours, false};
+
+  ::testing::internal::CaptureStderr();
+  release_owned_clipboard(state, failing);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quivra: taking our item off the clipboard failed (not the owner); trying again on the "
+            "next tick\n");
+  EXPECT_EQ(desktop.change_count(), ours);
+  EXPECT_FALSE(state.owned_clipboard.has_value());
+  EXPECT_EQ(state.own_write_change_count, std::nullopt);
+  EXPECT_EQ(state.unreleased_count, ours);
+
+  release_owned_clipboard(state, failing);
+  EXPECT_TRUE(desktop.item_types()->empty());
+  EXPECT_EQ(state.own_write_change_count, desktop.change_count());
+  EXPECT_EQ(state.unreleased_count, std::nullopt);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ class RecordingShell final : public quivra_desktop_lib::shell::WindowShell {
       quivra_desktop_lib::shell::TraySpec) override {
     return std::unexpected("The recording shell has no tray.");
   }
+  void set_tray_tooltip(std::string_view, std::string_view) override {}
   [[nodiscard]] std::expected<void, std::string> register_shortcut(
       std::string_view, quivra_desktop_lib::shell::ShortcutHandler) override {
     return std::unexpected("The recording shell has no shortcuts.");

@@ -107,6 +107,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   [[nodiscard]] std::expected<int, std::string> run() override;
   void request_exit(int code) override;
   [[nodiscard]] std::expected<void, std::string> create_tray(TraySpec spec) override;
+  void set_tray_tooltip(std::string_view tray_id, std::string_view tooltip) override;
   [[nodiscard]] std::expected<void, std::string> register_shortcut(
       std::string_view accelerator, ShortcutHandler handler) override;
 

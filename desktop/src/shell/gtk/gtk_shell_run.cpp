@@ -138,6 +138,12 @@ std::expected<void, std::string> GtkShell::create_tray(TraySpec spec) {
   return {};
 }
 
+void GtkShell::set_tray_tooltip(std::string_view tray_id, std::string_view tooltip) {
+  queue_.post([this, id = std::string(tray_id), text = std::string(tooltip)] {
+    if (tray_ && tray_->id() == id) tray_->set_tooltip(text);
+  });
+}
+
 std::expected<void, std::string> GtkShell::register_shortcut(std::string_view accelerator,
                                                              ShortcutHandler handler) {
   if (!on_loop_thread()) return std::unexpected("Shortcuts are registered on the loop thread.");

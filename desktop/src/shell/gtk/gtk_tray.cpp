@@ -72,12 +72,12 @@ std::expected<std::unique_ptr<GtkTray>, std::string> GtkTray::create(
 
   // The icon goes by its absolute path rather than a theme folder: the indicator's fallback
   // (a plain status icon, used without a session bus) mishandles theme folders and crashes.
-  const std::string icon = spec.icon ? tray->icon_file_.string() : kFallbackIconName;
-  tray->indicator_ =
-      app_indicator_new(spec.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  tray->id_ = spec.id;
+  tray->icon_ = spec.icon ? tray->icon_file_.string() : kFallbackIconName;
+  tray->indicator_ = app_indicator_new(spec.id.c_str(), tray->icon_.c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (tray->indicator_ == nullptr) return std::unexpected("The tray indicator cannot be made.");
-  app_indicator_set_icon_full(tray->indicator_, icon.c_str(), spec.tooltip.c_str());
-  app_indicator_set_title(tray->indicator_, spec.tooltip.c_str());
+  tray->set_tooltip(spec.tooltip);
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
@@ -106,6 +106,12 @@ bool GtkTray::activate(std::string_view id) {
     }
   }
   return false;
+}
+
+void GtkTray::set_tooltip(const std::string& tooltip) {
+  // The protocol has no tooltip of its own: hosts show the title or the icon's description.
+  app_indicator_set_icon_full(indicator_, icon_.c_str(), tooltip.c_str());
+  app_indicator_set_title(indicator_, tooltip.c_str());
 }
 
 std::string GtkTray::title() const {

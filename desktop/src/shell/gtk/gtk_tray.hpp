@@ -32,6 +32,10 @@ class GtkTray {
 
   // Activates item `id` as a click in the menu would; false when the menu has no such item.
   bool activate(std::string_view id);
+  // The spec's id.
+  [[nodiscard]] const std::string& id() const { return id_; }
+  // Shows `tooltip` as the indicator's title and the icon's description, as `create` does.
+  void set_tooltip(const std::string& tooltip);
   [[nodiscard]] std::string title() const;
   // Labels of the menu in order, separators as "-".
   [[nodiscard]] std::vector<std::string> menu_labels() const;
@@ -39,6 +43,9 @@ class GtkTray {
  private:
   GtkTray() = default;
 
+  std::string id_;
+  // The icon's file, or a theme icon's name without one.
+  std::string icon_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::vector<std::pair<std::string, GtkWidget*>> items_;

@@ -103,6 +103,8 @@ class HeadlessShell final : public WindowShell {
   // Tasks still queued when the exit is handled are dropped.
   void request_exit(int code) override;
   [[nodiscard]] std::expected<void, std::string> create_tray(TraySpec spec) override;
+  // Logged as "`tray_id` set_tray_tooltip `tooltip`" when the tray is there.
+  void set_tray_tooltip(std::string_view tray_id, std::string_view tooltip) override;
   [[nodiscard]] std::expected<void, std::string> register_shortcut(
       std::string_view accelerator, ShortcutHandler handler) override;
 
@@ -122,7 +124,7 @@ class HeadlessShell final : public WindowShell {
   void stop();
 
   [[nodiscard]] std::optional<HeadlessWindowState> window(std::string_view label) const;
-  // Window operations the loop performed, in order, as "label op [argument]", e.g.
+  // Window and tray operations the loop performed, in order, as "label op [argument]", e.g.
   // "toast set_size 456x184", "toast show".
   [[nodiscard]] std::vector<std::string> operations() const;
   [[nodiscard]] std::vector<EmittedEvent> events() const;

@@ -20,6 +20,15 @@ std::expected<void, std::string> HeadlessShell::create_tray(TraySpec spec) {
   return {};
 }
 
+void HeadlessShell::set_tray_tooltip(std::string_view tray_id, std::string_view tooltip) {
+  post([this, id = std::string(tray_id), text = std::string(tooltip)] {
+    std::lock_guard lock(state_mutex_);
+    if (!tray_ || tray_->id != id) return;
+    tray_->tooltip = text;
+    operations_.push_back(id + " set_tray_tooltip " + text);
+  });
+}
+
 void HeadlessShell::refuse_tray(std::optional<std::string> reason) {
   std::lock_guard lock(state_mutex_);
   tray_refusal_ = std::move(reason);

@@ -122,6 +122,14 @@ TEST(GuiDesktopTest, TrayWorksWithoutATrayHostOrSessionBus) {
                                   "Open Quivra Workbench", "Quick-Paste HUD (Ctrl+Shift+H)", "-",
                                   "Toggle Shield Armed", "-", "Quit Quivra (Zeroize RAM)"}));
 
+  // A tooltip change for another tray leaves ours alone; ours shows as the indicator's title.
+  shell.set_tray_tooltip("another-tray", "not ours");
+  EXPECT_EQ(shell.tray_contents().get()->first, spec.tooltip);
+  shell.set_tray_tooltip("quivra-tray", "Quivra \u2014 Clipboard protection is off: test");
+  EXPECT_EQ(shell.tray_contents().get()->first, "Quivra \u2014 Clipboard protection is off: test");
+  shell.set_tray_tooltip("quivra-tray", spec.tooltip);
+  EXPECT_EQ(shell.tray_contents().get()->first, spec.tooltip);
+
   EXPECT_TRUE(shell.activate_tray_item("toggle").get());
   EXPECT_TRUE(shell.activate_tray_item("toggle").get());
   EXPECT_FALSE(shell.activate_tray_item("separator-1").get());

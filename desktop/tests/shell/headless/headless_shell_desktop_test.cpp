@@ -137,6 +137,24 @@ TEST_F(HeadlessDesktopTest, TrayKeepsItsSpecAndDeliversChoicesAndIconEvents) {
   EXPECT_EQ(second, Result(std::unexpected("A tray exists already.")));
 }
 
+// A tooltip change is posted, reaches only the tray it names, and waits for the tray to exist.
+TEST_F(HeadlessDesktopTest, TrayTooltipChangesOnTheLoop) {
+  std::vector<std::string> log;
+  shell_->set_tray_tooltip("quivra-tray", "before the tray");
+  shell_->drain();
+  ASSERT_TRUE(on_loop([&] { return shell_->create_tray(sample_tray(&log)); }).has_value());
+  const std::string seen_at_call = on_loop([&] {
+    shell_->set_tray_tooltip("quivra-tray", "Protection off");
+    return shell_->tray()->tooltip;
+  });
+  shell_->set_tray_tooltip("another-tray", "not ours");
+  shell_->drain();
+  EXPECT_EQ(seen_at_call, "Quivra");
+  EXPECT_EQ(shell_->tray()->tooltip, "Protection off");
+  EXPECT_EQ(shell_->operations(),
+            std::vector<std::string>{"quivra-tray set_tray_tooltip Protection off"});
+}
+
 TEST_F(HeadlessDesktopTest, TrayRefusals) {
   std::vector<std::string> log;
   const auto off_loop = shell_->create_tray(sample_tray(&log));
