@@ -243,7 +243,7 @@ void Connection::handle_waiting(const std::function<bool(const XEvent&)>& which)
 }
 
 void Connection::handle_batch() {
-  if (backlog_.empty()) return;
+  if (backlog_.empty() || broken()) return;
   const SteadyTime until = std::chrono::steady_clock::now() + kBatchTime;
   for (std::size_t handled = 0; handled < kBatchEvents && !backlog_.empty(); ++handled) {
     XEvent event = backlog_.front();
@@ -325,7 +325,7 @@ void Connection::poll_for(int extra_fd, std::optional<SteadyTime> until) {
 }
 
 void Connection::run_timer() {
-  if (!next_deadline_ || !on_time_) return;
+  if (!next_deadline_ || !on_time_ || broken()) return;
   const auto due = next_deadline_();
   const auto now = std::chrono::steady_clock::now();
   if (due && *due <= now) on_time_(now);

@@ -323,6 +323,7 @@ struct X11Session::Impl {
   }
 
   std::expected<TargetList, OwnerTimedOut> target_names(std::optional<SteadyTime> until) {
+    if (connection->broken()) return std::unexpected(OwnerTimedOut{});
     const SteadyTime deadline = task_deadline(until);
     connection->catch_up();
     if (owner->serving()) return TargetList{owner->target_names(), false};
@@ -348,6 +349,7 @@ struct X11Session::Impl {
 
   std::expected<std::optional<std::string>, OwnerTimedOut> small_value(
       const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> until) {
+    if (connection->broken()) return std::unexpected(OwnerTimedOut{});
     const SteadyTime deadline = task_deadline(until);
     connection->catch_up();
     if (owner->serving()) {
@@ -462,6 +464,8 @@ struct X11Session::Impl {
   }
 
   TextRead text(std::size_t max_bytes, std::optional<SteadyTime> until) {
+    // Xlib ends the program on a request over a broken connection.
+    if (connection->broken()) return TextRead{TextStatus::timed_out, {}};
     const SteadyTime deadline = task_deadline(until);
     connection->catch_up();
     if (owner->serving()) return own_text(max_bytes);
@@ -509,7 +513,7 @@ struct X11Session::Impl {
                                               ClipboardItem item) {
     Display* display = connection->display();
     const Atom clipboard = connection->atoms().clipboard;
-    for (int attempt = 0; attempt < kOwnAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kOwnAttempts && !connection->broken(); ++attempt) {
       connection->catch_up();
       if (connection->window_lost()) renew_window();
       if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
