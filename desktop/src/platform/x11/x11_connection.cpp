@@ -101,6 +101,8 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
 Connection::~Connection() {
   std::free(peeked_);
   if (display_ == nullptr) return;
+  // What follows makes no request over a broken connection.
+  broken();
   xcb_connection_t* connection = XGetXCBConnection(display_);
   if (window_ != None) XDestroyWindow(display_, window_);
   if (scrub_pixmap_ != 0) xcb_free_pixmap(connection, scrub_pixmap_);
@@ -150,7 +152,11 @@ bool Connection::make_scrub_pixmap() {
 }
 
 bool Connection::broken() const {
-  return xcb_connection_has_error(XGetXCBConnection(display_)) != 0;
+  if (xcb_connection_has_error(XGetXCBConnection(display_)) == 0) return false;
+  // Xlib would hand the broken connection to the process-wide I/O error handler, which ends the
+  // program (the toolkit's does).
+  stop_requests_on(display_);
+  return true;
 }
 
 void Connection::note_error(const xcb_generic_error_t& error) {
@@ -207,7 +213,11 @@ Connection::Read Connection::receive(std::size_t budget,
     xcb_generic_event_t* raw = std::exchange(peeked_, nullptr);
     // Reads the socket only once the library's own queue is empty.
     if (raw == nullptr) raw = xcb_poll_for_event(connection);
-    if (raw == nullptr) return Read::idle;
+    if (raw == nullptr) {
+      // Marks a connection the server closed before anything else asks Xlib for a request.
+      broken();
+      return Read::idle;
+    }
     if (take(raw, matches, out)) return Read::matched;
     if (read % 256 == 255 && std::chrono::steady_clock::now() >= until) break;
   }

@@ -1,5 +1,10 @@
 #include "platform/x11/x11_errors.hpp"
 
+#include <X11/Xlibint.h>
+// Xlib's internal header defines these as macros.
+#undef min
+#undef max
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -35,6 +40,10 @@ void absorb_errors_of(Display* display) {
     installed = true;
   }
   absorbed_displays.push_back(display);
+}
+
+void stop_requests_on(Display* display) {
+  display->flags = display->flags | XlibDisplayIOError;
 }
 
 void stop_absorbing_errors_of(Display* display) {

@@ -13,4 +13,9 @@ namespace quivra_desktop_lib::platform::x11 {
 void absorb_errors_of(Display* display);
 void stop_absorbing_errors_of(Display* display);
 
+// Marks `display`, whose connection the server closed, as Xlib marks one after an I/O error, so
+// every later Xlib call on it returns at once instead of reaching the process-wide I/O error
+// handler, which ends the program.
+void stop_requests_on(Display* display);
+
 }  // namespace quivra_desktop_lib::platform::x11

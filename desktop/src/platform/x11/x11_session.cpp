@@ -40,7 +40,8 @@ constexpr long kFollowedEvents = PropertyChangeMask | StructureNotifyMask;
 // However often other clients change the active window or its class, it is read again at most
 // this often.
 constexpr std::chrono::milliseconds kActiveRefreshSpacing{10};
-// A window the server would not make is asked for again this often.
+// A window the server would not make, or a connection it would not open, is asked for again
+// this often.
 constexpr std::chrono::seconds kRenewalRetry{1};
 // A write the server does not give us is tried once more at once, with a fresh time.
 constexpr int kOwnAttempts = 2;
@@ -70,6 +71,7 @@ bool is_protocol_target(std::string_view name) {
 
 struct X11Session::Impl {
   SessionOptions options;
+  std::string display_name;
   int wake_fd = -1;
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
@@ -96,7 +98,8 @@ struct X11Session::Impl {
   Window followed = None;
   bool active_outdated = true;
   SteadyTime active_refreshed;
-  // When a window the server would not make is asked for again; whether it refused last time.
+  // When a window the server would not make, or a connection it would not open, is asked for
+  // again; whether that failed last time.
   SteadyTime next_renewal;
   bool renewal_failed = false;
 
@@ -139,13 +142,12 @@ struct X11Session::Impl {
     return done.get();
   }
 
-  void run(const std::string& display_name, std::promise<std::string> opened) {
-    auto made = Connection::open(display_name);
-    if (!made) {
-      opened.set_value(made.error());
-      return;
-    }
-    connection = std::move(*made);
+  // Puts `made` in place of the connection (if any) and follows the clipboard and the active
+  // window on it.
+  void take_connection(std::unique_ptr<Connection> made) {
+    reader.reset();
+    owner.reset();
+    connection = std::move(made);
     owner = std::make_unique<SelectionOwner>(*connection);
     reader = std::make_unique<SelectionReader>(*connection, options.reply_timeout);
     connection->set_event_handler([this](XEvent& event) { handle(event); },
@@ -160,6 +162,15 @@ struct X11Session::Impl {
     // Tells when another window becomes active.
     connection->masks().hold(connection->root(), PropertyChangeMask);
     refresh_active();
+  }
+
+  void run(std::promise<std::string> opened) {
+    auto made = Connection::open(display_name);
+    if (!made) {
+      opened.set_value(made.error());
+      return;
+    }
+    take_connection(std::move(*made));
     opened.set_value(std::string());
 
     for (;;) {
@@ -172,10 +183,38 @@ struct X11Session::Impl {
       for (auto& task : batch) task();
       if (!batch.empty()) support::wipe_stack_below();
       connection->wait_idle(wake_fd, [this] { settle(); });
+      if (connection->broken() && std::chrono::steady_clock::now() >= next_renewal) reconnect();
     }
     reader.reset();
     owner.reset();
     connection.reset();
+  }
+
+  // Another client ended our connection (as xkill does): a new one, and whatever is on the
+  // clipboard now is read as a new copy. The old one stays until a new one opens.
+  void reconnect() {
+    auto made = Connection::open(display_name);
+    if (!made) {
+      if (!std::exchange(renewal_failed, true)) {
+        support::trace(
+            "another program ended Quivra's connection to the X display and it "
+            "could not be opened again; the clipboard is not protected");
+      }
+      set_fault("Quivra lost its connection to the X display.");
+      next_renewal = std::chrono::steady_clock::now() + kRenewalRetry;
+      return;
+    }
+    // Our item went with the old connection.
+    owner->drop();
+    take_connection(std::move(*made));
+    support::trace(
+        "another program ended Quivra's connection to the X display; a new one follows the "
+        "clipboard");
+    renewal_failed = false;
+    set_fault(std::nullopt);
+    foreign_owner = XGetSelectionOwner(connection->display(), connection->atoms().clipboard);
+    ++count;
+    notify_change();
   }
 
   std::optional<SteadyTime> next_deadline() const {
@@ -185,7 +224,7 @@ struct X11Session::Impl {
     };
     sooner(reader->next_deadline());
     if (active_outdated) sooner(active_refreshed + kActiveRefreshSpacing);
-    if (connection->window_lost()) sooner(next_renewal);
+    if (connection->window_lost() || connection->broken()) sooner(next_renewal);
     return next;
   }
 
@@ -193,10 +232,8 @@ struct X11Session::Impl {
   // outdated it, at most every kActiveRefreshSpacing however many come.
   void settle() {
     const SteadyTime now = std::chrono::steady_clock::now();
-    if (connection->broken()) {
-      set_fault("Quivra lost its connection to the X display.");
-      return;
-    }
+    // The run loop opens a new connection.
+    if (connection->broken()) return;
     if (connection->window_lost() && now >= next_renewal) renew_window();
     if (active_outdated && now >= active_refreshed + kActiveRefreshSpacing) refresh_active();
   }
@@ -553,15 +590,16 @@ std::expected<std::unique_ptr<X11Session>, std::string> X11Session::open(
     const std::string& display_name, SessionOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
+  impl->display_name = display_name;
   impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wake_fd < 0)
     return std::unexpected("Quivra could not start its X11 connection thread.");
   std::promise<std::string> opened;
   auto outcome = opened.get_future();
   Impl* raw = impl.get();
-  impl->thread = std::thread([raw, display_name, opened = std::move(opened)]() mutable {
+  impl->thread = std::thread([raw, opened = std::move(opened)]() mutable {
     (void)pthread_setname_np(pthread_self(), "x11_session");
-    raw->run(display_name, std::move(opened));
+    raw->run(std::move(opened));
   });
   std::string error = outcome.get();
   if (!error.empty()) {

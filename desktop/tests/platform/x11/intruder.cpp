@@ -209,6 +209,11 @@ void Intruder::delete_property(unsigned long window, const std::string& name) {
   XSync(impl_->display, False);
 }
 
+void Intruder::kill_client(unsigned long window) {
+  XKillClient(impl_->display, window);
+  XSync(impl_->display, False);
+}
+
 void Intruder::destroy(unsigned long window) {
   XDestroyWindow(impl_->display, window);
   XSync(impl_->display, False);

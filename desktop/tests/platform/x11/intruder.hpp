@@ -48,6 +48,8 @@ class Intruder {
                     int format, const std::string& bytes);
   void delete_property(unsigned long window, const std::string& name);
   void destroy(unsigned long window);
+  // Ends the connection of the client that made `window`, as xkill does.
+  void kill_client(unsigned long window);
 
  private:
   struct Impl;

@@ -145,6 +145,28 @@ TEST_F(X11SessionHostile, ADestroyedWindowIsMadeAgainAndTheClipboardFollowedStil
   }
 }
 
+// A client can end our connection to the display (as xkill does): the session opens another,
+// reads the clipboard anew and writes on it; until then it says why it cannot.
+TEST_F(X11SessionHostile, AnEndedConnectionIsOpenedAgain) {
+  ASSERT_TRUE(own("ours").has_value());
+  const unsigned long window = intruder_.owner();
+  const std::int64_t before = session_->change_count();
+  ::testing::internal::CaptureStderr();
+  intruder_.kill_client(window);
+  // Refused until the new connection is there.
+  EXPECT_TRUE(eventually([&] { return own("ours again").has_value(); }));
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("ended Quivra's connection to the X display; a new one follows"),
+            std::string::npos);
+  EXPECT_EQ(session_->fault(), std::nullopt);
+  // The server dropped our item with the connection, and the clipboard was read anew since.
+  EXPECT_GE(session_->change_count(), before + 2);
+  EXPECT_EQ(pasted(), "ours again");
+
+  const auto copier = copy_elsewhere("copied after");
+  EXPECT_TRUE(session_->text(kReadLimit).text == "copied after");
+}
+
 // Without a fresh time the server could ignore the write, or let it overwrite a newer copy: a
 // write whose time does not come is refused, never made with an older one.
 TEST_F(X11SessionHostile, AWriteWhoseTimeDoesNotComeIsRefused) {
