@@ -6,6 +6,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/active_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compound_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/foreign_requests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/foreign_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/make_desktop_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_sender.cpp
