@@ -16,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -26,6 +27,10 @@ from desktop_bench import CLOCK_TICKS, cpu_ticks, descendants  # noqa: E402
 # Built by run-all.sh into the build tree, out of the sources.
 XQ = os.environ.get("QUIVRA_XQ", str(HERE.parents[1] / "build" / "outside" / "xq"))
 MAIN_TITLE = "Quivra \u2014 Local PII & Secret Shield"
+ALERT_TITLE = "Quivra Shield Alert"
+IBAN = "CH93 0076 2011 6238 5295 7"
+# A flood that takes the program past this is ended early, so a run cannot exhaust the machine.
+RSS_GUARD_MB = 6144
 RUNS = int(os.environ.get("BURST_RUNS", "8"))
 VALUE = "@example.ch"
 
@@ -87,7 +92,8 @@ class Env:
         self.keepass = self.window("keepassxc")
 
     def window(self, cls):
-        p = self.xq_bg(["window", cls, "1800"])
+        # Alive for the whole run, which takes about half an hour when floods swell the program.
+        p = self.xq_bg(["window", cls, "3600"])
         wid = p.stdout.readline().strip()
         if not wid.startswith("0x"):
             raise RuntimeError("no window for " + cls)
@@ -250,7 +256,7 @@ COUNTS = {"passed": 0, "failed": 0}
 
 def report(name, ok, details):
     COUNTS["passed" if ok else "failed"] += 1
-    line = f"{name:<34} {'PASS' if ok else 'FAIL'}  {details}"
+    line = f"{name:<38} {'PASS' if ok else 'FAIL'}  {details}"
     print(line, file=OUT, flush=True)
     return ok
 
@@ -561,6 +567,336 @@ def s5_flood(env):
                   f"clipboard_then={field(text_line, 'state')}")
 
 
+# ---- our own windows changed by another client --------------------------------------------------
+
+def rss_mb(pid):
+    try:
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    except (OSError, ValueError):
+        pass
+    return 0.0
+
+
+def main_thread_ticks(pid):
+    try:
+        fields = Path(f"/proc/{pid}/task/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def shred_clears(env):
+    """gedit in front gets the real text back; a socket shred then clears it."""
+    env.activate(env.gedit)
+    real, _, _ = env.expect_text(present=VALUE, timeout=3)
+    reply, shred_ms = env.sock("shred", 10)
+    gone, _, _ = env.expect_text(absent=VALUE, timeout=2, extra=["--empty-ok"])
+    env.activate(env.firefox)
+    ok = real and gone and bool(reply and reply.get("ok"))
+    return ok, (f"real_restored_for_gedit={'yes' if real else 'no'} shred_ms={shred_ms:.0f} "
+                f"real_after_shred={'gone' if gone else 'readable'}")
+
+
+def later_copies(env, label, count=3, timeout=3):
+    times, good = [], 0
+    for i in range(1, count + 1):
+        ok, ms, out = env.copy_and_wait(f"{label} {i}: write to anna.l{i}{VALUE} today.",
+                                        f"{label} {i}:", timeout=timeout)
+        good += ok
+        times.append(ms if ok else field(out, "state"))
+    return good, times
+
+
+def s6_time_probe(env, name, how):
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"Probe base copy: mail anna.p{VALUE} now.", "Probe base copy")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    ours = env.owner_id()
+    rc, changed = env.xq(["prop", ours, "QUIVRA_TIME_PROBE"] + how)
+    good, times = later_copies(env, "Probe copy")
+    shred_ok, shred_text = shred_clears(env)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    return report(name, good == 3 and shred_ok and alive,
+                  f"property[{changed}] later_copies_scrubbed={good}/3 ms={','.join(times)} "
+                  f"{shred_text}")
+
+
+def s6_scrub_shrunk(env):
+    """A client keeps QUIVRA_BUFFER_SCRUB on our window at one byte: copies must still be
+    scrubbed at their usual pace."""
+    name, limit = "6d-buffer-scrub-shrunk", 300
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"Shrink base copy: mail anna.h{VALUE} now.", "Shrink base copy")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    ours = env.owner_id()
+    shrinker = env.xq_bg(["shrink-prop", ours, "QUIVRA_BUFFER_SCRUB", "--duration", "60"])
+    time.sleep(0.3)
+    good, times = later_copies(env, "Shrunk copy", count=5)
+    shred_ok, shred_text = shred_clears(env)
+    shrinker.terminate()
+    stats = env.finish(shrinker, 5)
+    env.stop_program()
+    fast = all(t.isdigit() and int(t) <= limit for t in times)
+    return report(name, good == 5 and fast and shred_ok,
+                  f"copy_to_scrubbed_ms={','.join(times)} (limit {limit} each) scrubbed={good}/5 "
+                  f"shrinker[rewrites={field(stats, 'rewrites')} "
+                  f"changes_seen={field(stats, 'changes')}] {shred_text}")
+
+
+def s7_destroyed(env):
+    name = "7-window-destroyed"
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"Destroy base copy: mail anna.d{VALUE} now.",
+                                   "Destroy base copy")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    ours = env.owner_id()
+    rc, destroyed = env.xq(["destroy", ours])
+    time.sleep(0.2)
+    good, times = later_copies(env, "After destroy copy")
+    shred_ok, shred_text = shred_clears(env)
+    alive = env.quivra.poll() is None
+    owner_now = env.owner_id()
+    env.stop_program()
+    return report(name, good == 3 and shred_ok and alive,
+                  f"destroyed={ours}({'ok' if rc == 0 else destroyed}) "
+                  f"later_copies_scrubbed={good}/3 "
+                  f"ms={','.join(times)} (limit 3000 each) {shred_text} "
+                  f"program_alive={'yes' if alive else 'no'} owner_after={owner_now}")
+
+
+# ---- floods -------------------------------------------------------------------------------------
+
+class RssSampler(threading.Thread):
+    """The program's VmRSS every 250 ms, its peak during a flood and after it. Past RSS_GUARD_MB
+    the flood is ended, and after the flood the program, so a run cannot exhaust the machine."""
+
+    def __init__(self, env, flooder):
+        super().__init__(daemon=True)
+        self.env, self.flooder = env, flooder
+        self.pid = env.quivra.pid
+        self.peak = self.peak_after = rss_mb(self.pid)
+        self.flood_over = False
+        self.guarded = ""
+        self.done = threading.Event()
+
+    def run(self):
+        while not self.done.wait(0.25):
+            rss = rss_mb(self.pid)
+            if self.flood_over:
+                self.peak_after = max(self.peak_after, rss)
+            else:
+                self.peak = max(self.peak, rss)
+            if rss > RSS_GUARD_MB and not self.guarded:
+                if self.flooder.poll() is None:
+                    self.guarded = "flood ended"
+                    self.flooder.terminate()
+                elif self.env.quivra is not None:
+                    self.guarded = "program killed"
+                    self.env.quivra.kill()
+
+
+def flood_copy(env, label, linger):
+    """A copy with an IBAN; ok when the clipboard reads back scrubbed (its marker, no IBAN) or
+    cleared within 3 s."""
+    owner = env.xq_bg(["owner", "--text", f"{label}: pay {IBAN} today.", "--linger", str(linger)])
+    owner.stdout.readline()
+    ok, ms, out = env.expect_text(present=label, absent="CH93", timeout=3, extra=["--empty-ok"])
+    state = field(out, "state")
+    if ok:
+        state = "scrubbed" if state == "text" else "cleared"
+    return ok, ms, state, owner
+
+
+def rate_text(stats):
+    rate = field(stats, "rate_per_s")
+    return f"{float(rate) / 1e6:.2f}M/s" if rate != "?" else "?"
+
+
+def ms_text(ms, limit):
+    return f"{ms:.0f}" if ms < limit else f">{limit:.0f}(no answer)"
+
+
+def paste_at(env, when):
+    """One paste (a UTF8_STRING request) at `when`; ok when answered within 3 s."""
+    time.sleep(max(0, when - time.monotonic()))
+    rc, out = env.xq(["paste", "--timeout", "3"])
+    return rc == 0, f"{field(out, 'ms')}ms" if rc == 0 else (out.split() or ["?"])[0]
+
+
+def in_thread(fn, *args):
+    """Starts fn(*args) in a thread; the returned dict gets its result under "result"."""
+    holder = {}
+    thread = threading.Thread(target=lambda: holder.update(result=fn(*args)), daemon=True)
+    thread.start()
+    holder["thread"] = thread
+    return holder
+
+
+def socket_op_at(env, op, when):
+    time.sleep(max(0, when - time.monotonic()))
+    reply, ms = env.sock(op, 20)
+    return ms if reply and reply.get("ok") else 99999
+
+
+def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_copy_at=None):
+    """A flood of `seconds` from `xq storm` at the window `target_of(env)`; while it lasts a paste
+    0.5 s in, a copy with an IBAN 1 s in (and a paste of what Quivra made of it), a shred and a
+    ping; a copy right after it; the program's RSS before, at its highest during, and 20 s
+    after."""
+    env.start_program()
+    # A first alert loads its page: done before the figures start, and the alert window exists.
+    warm, _, _ = env.copy_and_wait(f"Warm-up copy: mail anna.w{VALUE} now.", "Warm-up copy")
+    time.sleep(4)
+    # The browser in front, as before the warm-up; its window is what the front floods change.
+    front = env.activate(env.firefox)
+    target = target_of(env)
+    if not target or not (target.startswith("0x") or target == "root"):
+        env.stop_program()
+        return report(name, False, f"no target window ({target})")
+    pid = env.quivra.pid
+    time.sleep(1)
+    rss_before = rss_mb(pid)
+    ticks_before = main_thread_ticks(pid)
+    flooder = env.xq_bg(["storm"] + storm + ["--target", target, "--duration", str(seconds)])
+    t0 = time.monotonic()
+    sampler = RssSampler(env, flooder)
+    sampler.start()
+    ping = in_thread(socket_op_at, env, "ping", t0 + 3)
+    # A paste of the item Quivra holds from before the flood (the front window floods own the
+    # clipboard themselves by then).
+    early_paste = in_thread(paste_at, env, t0 + 0.5)
+    time.sleep(max(0, t0 + 1 - time.monotonic()))
+    copies, pastes, owners, paste_ok = [], [], [], True
+
+    def copy_then_paste(label):
+        nonlocal paste_ok
+        ok, ms, state, owner = flood_copy(env, label, seconds + 10)
+        owners.append(owner)
+        copies.append((ok, f"{state}({ms}ms)"))
+        if state != "scrubbed":
+            pastes.append("n/a")
+            return
+        ok, text = paste_at(env, 0)
+        pastes.append(text)
+        paste_ok = paste_ok and ok
+
+    copy_then_paste("Flood copy")
+    shred = in_thread(socket_op_at, env, "shred", 0)
+    if second_copy_at:
+        time.sleep(max(0, t0 + second_copy_at - time.monotonic()))
+        copy_then_paste("Second flood copy")
+    stats = env.finish(flooder, seconds + 30)
+    flood_end = time.monotonic()
+    sampler.flood_over = True
+    ticks_during = main_thread_ticks(pid) - ticks_before
+    after_ok, after_ms, after_state, after_owner = flood_copy(env, "After flood copy", 5)
+    owners.append(after_owner)
+    for owner in owners:
+        if owner.poll() is None:
+            owner.terminate()
+    taken = field(env.finish(owners[0], 5), "lost_at_ms")
+    for owner in owners[1:]:
+        env.finish(owner, 5)
+    shred["thread"].join(25)
+    ping["thread"].join(25)
+    early_paste["thread"].join(10)
+    early_ok, early_text = early_paste.get("result", (False, "?"))
+    paste_ok = paste_ok and early_ok
+    shred_ms, ping_ms = shred.get("result", 99999), ping.get("result", 99999)
+    time.sleep(max(0, flood_end + 20 - time.monotonic()))
+    rss_after = rss_mb(pid)
+    sampler.done.set()
+    sampler.join(2)
+    sampler.peak_after = max(sampler.peak_after, rss_after)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    grew, left = sampler.peak - rss_before, rss_after - rss_before
+    took = max(1e-3, flood_end - t0)
+    copy_ok = all(ok for ok, _ in copies)
+    ok = (copy_ok and shred_ms <= 3000 and ping_ms <= 3000 and after_ok and grew <= 256
+          and abs(left) <= 64 and alive and not sampler.guarded and front
+          and (paste_ok or not paste_needed))
+    second = f" copy_{second_copy_at}s_in={copies[1][1]}" if second_copy_at else ""
+    guard = f" GUARD at {RSS_GUARD_MB} MB: {sampler.guarded}" if sampler.guarded else ""
+    return report(name, ok,
+                  f"rate={rate_text(stats)} copy_1s_in={copies[0][1]} taken_at="
+                  f"{taken if taken not in ('-1', '?') else 'never'}ms{second} "
+                  f"paste_0.5s_in={early_text} paste_after_copy={','.join(pastes)} "
+                  f"shred_ms={ms_text(shred_ms, 20000)} ping_ms={ms_text(ping_ms, 20000)} "
+                  f"copy_after={after_state}({after_ms}ms) "
+                  f"rss_mb={rss_before:.0f}->{sampler.peak:.0f}->{rss_after:.0f} "
+                  f"(+{grew:.0f} during, limit 256; {left:+.0f} 20 s after, limit 64; "
+                  f"highest after {sampler.peak_after:.0f}){guard}"
+                  f" main_thread_cpu={ticks_during / CLOCK_TICKS / took * 100:.0f}%"
+                  f"{'' if warm else ' (warm-up copy not scrubbed)'}"
+                  f"{'' if front else ' (firefox not made active)'}"
+                  f"{'' if alive or sampler.guarded else ' PROGRAM ENDED'}")
+
+
+def session_window(env):
+    return env.owner_id()
+
+
+def titled(title):
+    def find(env):
+        rc, out = env.xq(["find-title", title])
+        return out.split()[0] if rc == 0 and out else f"none titled {title}"
+    return find
+
+
+def s10_request_flood(env, name, target):
+    env.start_program()
+    env.copy_and_wait(f"Request flood base copy: mail anna.q{VALUE} now.", "Request flood base")
+    pid = env.quivra.pid
+    rss_before = rss_mb(pid)
+    flooder = env.xq_bg(["flood", "--duration", "15", "--target", target])
+    t0 = time.monotonic()
+    sampler = RssSampler(env, flooder)
+    sampler.start()
+    time.sleep(max(0, t0 + 12 - time.monotonic()))
+    reply, shred_ms = env.sock("shred", 20)
+    answered = bool(reply and reply.get("ok"))
+    stats = env.finish(flooder, 40)
+    sampler.done.set()
+    sampler.join(2)
+    ping_reply, ping_ms = env.sock("ping", 10)
+    env.stop_program()
+    return report(name, answered and shred_ms <= 3000,
+                  f"requests={field(stats, 'requests')} rate={rate_text(stats)} "
+                  f"shred_sent_12s_in_answer_ms="
+                  f"{ms_text(shred_ms if answered else 99999, 20000)} (limit 3000) "
+                  f"ping_after_ms={ping_ms:.0f} rss_mb={rss_before:.0f}->{sampler.peak:.0f}")
+
+
+SESSION_FLOODS = [
+    ("8a", "8a-flood-sent-selection-notify", ["send-selection-notify"], {}),
+    ("8b", "8b-flood-sent-client-message", ["send-client-message"], {}),
+    ("8c", "8c-flood-sent-property-notify", ["send-property-notify"], {}),
+    ("8d", "8d-flood-junk-property", ["junk-property"], {}),
+    ("8e", "8e-flood-front-owner-property", ["owner-property"], {}),
+    ("8f", "8f-flood-front-owner-wm-class", ["owner-wm-class"], {}),
+    ("8g", "8g-flood-root-active-window-20s", ["root-active-append"],
+     {"seconds": 20, "paste_needed": True, "second_copy_at": 12}),
+]
+# The front window floods come from "firefox", which is active; the root flood names no window.
+FLOOD_TARGETS = {"8e": lambda e: e.firefox, "8f": lambda e: e.firefox, "8g": lambda e: "root"}
+GTK_FLOODS = [
+    ("9a", "client-message", ["send-client-message"]),
+    ("9b", "junk-notify", ["send-property-notify"]),
+    ("9c", "wm-state-notify", ["send-property-notify", "--atom", "_NET_WM_STATE"]),
+    ("9d", "selection-notify", ["send-selection-notify"]),
+]
+
+
 SCENARIOS = [
     ("1a", lambda e: s1_masks(e, "own-window")),
     ("1a", lambda e: s1_masks(e, "own-window", read=True)),
@@ -587,7 +923,32 @@ SCENARIOS = [
                                    ["--refuse-targets", "--forms", "text/plain,TEXT"])),
     ("4c", s4_blank_cell),
     ("5", s5_flood),
+    ("6a", lambda e: s6_time_probe(e, "6a-time-probe-retyped", ["--retype"])),
+    ("6b", lambda e: s6_time_probe(e, "6b-time-probe-deleted", ["--delete"])),
+    ("6c", lambda e: s6_time_probe(e, "6c-time-probe-grown-1mb", ["--grow", str(1 << 20)])),
+    ("6d", s6_scrub_shrunk),
+    ("7", s7_destroyed),
 ]
+SCENARIOS += [(key, lambda e, n=name, a=storm, k=kw, t=FLOOD_TARGETS.get(key, session_window):
+               flood(e, n, a, t, **k)) for key, name, storm, kw in SESSION_FLOODS]
+SCENARIOS += [(key, lambda e, n=f"{key}-gtk-flood-{what}-{where}", a=storm, t=titled(title):
+               flood(e, n, a, t))
+              for key, what, storm in GTK_FLOODS
+              for where, title in (("main", MAIN_TITLE), ("alert", ALERT_TITLE))]
+SCENARIOS += [
+    ("10a", lambda e: s10_request_flood(e, "10a-paste-request-flood-15s", "UTF8_STRING")),
+    ("10b", lambda e: s10_request_flood(e, "10b-targets-request-flood-15s", "TARGETS")),
+]
+
+
+def selected(key, wanted):
+    """A prefix picks its own scenarios: "1" runs 1a-1c, not 10a."""
+    for w in wanted:
+        if w.startswith(key):
+            return True
+        if key.startswith(w) and not key[len(w):len(w) + 1].isdigit():
+            return True
+    return False
 
 
 def main():
@@ -602,7 +963,7 @@ def main():
         print(f"# {env.program} on {env.display} (Xvfb + openbox), "
               f"{time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}", file=OUT, flush=True)
         for key, run in SCENARIOS:
-            if wanted and not any(key.startswith(w) or w.startswith(key) for w in wanted):
+            if wanted and not selected(key, wanted):
                 continue
             try:
                 run(env)
