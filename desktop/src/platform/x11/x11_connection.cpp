@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,10 +40,11 @@ constexpr std::chrono::milliseconds kScrubWait{500};
 // few milliseconds at most.
 constexpr std::size_t kBatchEvents = 256;
 constexpr std::chrono::milliseconds kBatchTime{5};
-// Events read and sorted in one go: a flood of events nobody uses is read and dropped faster than
-// any client sends it, while queued work still gets its turn every few milliseconds.
-constexpr std::size_t kReadBudget = 4096;
-constexpr std::chrono::milliseconds kReadTime{3};
+// Events read and sorted in one go: reading takes most of the thread's time while a flood lasts,
+// so events nobody uses are dropped faster than any client sends them (a few million a second),
+// while queued work still gets its turn every few milliseconds.
+constexpr std::size_t kReadBudget = 65536;
+constexpr std::chrono::milliseconds kReadTime{4};
 // Events waiting for their batch. Beyond them a flood costs a look at each event and no memory
 // (an answer would cost the server as much again, and refusals sent in bulk cost more).
 constexpr std::size_t kMaxBacklog = 16384;
@@ -171,6 +173,13 @@ bool Connection::take(xcb_generic_event_t* raw, const std::function<bool(const X
                       XEvent* out) {
   ++read_since_idle_;
   ++counts_.read;
+  // Another client's forgeries, the one kind owners send aside: dropped before any work.
+  if ((raw->response_type & kSentEventFlag) != 0 &&
+      (raw->response_type & ~kSentEventFlag) != XCB_SELECTION_NOTIFY) {
+    std::free(raw);
+    ++counts_.dropped;
+    return false;
+  }
   if (raw->response_type == 0) {
     note_error(*reinterpret_cast<const xcb_generic_error_t*>(raw));
     std::free(raw);
@@ -225,7 +234,24 @@ Connection::Read Connection::receive(std::size_t budget,
 }
 
 void Connection::catch_up() {
-  XSync(display_, False);
+  // A round trip, with the events before its answer taken as they come: waiting for the answer
+  // alone would gather all of them in the library's queue first, however many a flood left.
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  XFlush(display_);
+  const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+  xcb_flush(connection);
+  for (;;) {
+    const Read read = receive(kReadBudget, nullptr, nullptr);
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error) != 0) {
+      std::free(reply);
+      std::free(error);
+      break;
+    }
+    if (broken()) return;
+    if (read == Read::idle) poll_for(-1, std::nullopt);
+  }
   take_arrived([](const XEvent&) { return false; });
 }
 

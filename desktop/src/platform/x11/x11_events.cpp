@@ -21,9 +21,6 @@ struct XfixesSelectionNotifyWire {
   std::uint32_t selection_timestamp;
 };
 
-// The top bit of an event's code marks one another client sent.
-constexpr std::uint8_t kSentFlag = 0x80;
-
 template <class Wire>
 const Wire& as(const xcb_generic_event_t& raw) {
   return reinterpret_cast<const Wire&>(raw);
@@ -33,11 +30,11 @@ const Wire& as(const xcb_generic_event_t& raw) {
 
 std::optional<XEvent> to_xlib_event(Display* display, const xcb_generic_event_t& raw,
                                     int xfixes_event_base) {
-  const int type = raw.response_type & ~kSentFlag;
+  const int type = raw.response_type & ~kSentEventFlag;
   XEvent event;
   std::memset(&event, 0, sizeof event);
   event.xany.serial = raw.full_sequence;
-  event.xany.send_event = (raw.response_type & kSentFlag) != 0 ? True : False;
+  event.xany.send_event = (raw.response_type & kSentEventFlag) != 0 ? True : False;
   event.xany.display = display;
   switch (type) {
     case XCB_SELECTION_REQUEST: {
