@@ -8,6 +8,7 @@
 #include "page/embedded_front_end.hpp"
 #include "shell/gtk/private_directory.hpp"
 #include "shell/gtk/process_hardening.hpp"
+#include "shell/gtk/sent_event_filter.hpp"
 #include "shell/gtk/single_instance.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
@@ -81,6 +82,7 @@ std::expected<GtkStart, std::string> start_gtk_shell(GtkShellOptions options,
     return std::unexpected(
         "Quivra needs an X11 display: DISPLAY is not set or the display cannot be opened.");
   }
+  (void)install_sent_event_filter();
   start.shell = GtkShell::create(std::move(options), std::move(guard));
   start.shell->exit_on_termination_signals();
   return start;

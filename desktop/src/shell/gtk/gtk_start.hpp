@@ -28,8 +28,9 @@ struct GtkStart {
 // Starts the GTK backend on the calling thread, which becomes the loop thread: hardens the
 // process in release builds (not dumpable, no core files); takes the single-instance guard in
 // `options.runtime_directory` before GTK starts, or hands `argv` and `cwd` to the running
-// instance; opens the X11 display (under Wayland through XWayland); creates the shell; and lets
-// SIGTERM, SIGINT and SIGHUP end the run through request_exit(0), so exit handlers still run.
+// instance; opens the X11 display (under Wayland through XWayland) and puts the sent-event
+// filter on it (sent_event_filter.hpp); creates the shell; and lets SIGTERM, SIGINT and SIGHUP
+// end the run through request_exit(0), so exit handlers still run.
 // Error: a display text (no X11 display, for one). Call once per process.
 [[nodiscard]] std::expected<GtkStart, std::string> start_gtk_shell(
     GtkShellOptions options, const std::vector<std::string>& argv, const std::string& cwd);

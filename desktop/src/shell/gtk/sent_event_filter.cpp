@@ -1,0 +1,270 @@
+#include "shell/gtk/sent_event_filter.hpp"
+
+#include <gdk/gdkx.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+
+// Xlib's interface for extensions, where the event conversions are set; it also defines min and
+// max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace quivra_desktop_lib::shell::gtk {
+
+namespace {
+
+constexpr std::size_t index_of(SentEventClass kind) {
+  return static_cast<std::size_t>(kind);
+}
+
+bool is_one_of(unsigned long atom, const auto& atoms) {
+  return atom != 0 && std::ranges::find(atoms, atom) != atoms.end();
+}
+
+SentEventClass classify_message(unsigned long type, const SentEventAtoms& atoms) {
+  if (type == 0) return SentEventClass::drop;
+  if (type == atoms.wm_protocols) return SentEventClass::window_manager;
+  if (type == atoms.frame_drawn || type == atoms.frame_timings) {
+    return SentEventClass::frame_timing;
+  }
+  if (is_one_of(type, atoms.xdnd)) return SentEventClass::drag_and_drop;
+  if (type == atoms.xembed) return SentEventClass::embedding;
+  if (type == atoms.manager) return SentEventClass::manager;
+  if (is_one_of(type, atoms.xim)) return SentEventClass::input_method;
+  return SentEventClass::drop;
+}
+
+}  // namespace
+
+SentEventClass classify_sent_event(const SentEventFacts& event, const SentEventAtoms& atoms) {
+  if (!event.sent) return SentEventClass::pass;
+  switch (event.type) {
+    // Keys forwarded by a tray host to the tray icon come sent; pointer and focus events are
+    // read as any others.
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case FocusIn:
+    case FocusOut:
+      return SentEventClass::pass;
+    // A window manager that moves a framed window tells it so with a sent ConfigureNotify.
+    case ConfigureNotify:
+      return SentEventClass::configure;
+    case ClientMessage:
+      return classify_message(event.message_type, atoms);
+    case SelectionNotify:
+      // An owner answers with a sent SelectionNotify in the property it was asked for; GDK always
+      // asks into GDK_SELECTION.
+      return event.property == 0 || event.property == atoms.gdk_selection
+                 ? SentEventClass::selection_answer
+                 : SentEventClass::drop;
+    // Everything else (PropertyNotify, selection requests and clears, exposures, map, unmap,
+    // destroy and other structure notices, requests meant for a window manager, extension
+    // events) is made by the server itself; a sent one is forged.
+    default:
+      return SentEventClass::drop;
+  }
+}
+
+int sent_event_allowance(SentEventClass kind) {
+  switch (kind) {
+    // Close clicks, focus changes, a ping every few seconds; a sync request per frame of a
+    // resize.
+    case SentEventClass::window_manager:
+      return 1024;
+    // One or two per frame drawn, for each window.
+    case SentEventClass::frame_timing:
+      return 2048;
+    // One per step of a window move.
+    case SentEventClass::configure:
+      return 1024;
+    // A position message per pointer move of a drag, each waiting for the reply to the last.
+    case SentEventClass::drag_and_drop:
+      return 1024;
+    // Focus and activation changes of the tray host.
+    case SentEventClass::embedding:
+      return 256;
+    // Once when a tray host or settings daemon starts; each makes GTK grab the server and read
+    // the newcomer's properties.
+    case SentEventClass::manager:
+      return 8;
+    // Transport of an input method's messages, a few per key.
+    case SentEventClass::input_method:
+      return 1024;
+    // One per conversion the toolkit asked for; a paste asks two or three.
+    case SentEventClass::selection_answer:
+      return 256;
+    case SentEventClass::pass:
+    case SentEventClass::drop:
+      return 0;
+  }
+  return 0;
+}
+
+bool EventAllowance::take(std::int64_t now_us, int per_second) {
+  if (tokens < 0) {
+    tokens = per_second;
+  } else if (now_us > last_us) {
+    const auto elapsed_s = static_cast<double>(now_us - last_us) * 1e-6;
+    tokens = std::min<double>(per_second, tokens + elapsed_s * per_second);
+  }
+  last_us = std::max(last_us, now_us);
+  if (tokens < 1) return false;
+  tokens -= 1;
+  return true;
+}
+
+namespace {
+
+// Drops after which a quiet second gives the heap back: a backlog of a few thousand events is
+// not worth the walk through the heap.
+constexpr std::uint64_t kDropsWorthTrimming = 4096;
+constexpr guint kQuietMs = 1000;
+
+// Wire event codes: the core ones from the first that is not input to the last, and those of
+// extensions.
+constexpr int kFirstFiltered = KeymapNotify;
+constexpr int kLastCore = LASTEvent - 1;
+constexpr int kFirstExtension = 64;
+constexpr int kWireCodes = 128;
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+// Touched only where Xlib reads the toolkit's connection and by the loop's quiet check, both on
+// the loop thread; the counts are read from any.
+struct FilterState {
+  SentEventAtoms atoms;
+  std::array<WireToEvent, kWireCodes> convert{};
+  std::array<EventAllowance, kSentEventClasses> allowances{};
+  std::array<std::atomic<std::uint64_t>, kSentEventClasses> dropped{};
+  std::atomic<std::uint64_t> trims = 0;
+  std::uint64_t drops = 0;
+  std::uint64_t drops_at_check = 0;
+  std::uint64_t drops_since_trim = 0;
+  guint quiet_check = 0;
+  bool installed = false;
+};
+
+FilterState& state() {
+  static FilterState instance;
+  return instance;
+}
+
+SentEventAtoms intern_atoms(Display* display) {
+  const char* names[] = {"WM_PROTOCOLS",
+                         "_NET_WM_FRAME_DRAWN",
+                         "_NET_WM_FRAME_TIMINGS",
+                         "_XEMBED",
+                         "MANAGER",
+                         "GDK_SELECTION",
+                         "XdndEnter",
+                         "XdndLeave",
+                         "XdndPosition",
+                         "XdndStatus",
+                         "XdndFinished",
+                         "XdndDrop",
+                         "_XIM_XCONNECT",
+                         "_XIM_PROTOCOL",
+                         "_XIM_MOREDATA"};
+  constexpr int kCount = sizeof(names) / sizeof(names[0]);
+  Atom found[kCount] = {};
+  XInternAtoms(display, const_cast<char**>(names), kCount, False, found);
+  SentEventAtoms atoms{.wm_protocols = found[0],
+                       .frame_drawn = found[1],
+                       .frame_timings = found[2],
+                       .xembed = found[3],
+                       .manager = found[4],
+                       .gdk_selection = found[5]};
+  std::copy(found + 6, found + 12, atoms.xdnd.begin());
+  std::copy(found + 12, found + 15, atoms.xim.begin());
+  return atoms;
+}
+
+gboolean check_quiet(gpointer) {
+  FilterState& filter = state();
+  // Still flooding: look again a second later. This timer exists only from the first thousands
+  // of drops until the second after the last.
+  if (filter.drops != filter.drops_at_check) {
+    filter.drops_at_check = filter.drops;
+    return G_SOURCE_CONTINUE;
+  }
+  filter.quiet_check = 0;
+  filter.drops_since_trim = 0;
+  // What a flood left behind (the events the connection read ahead of Xlib, the work on those
+  // kept) is free now, but the allocator keeps the pages unless asked to give them back.
+  malloc_trim(0);
+  filter.trims.fetch_add(1, std::memory_order_relaxed);
+  return G_SOURCE_REMOVE;
+}
+
+void note_drop(FilterState& filter, SentEventClass kind) {
+  filter.dropped[index_of(kind)].fetch_add(1, std::memory_order_relaxed);
+  ++filter.drops;
+  if (++filter.drops_since_trim >= kDropsWorthTrimming && filter.quiet_check == 0) {
+    filter.drops_at_check = filter.drops;
+    filter.quiet_check =
+        g_timeout_add_full(G_PRIORITY_LOW, kQuietMs, check_quiet, nullptr, nullptr);
+  }
+}
+
+// In Xlib's place: an event for which this returns False is not queued, and its queue cell is
+// used again for the next one.
+Bool filter_wire_event(Display* display, XEvent* event, xEvent* wire) {
+  FilterState& filter = state();
+  const int code = wire->u.u.type & 0x7f;
+  if (!filter.convert[code](display, event, wire)) return False;
+  if (!event->xany.send_event) return True;
+  SentEventFacts facts{.type = code, .sent = true};
+  if (code == ClientMessage) facts.message_type = event->xclient.message_type;
+  if (code == SelectionNotify) facts.property = event->xselection.property;
+  const SentEventClass kind = classify_sent_event(facts, filter.atoms);
+  if (kind == SentEventClass::pass) return True;
+  if (kind != SentEventClass::drop &&
+      filter.allowances[index_of(kind)].take(g_get_monotonic_time(), sent_event_allowance(kind))) {
+    return True;
+  }
+  note_drop(filter, kind);
+  return False;
+}
+
+}  // namespace
+
+bool install_sent_event_filter() {
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  if (gdk_display == nullptr || !GDK_IS_X11_DISPLAY(gdk_display)) return false;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+  FilterState& filter = state();
+  // A second wrap would take this filter for Xlib's conversion.
+  if (filter.installed) return true;
+  filter.installed = true;
+  filter.atoms = intern_atoms(display);
+  const auto wrap = [&](int code) {
+    filter.convert[code] = XESetWireToEvent(display, code, filter_wire_event);
+  };
+  for (int code = kFirstFiltered; code <= kLastCore; ++code) {
+    // A generic event cannot be sent, and has conversions of its own.
+    if (code != GenericEvent) wrap(code);
+  }
+  // An extension that starts later puts its own conversion in place of this one.
+  for (int code = kFirstExtension; code < kWireCodes; ++code) wrap(code);
+  return true;
+}
+
+SentEventTally sent_event_tally() {
+  const FilterState& filter = state();
+  SentEventTally tally;
+  for (std::size_t i = 0; i < kSentEventClasses; ++i) {
+    tally.dropped[i] = filter.dropped[i].load(std::memory_order_relaxed);
+  }
+  tally.trims = filter.trims.load(std::memory_order_relaxed);
+  return tally;
+}
+
+}  // namespace quivra_desktop_lib::shell::gtk
