@@ -7,6 +7,7 @@ endif()
 
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/arg_json_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rate_allowance_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_fakes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fake_loopback_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/foreign_listener.cpp

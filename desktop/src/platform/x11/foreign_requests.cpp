@@ -10,11 +10,9 @@ namespace quivra_desktop_lib::platform::x11 {
 void put_property(Display* display, Window window, Atom property, Atom type, int format,
                   const void* data, std::size_t items) {
   xcb_connection_t* connection = XGetXCBConnection(display);
-  const xcb_void_cookie_t cookie = xcb_change_property_checked(
-      connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
-      static_cast<xcb_atom_t>(property), static_cast<xcb_atom_t>(type),
-      static_cast<std::uint8_t>(format), static_cast<std::uint32_t>(items), data);
-  xcb_discard_reply(connection, cookie.sequence);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                      static_cast<xcb_atom_t>(property), static_cast<xcb_atom_t>(type),
+                      static_cast<std::uint8_t>(format), static_cast<std::uint32_t>(items), data);
 }
 
 void send_selection_notify(Display* display, Window requestor, Atom selection, Atom target,
@@ -31,18 +29,16 @@ void send_selection_notify(Display* display, Window requestor, Atom selection, A
   event.notify.selection = static_cast<xcb_atom_t>(selection);
   event.notify.target = static_cast<xcb_atom_t>(target);
   event.notify.property = static_cast<xcb_atom_t>(property);
-  const xcb_void_cookie_t cookie = xcb_send_event_checked(
-      connection, 0, static_cast<xcb_window_t>(requestor), XCB_EVENT_MASK_NO_EVENT, event.bytes);
-  xcb_discard_reply(connection, cookie.sequence);
+  xcb_send_event(connection, 0, static_cast<xcb_window_t>(requestor), XCB_EVENT_MASK_NO_EVENT,
+                 event.bytes);
 }
 
 void select_events(Display* display, Window window, long mask) {
   xcb_connection_t* connection = XGetXCBConnection(display);
   // Xlib's mask bits are the protocol's.
   const auto value = static_cast<std::uint32_t>(mask);
-  const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(
-      connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &value);
-  xcb_discard_reply(connection, cookie.sequence);
+  xcb_change_window_attributes(connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK,
+                               &value);
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

@@ -6,9 +6,12 @@
 
 namespace quivra_desktop_lib::platform::x11 {
 
-// Requests aimed at another client's window, which may vanish at any moment. Each is sent checked
-// and its error dropped, so a failure never reaches Xlib's process-wide error handler (which a
-// toolkit in the same process may own). None waits for the server.
+// Requests aimed at another client's window, which may vanish at any moment. Each is sent through
+// XCB unchecked: an error comes back in the connection's event stream, which XCB owns and where it
+// is dropped as it is read, so it never reaches Xlib's process-wide error handler (which a toolkit
+// in the same process may own). A checked request whose reply is discarded would instead wait in
+// a list XCB walks for every new one, which thousands of answers to a flood made quadratic. None
+// waits for the server.
 
 // Replaces `property` on `window` with `items` units of `format` bits (8 or 32) from `data`.
 void put_property(Display* display, Window window, Atom property, Atom type, int format,

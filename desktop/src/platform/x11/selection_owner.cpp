@@ -48,6 +48,8 @@ void SelectionOwner::serve(ClipboardItem item, Time since) {
 
 void SelectionOwner::drop() {
   while (!transfers_.empty()) end_transfer(transfers_.size() - 1);
+  // The item's text goes from the output buffer with the item.
+  if (std::exchange(sent_text_, false)) connection_.scrub_output_buffer();
   item_.reset();
   latin1_.reset();
   compound_.reset();
@@ -103,9 +105,9 @@ bool SelectionOwner::awaits(const XPropertyEvent& change) const {
          });
 }
 
-void SelectionOwner::send_answers() {
-  // One scrub covers every answer of the batch: they all passed through the same buffer.
-  if (std::exchange(sent_text_, false)) {
+void SelectionOwner::send_answers(bool scrub) {
+  // One scrub covers every answer since the last: they all passed through the same buffer.
+  if (scrub && std::exchange(sent_text_, false)) {
     connection_.scrub_output_buffer();
   } else {
     xcb_flush(XGetXCBConnection(connection_.display()));

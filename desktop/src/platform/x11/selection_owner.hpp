@@ -41,9 +41,10 @@ class SelectionOwner {
   // Handles SelectionRequest, SelectionClear and the property deletions that pace INCR transfers.
   // Answers go out with the next `send_answers`.
   void handle(const XEvent& event);
-  // Sends the answers made since the last call, then clears the connection's output buffer if
-  // they carried the item's text or values. Called after each batch of events.
-  void send_answers();
+  // Sends the answers made since the last call; with `scrub`, then clears the connection's output
+  // buffer if answers since the last scrub carried the item's text or values. Called after each
+  // batch of events.
+  void send_answers(bool scrub);
   std::optional<SteadyTime> next_deadline() const;
   // Abandons transfers whose reader has stopped reading.
   void expire(SteadyTime now);
@@ -81,7 +82,7 @@ class SelectionOwner {
   std::optional<quivra_core::SecretString> compound_;
   Time since_ = CurrentTime;
   std::vector<Transfer> transfers_;
-  // An answer since the last `send_answers` put the item's text or values on the wire.
+  // An answer since the last scrub put the item's text or values on the wire.
   bool sent_text_ = false;
 };
 

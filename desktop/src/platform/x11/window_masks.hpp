@@ -10,8 +10,8 @@ namespace quivra_desktop_lib::platform::x11 {
 // The event masks one connection selects on windows. The server keeps a single mask per client and
 // window, and each selection replaces it whole, so every reason to hear a window (following it,
 // an INCR transfer writing to it) holds its events here, and the window gets the union of its
-// holds whenever that changes. Selections are sent checked and their errors dropped, as the window
-// may be another client's and gone. Runs on the connection's thread.
+// holds whenever that changes. Selections go as foreign requests (their errors dropped), as the
+// window may be another client's and gone. Runs on the connection's thread.
 class WindowMasks {
  public:
   explicit WindowMasks(Display* display) : display_(display) {}

@@ -46,10 +46,15 @@ constexpr std::chrono::milliseconds kBatchTime{5};
 constexpr std::size_t kReadBudget = 65536;
 constexpr std::chrono::milliseconds kReadTime{4};
 // Events waiting for their batch. Beyond them a flood costs a look at each event and no memory
-// (an answer would cost the server as much again, and refusals sent in bulk cost more).
-constexpr std::size_t kMaxBacklog = 16384;
-// After this many events between two quiet moments, the memory they passed through is given back.
+// (an answer would cost the server as much again, and refusals sent in bulk cost more); a write
+// answers those waiting before it in a fraction of a second.
+constexpr std::size_t kMaxBacklog = 4096;
+// A second with this many events is a flood; the memory it passed through is given back after the
+// first second with fewer than kQuietEvents, not during it, when the allocator would only take the
+// pages again.
 constexpr std::size_t kFloodEvents = 65536;
+constexpr std::size_t kQuietEvents = 4096;
+constexpr std::chrono::seconds kFloodWindow{1};
 
 int milliseconds_until(std::optional<SteadyTime> until) {
   if (!until) return -1;
@@ -171,11 +176,14 @@ void Connection::note_error(const xcb_generic_error_t& error) {
 
 bool Connection::take(xcb_generic_event_t* raw, const std::function<bool(const XEvent&)>* matches,
                       XEvent* out) {
-  ++read_since_idle_;
+  ++read_in_window_;
   ++counts_.read;
-  // Another client's forgeries, the one kind owners send aside: dropped before any work.
-  if ((raw->response_type & kSentEventFlag) != 0 &&
-      (raw->response_type & ~kSentEventFlag) != XCB_SELECTION_NOTIFY) {
+  // Another client's forgeries, the one kind owners send aside, and requests for our item past the
+  // backlog's bound: dropped before any work.
+  const bool sent = (raw->response_type & kSentEventFlag) != 0;
+  const int code = raw->response_type & ~kSentEventFlag;
+  if ((sent && code != XCB_SELECTION_NOTIFY) ||
+      (code == XCB_SELECTION_REQUEST && backlog_.size() >= kMaxBacklog)) {
     std::free(raw);
     ++counts_.dropped;
     return false;
@@ -287,7 +295,7 @@ void Connection::handle_batch() {
     if (handler_) handler_(event);
     if (std::chrono::steady_clock::now() >= until) break;
   }
-  if (after_batch_) after_batch_();
+  if (after_batch_) after_batch_(!backlog_.empty());
 }
 
 bool Connection::wait_for(const std::function<bool(const XEvent&)>& matches, SteadyTime deadline,
@@ -331,18 +339,30 @@ void Connection::wait_idle(int wake_fd, const std::function<void()>& settle) {
   handle_batch();
   settle();
   run_timer();
+  trim_after_flood();
   if (received == Read::idle && backlog_.empty()) {
-    trim_after_flood();
-    poll_for(wake_fd, next_deadline_ ? next_deadline_() : std::nullopt);
+    std::optional<SteadyTime> until = next_deadline_ ? next_deadline_() : std::nullopt;
+    // Only after a flood: its end is looked for once a second.
+    if (trim_pending_ && (!until || window_start_ + kFloodWindow < *until)) {
+      until = window_start_ + kFloodWindow;
+    }
+    poll_for(wake_fd, until);
   }
   std::uint64_t wakes = 0;
   [[maybe_unused]] const auto got = read(wake_fd, &wakes, sizeof wakes);
 }
 
 void Connection::trim_after_flood() {
-  // Freed memory from the flood's events stays with the allocator otherwise.
-  if (read_since_idle_ >= kFloodEvents) malloc_trim(0);
-  read_since_idle_ = 0;
+  const SteadyTime now = std::chrono::steady_clock::now();
+  if (now < window_start_ + kFloodWindow) return;
+  if (trim_pending_ && read_in_window_ < kQuietEvents) {
+    // Freed memory from the flood's events stays with the allocator otherwise.
+    malloc_trim(0);
+    trim_pending_ = false;
+  }
+  if (read_in_window_ >= kFloodEvents) trim_pending_ = true;
+  window_start_ = now;
+  read_in_window_ = 0;
 }
 
 void Connection::poll_for(int extra_fd, std::optional<SteadyTime> until) {

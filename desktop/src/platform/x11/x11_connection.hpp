@@ -53,11 +53,11 @@ class Connection {
   std::size_t max_property_bytes() const { return max_property_bytes_; }
 
   // Every event read goes to `sort`, and those it keeps to `handler` (now, or in batches of a
-  // bounded size in the order they came, each batch followed by `after_batch`). Past thousands
-  // waiting, further events for later are dropped.
+  // bounded size in the order they came, each batch followed by `after_batch`, told whether more
+  // wait). Past thousands waiting, further events for later are dropped.
   void set_event_handler(std::function<void(XEvent&)> handler,
                          std::function<EventUse(const XEvent&)> sort,
-                         std::function<void()> after_batch) {
+                         std::function<void(bool more_waiting)> after_batch) {
     handler_ = std::move(handler);
     sort_ = std::move(sort);
     after_batch_ = std::move(after_batch);
@@ -123,7 +123,7 @@ class Connection {
   void poll_for(int extra_fd, std::optional<SteadyTime> until);
   bool make_window();
   bool make_scrub_pixmap();
-  // Gives memory back after a flood, once the reading has caught up.
+  // Gives memory back once a flood has ended.
   void trim_after_flood();
 
   Display* display_ = nullptr;
@@ -139,12 +139,15 @@ class Connection {
   std::size_t max_property_bytes_ = 0;
   std::function<void(XEvent&)> handler_;
   std::function<EventUse(const XEvent&)> sort_;
-  std::function<void()> after_batch_;
+  std::function<void(bool)> after_batch_;
   std::deque<XEvent> backlog_;
   // The first event of the library's queue, taken out of it to learn that it is not empty.
   xcb_generic_event_t* peeked_ = nullptr;
-  // Events read since the connection was last quiet.
-  std::size_t read_since_idle_ = 0;
+  // Events read in the second that began at `window_start_`, and whether a flood's memory waits to
+  // be given back.
+  SteadyTime window_start_;
+  std::size_t read_in_window_ = 0;
+  bool trim_pending_ = false;
   EventCounts counts_;
   std::function<std::optional<SteadyTime>()> next_deadline_;
   std::function<void(SteadyTime)> on_time_;

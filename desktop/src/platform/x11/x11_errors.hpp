@@ -5,8 +5,9 @@
 namespace quivra_desktop_lib::platform::x11 {
 
 // A safety net: requests that can fail in routine use (those aimed at other clients' windows,
-// atom names from outside lists) are sent checked and never reach Xlib's error handler, but Xlib's
-// default handler would end the process on any other error. Errors on displays registered here
+// atom names from outside lists) have their errors come back where the connection reads them and
+// never reach Xlib's error handler, but Xlib's default handler would end the process on any other
+// error (of a round trip Xlib makes). Errors on displays registered here
 // are ignored; errors on any other display go to the handler installed before (so a toolkit's
 // own connection keeps its behaviour). The handler is process-wide: register after the toolkit
 // has installed its own.

@@ -21,6 +21,7 @@
 #include "platform/x11/selection_owner.hpp"
 #include "platform/x11/selection_reader.hpp"
 #include "platform/x11/x11_connection.hpp"
+#include "support/rate_allowance.hpp"
 #include "support/stack_wipe.hpp"
 #include "support/trace.hpp"
 
@@ -36,6 +37,10 @@ constexpr std::chrono::milliseconds kActiveRefreshSpacing{10};
 // A window the server would not make, or a connection it would not open, is asked for again
 // this often.
 constexpr std::chrono::seconds kRenewalRetry{1};
+// Requests for our item answered a second, in bursts of as many; those beyond are dropped as they
+// are read. No pasting program comes near it, and answering a flood at full speed would keep the
+// server so busy that our own round trips waited seconds behind our answers.
+constexpr int kRequestsPerSecond = 1024;
 // A write the server does not give us is tried once more at once, with a fresh time.
 constexpr int kOwnAttempts = 2;
 
@@ -65,6 +70,7 @@ struct X11Session::Impl {
   std::unique_ptr<Connection> connection;
   std::unique_ptr<SelectionOwner> owner;
   std::unique_ptr<SelectionReader> reader;
+  support::RateAllowance requests_answered;
   // The window whose class and pid `active` holds, whether an event has outdated it, and when it
   // was last read.
   Window followed = None;
@@ -124,7 +130,11 @@ struct X11Session::Impl {
     reader = std::make_unique<SelectionReader>(*connection, options.reply_timeout);
     connection->set_event_handler([this](XEvent& event) { handle(event); },
                                   [this](const XEvent& event) { return sort(event); },
-                                  [this] { owner->send_answers(); });
+                                  [this](bool more_waiting) {
+                                    // Scrubbed once a burst of requests is answered, not after
+                                    // each of its batches.
+                                    owner->send_answers(!more_waiting);
+                                  });
     connection->set_timer([this] { return next_deadline(); },
                           [this](SteadyTime now) {
                             owner->expire(now);
@@ -272,7 +282,7 @@ struct X11Session::Impl {
   // for are kept. A new owner must be counted before any conditional write, our reads wait for
   // their own answers and pastes under way for the next chunk, so those go ahead of a backlog of
   // requests; a change of the active window only marks it for a later read, however many come.
-  EventUse sort(const XEvent& event) const {
+  EventUse sort(const XEvent& event) {
     if (event.type == SelectionNotify)
       return reader->claims(event) ? EventUse::now : EventUse::drop;
     if (event.xany.send_event) return EventUse::drop;
@@ -280,7 +290,12 @@ struct X11Session::Impl {
         event.type == SelectionClear) {
       return EventUse::now;
     }
-    if (event.type == SelectionRequest) return EventUse::later;
+    if (event.type == SelectionRequest) {
+      const auto now_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+      return requests_answered.take(now_us, kRequestsPerSecond) ? EventUse::later : EventUse::drop;
+    }
     // A paste under way goes on however many requests wait: each step only sends its next chunk.
     if (reader->claims(event) || outdates_active(event)) return EventUse::now;
     if (event.type == PropertyNotify && owner->awaits(event.xproperty)) return EventUse::now;
@@ -429,7 +444,7 @@ struct X11Session::Impl {
       connection->take_arrived([this](const XEvent& event) { return is_our_takeover(event); });
       connection->handle_waiting(
           [](const XEvent& event) { return event.type == SelectionRequest; });
-      owner->send_answers();
+      owner->send_answers(true);
       owner->serve(std::move(item), *since);
       // Whatever was still being read belongs to the item we replaced.
       reader->forget_all();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "support/rate_allowance.hpp"
+
 // Xlib's interface for extensions, where the event conversions are set; it also defines min and
 // max as macros.
 #include <X11/Xlibint.h>
@@ -108,19 +110,6 @@ int sent_event_allowance(SentEventClass kind) {
   return 0;
 }
 
-bool EventAllowance::take(std::int64_t now_us, int per_second) {
-  if (tokens < 0) {
-    tokens = per_second;
-  } else if (now_us > last_us) {
-    const auto elapsed_s = static_cast<double>(now_us - last_us) * 1e-6;
-    tokens = std::min<double>(per_second, tokens + elapsed_s * per_second);
-  }
-  last_us = std::max(last_us, now_us);
-  if (tokens < 1) return false;
-  tokens -= 1;
-  return true;
-}
-
 namespace {
 
 // Drops after which a quiet second gives the heap back: a backlog of a few thousand events is
@@ -142,7 +131,7 @@ using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 struct FilterState {
   SentEventAtoms atoms;
   std::array<WireToEvent, kWireCodes> convert{};
-  std::array<EventAllowance, kSentEventClasses> allowances{};
+  std::array<support::RateAllowance, kSentEventClasses> allowances{};
   std::array<std::atomic<std::uint64_t>, kSentEventClasses> dropped{};
   std::atomic<std::uint64_t> trims = 0;
   std::uint64_t drops = 0;

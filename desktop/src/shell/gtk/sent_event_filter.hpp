@@ -62,16 +62,6 @@ struct SentEventFacts {
 // How many events a second a kept class lets through, in bursts of as many; 0 for the others.
 [[nodiscard]] int sent_event_allowance(SentEventClass kind);
 
-// A token bucket refilled from the time of each event, so it needs no timer: holds up to
-// `per_second` tokens, starts full, and gains `per_second` a second.
-struct EventAllowance {
-  double tokens = -1;  // below 0: not started, full at the first take
-  std::int64_t last_us = 0;
-
-  // Takes a token at `now_us` (monotonic microseconds); false when none is left.
-  [[nodiscard]] bool take(std::int64_t now_us, int per_second);
-};
-
 // What the filter did since it was installed.
 struct SentEventTally {
   // Dropped events, by class (a kept class counts those past its allowance).
