@@ -19,20 +19,18 @@ constexpr std::size_t kMaxClassChars = 128;
 }  // namespace
 
 Window active_window_id(Connection& connection) {
-  const PropertyReply reply(connection.display(), connection.root(),
-                            connection.atoms().net_active_window, 0, 1, false, XA_WINDOW);
+  const PropertyReply reply(connection, connection.root(), connection.atoms().net_active_window, 0,
+                            1, false, XA_WINDOW);
   if (reply.type() == XA_WINDOW && reply.items() == 1) return reply.word(0);
   return None;
 }
 
 std::optional<ActiveWindow> describe_window(Connection& connection, Window active) {
   if (active == None) return std::nullopt;
-  Display* display = connection.display();
-
   ActiveWindow window;
   {
     // "instance\0class\0": the class names the application.
-    const PropertyReply reply(display, active, XA_WM_CLASS, 0, kClassWords, false, XA_STRING);
+    const PropertyReply reply(connection, active, XA_WM_CLASS, 0, kClassWords, false, XA_STRING);
     // Gone since the root named it.
     if (!reply.ok()) return std::nullopt;
     const std::string_view both = reply.bytes();
@@ -43,7 +41,7 @@ std::optional<ActiveWindow> describe_window(Connection& connection, Window activ
     }
   }
   {
-    const PropertyReply reply(display, active, connection.atoms().net_wm_pid, 0, 1, false,
+    const PropertyReply reply(connection, active, connection.atoms().net_wm_pid, 0, 1, false,
                               XA_CARDINAL);
     if (reply.type() == XA_CARDINAL && reply.items() == 1 && reply.word(0) > 0 &&
         reply.word(0) <= 0x3FFFFFFF) {

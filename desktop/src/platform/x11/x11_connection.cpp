@@ -241,25 +241,28 @@ Connection::Read Connection::receive(std::size_t budget,
   return Read::more;
 }
 
-void Connection::catch_up() {
-  // A round trip, with the events before its answer taken as they come: waiting for the answer
-  // alone would gather all of them in the library's queue first, however many a flood left.
+void* Connection::await_reply(unsigned int sequence) {
+  // Waiting for the reply alone would gather every event before it in the library's queue first,
+  // however many a flood left.
   xcb_connection_t* connection = XGetXCBConnection(display_);
   XFlush(display_);
-  const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
   xcb_flush(connection);
   for (;;) {
     const Read read = receive(kReadBudget, nullptr, nullptr);
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error) != 0) {
-      std::free(reply);
+    if (xcb_poll_for_reply(connection, sequence, &reply, &error) != 0) {
       std::free(error);
-      break;
+      return reply;
     }
-    if (broken()) return;
+    if (broken()) return nullptr;
     if (read == Read::idle) poll_for(-1, std::nullopt);
   }
+}
+
+void Connection::catch_up() {
+  const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(XGetXCBConnection(display_));
+  std::free(await_reply(cookie.sequence));
   take_arrived([](const XEvent&) { return false; });
 }
 

@@ -71,6 +71,9 @@ class Connection {
 
   // Makes sure everything the server sent before this call has been read and sorted.
   void catch_up();
+  // The reply to our request `sequence` (malloc'd, the caller frees it), the events before it read
+  // and handled as they come; null on an error or a broken connection. Not from within a handler.
+  void* await_reply(unsigned int sequence);
   // Sorts what the library has read already, without reading more, up to the first event that
   // `matches` (true, and the rest stays unread).
   bool take_arrived(const std::function<bool(const XEvent&)>& matches);

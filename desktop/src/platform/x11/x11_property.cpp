@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/x11/x11_connection.hpp"
+
 namespace quivra_desktop_lib::platform::x11 {
 
 PropertyReply::PropertyReply(Display* display, Window window, Atom property,
@@ -18,6 +20,15 @@ PropertyReply::PropertyReply(Display* display, Window window, Atom property,
   xcb_generic_error_t* error = nullptr;
   reply_ = xcb_get_property_reply(connection, cookie, &error);
   std::free(error);
+}
+
+PropertyReply::PropertyReply(Connection& connection, Window window, Atom property,
+                             std::uint32_t offset_words, std::uint32_t length_words, bool remove,
+                             Atom type) {
+  const xcb_get_property_cookie_t cookie = xcb_get_property(
+      XGetXCBConnection(connection.display()), remove ? 1 : 0, static_cast<xcb_window_t>(window),
+      static_cast<xcb_atom_t>(property), static_cast<xcb_atom_t>(type), offset_words, length_words);
+  reply_ = static_cast<xcb_get_property_reply_t*>(connection.await_reply(cookie.sequence));
 }
 
 PropertyReply::~PropertyReply() {

@@ -10,6 +10,8 @@ struct xcb_get_property_reply_t;
 
 namespace quivra_desktop_lib::platform::x11 {
 
+class Connection;
+
 // One GetProperty reply. Property data may be another client's clipboard text, so the reply is
 // read through XCB, whose reply buffer is ours to wipe before it is freed (Xlib would copy it and
 // free its own buffer unwiped).
@@ -18,6 +20,10 @@ class PropertyReply {
   // Reads up to `length_words` 32-bit units from `offset_words` on; `remove` deletes the property
   // once it has been read to its end. A failed request (a vanished window) leaves `ok()` false.
   PropertyReply(Display* display, Window window, Atom property, std::uint32_t offset_words,
+                std::uint32_t length_words, bool remove, Atom type = AnyPropertyType);
+  // The same, the events that come before the reply handled meanwhile (Connection::await_reply):
+  // for reads outside event handlers while other clients may be flooding us.
+  PropertyReply(Connection& connection, Window window, Atom property, std::uint32_t offset_words,
                 std::uint32_t length_words, bool remove, Atom type = AnyPropertyType);
   ~PropertyReply();
   PropertyReply(const PropertyReply&) = delete;
