@@ -108,15 +108,16 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
 Connection::~Connection() {
   std::free(peeked_);
   if (display_ == nullptr) return;
-  // What follows makes no request over a broken connection.
+  // A broken connection is marked first, so the requests below return at once.
   broken();
   xcb_connection_t* connection = XGetXCBConnection(display_);
   if (window_ != None) XDestroyWindow(display_, window_);
   if (scrub_pixmap_ != 0) xcb_free_pixmap(connection, scrub_pixmap_);
   XSync(display_, False);
   while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(connection)) std::free(raw);
-  stop_absorbing_errors_of(display_);
   XCloseDisplay(display_);
+  // Only now: closing a broken connection meets its I/O error all the same.
+  stop_absorbing_errors_of(display_);
 }
 
 bool Connection::make_window() {

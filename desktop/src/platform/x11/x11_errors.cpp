@@ -16,20 +16,37 @@ namespace {
 std::mutex registry_mutex;
 std::vector<Display*> absorbed_displays;
 XErrorHandler previous_handler = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
 bool installed = false;
+
+bool absorbed(Display* display) {
+  return std::find(absorbed_displays.begin(), absorbed_displays.end(), display) !=
+         absorbed_displays.end();
+}
 
 int on_x_error(Display* display, XErrorEvent* error) {
   XErrorHandler chained = nullptr;
   {
     std::lock_guard lock(registry_mutex);
-    if (std::find(absorbed_displays.begin(), absorbed_displays.end(), display) !=
-        absorbed_displays.end()) {
-      return 0;
-    }
+    if (absorbed(display)) return 0;
     chained = previous_handler;
   }
   return chained != nullptr ? chained(display, error) : 0;
 }
+
+// Xlib marks the display unusable before calling this; returning lets the call that met the
+// broken connection return too.
+int on_io_error(Display* display) {
+  XIOErrorHandler chained = nullptr;
+  {
+    std::lock_guard lock(registry_mutex);
+    if (absorbed(display)) return 0;
+    chained = previous_io_handler;
+  }
+  return chained != nullptr ? chained(display) : 0;
+}
+
+void keep_running(Display*, void*) {}
 
 }  // namespace
 
@@ -37,9 +54,12 @@ void absorb_errors_of(Display* display) {
   std::lock_guard lock(registry_mutex);
   if (!installed) {
     previous_handler = XSetErrorHandler(on_x_error);
+    previous_io_handler = XSetIOErrorHandler(on_io_error);
     installed = true;
   }
   absorbed_displays.push_back(display);
+  // Xlib ends the program once the I/O error handler returns, unless told otherwise.
+  XSetIOErrorExitHandler(display, keep_running, nullptr);
 }
 
 void stop_requests_on(Display* display) {

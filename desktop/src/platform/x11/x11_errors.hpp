@@ -9,8 +9,10 @@ namespace quivra_desktop_lib::platform::x11 {
 // never reach Xlib's error handler, but Xlib's default handler would end the process on any other
 // error (of a round trip Xlib makes). Errors on displays registered here
 // are ignored; errors on any other display go to the handler installed before (so a toolkit's
-// own connection keeps its behaviour). The handler is process-wide: register after the toolkit
-// has installed its own.
+// own connection keeps its behaviour). The same holds for a broken connection (another client
+// ended it, as xkill does): on a registered display the call that met it returns and every later
+// call returns at once, where Xlib, or a toolkit's handler, would end the program. The handlers
+// are process-wide: register after the toolkit has installed its own.
 void absorb_errors_of(Display* display);
 void stop_absorbing_errors_of(Display* display);
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -177,26 +179,18 @@ struct X11Session::Impl {
   void reconnect() {
     auto made = Connection::open(display_name);
     if (!made) {
-      if (!std::exchange(renewal_failed, true)) {
-        support::trace(
-            "another program ended Quivra's connection to the X display and it "
-            "could not be opened again; the clipboard is not protected");
-      }
-      set_fault("Quivra lost its connection to the X display.");
-      next_renewal = std::chrono::steady_clock::now() + kRenewalRetry;
+      renewal_failed_for(
+          "another program ended Quivra's connection to the X display and it "
+          "could not be opened again; the clipboard is not protected",
+          "Quivra lost its connection to the X display.");
       return;
     }
     // Our item went with the old connection.
     owner->drop();
     take_connection(std::move(*made));
-    support::trace(
+    renewed(
         "another program ended Quivra's connection to the X display; a new one follows the "
         "clipboard");
-    renewal_failed = false;
-    set_fault(std::nullopt);
-    foreign_owner = XGetSelectionOwner(connection->display(), connection->atoms().clipboard);
-    ++count;
-    notify_change();
   }
 
   std::optional<SteadyTime> next_deadline() const {
@@ -231,16 +225,25 @@ struct X11Session::Impl {
     owner->drop();
     reader->forget_all();
     if (!connection->renew_window()) {
-      if (!std::exchange(renewal_failed, true)) {
-        support::trace(
-            "another program destroyed Quivra's X window and no new one could be "
-            "made; the clipboard is not protected");
-      }
-      set_fault("Quivra's X window was destroyed and the X server made no new one.");
-      next_renewal = std::chrono::steady_clock::now() + kRenewalRetry;
+      renewal_failed_for(
+          "another program destroyed Quivra's X window and no new one could be "
+          "made; the clipboard is not protected",
+          "Quivra's X window was destroyed and the X server made no new one.");
       return;
     }
-    support::trace("another program destroyed Quivra's X window; a new one follows the clipboard");
+    renewed("another program destroyed Quivra's X window; a new one follows the clipboard");
+  }
+
+  // Says once why the clipboard is not followed, and asks again a little later.
+  void renewal_failed_for(std::string_view trace_line, std::string fault_text) {
+    if (!std::exchange(renewal_failed, true)) support::trace(trace_line);
+    set_fault(std::move(fault_text));
+    next_renewal = std::chrono::steady_clock::now() + kRenewalRetry;
+  }
+
+  // Follows the clipboard again: what is on it now is read as a new copy.
+  void renewed(std::string_view trace_line) {
+    support::trace(trace_line);
     renewal_failed = false;
     set_fault(std::nullopt);
     foreign_owner = XGetSelectionOwner(connection->display(), connection->atoms().clipboard);

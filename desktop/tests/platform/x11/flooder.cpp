@@ -1,16 +1,11 @@
 #include "platform/x11/flooder.hpp"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
-#include <xcb/xcb.h>
 
-#include <array>
-#include <cstdint>
-#include <cstring>
-
+#include "platform/x11/intruder.hpp"
 #include "platform/x11/test_display.hpp"
 
 namespace quivra_x11_test {
@@ -30,31 +25,6 @@ bool wait_readable(Display* display, std::chrono::steady_clock::time_point until
   pollfd input{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
   poll(&input, 1, static_cast<int>(left.count()));
   return XPending(display) > 0;
-}
-
-// XFIXES' owner notice on the wire, as a forger writes it (Xlib cannot send extension events).
-void send_owner_change(Display* display, Window destination, Window owner, Atom selection,
-                       int event_base) {
-  struct {
-    std::uint8_t type;
-    std::uint8_t subtype;
-    std::uint16_t sequence;
-    std::uint32_t window;
-    std::uint32_t owner;
-    std::uint32_t selection;
-    std::uint32_t timestamp;
-    std::uint32_t selection_timestamp;
-    std::uint8_t pad[8];
-  } notice{};
-  static_assert(sizeof notice == 32);
-  notice.type = static_cast<std::uint8_t>(event_base + XFixesSelectionNotify);
-  notice.window = static_cast<std::uint32_t>(destination);
-  notice.owner = static_cast<std::uint32_t>(owner);
-  notice.selection = static_cast<std::uint32_t>(selection);
-  std::array<char, 32> bytes{};
-  std::memcpy(bytes.data(), &notice, bytes.size());
-  xcb_send_event(XGetXCBConnection(display), 0, static_cast<xcb_window_t>(destination),
-                 XCB_EVENT_MASK_NO_EVENT, bytes.data());
 }
 
 }  // namespace
@@ -132,7 +102,7 @@ void Flooder::flood(Flood kind, unsigned long window, int count) {
   for (int i = 0; i < count; ++i) {
     switch (kind) {
       case Flood::sent_owner_change:
-        send_owner_change(display, window, window_, clipboard, event_base_);
+        send_forged_owner_notice(display, window, window_, clipboard, event_base_);
         break;
       case Flood::property_change:
         XChangeProperty(display, window, junk, XA_INTEGER, 8, PropModeReplace, &nothing, 1);

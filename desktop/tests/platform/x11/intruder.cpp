@@ -136,8 +136,8 @@ std::optional<std::string> Intruder::read_rest(std::chrono::milliseconds limit) 
   }
 }
 
-void Intruder::forge_owner_change(unsigned long destination) {
-  Impl& impl = *impl_;
+void send_forged_owner_notice(void* display, unsigned long destination, unsigned long owner,
+                              unsigned long selection, int xfixes_event_base) {
   // XFIXES' SelectionNotify on the wire; the protocol sends events as exactly 32 bytes.
   struct {
     std::uint8_t type;
@@ -151,17 +151,22 @@ void Intruder::forge_owner_change(unsigned long destination) {
     std::uint8_t pad[8];
   } notice{};
   static_assert(sizeof notice == 32);
-  notice.type = static_cast<std::uint8_t>(impl.xfixes_event_base + XFixesSelectionNotify);
+  notice.type = static_cast<std::uint8_t>(xfixes_event_base + XFixesSelectionNotify);
   notice.subtype = XFixesSetSelectionOwnerNotify;
   notice.window = static_cast<std::uint32_t>(destination);
-  notice.owner = static_cast<std::uint32_t>(impl.window);
-  notice.selection = static_cast<std::uint32_t>(impl.clipboard);
+  notice.owner = static_cast<std::uint32_t>(owner);
+  notice.selection = static_cast<std::uint32_t>(selection);
   std::array<char, 32> bytes{};
   std::memcpy(bytes.data(), &notice, bytes.size());
-  xcb_connection_t* connection = XGetXCBConnection(impl.display);
-  xcb_send_event(connection, 0, static_cast<xcb_window_t>(destination), XCB_EVENT_MASK_NO_EVENT,
-                 bytes.data());
-  xcb_flush(connection);
+  xcb_send_event(XGetXCBConnection(static_cast<Display*>(display)), 0,
+                 static_cast<xcb_window_t>(destination), XCB_EVENT_MASK_NO_EVENT, bytes.data());
+}
+
+void Intruder::forge_owner_change(unsigned long destination) {
+  Impl& impl = *impl_;
+  send_forged_owner_notice(impl.display, destination, impl.window, impl.clipboard,
+                           impl.xfixes_event_base);
+  xcb_flush(XGetXCBConnection(impl.display));
   XSync(impl.display, False);
 }
 

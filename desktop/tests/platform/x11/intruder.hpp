@@ -11,6 +11,11 @@ namespace quivra_x11_test {
 // the display may: it asks CLIPBOARD's owner for a conversion naming someone else's window as the
 // requestor, plays that requestor's part, and sends events made to look like the server's. Each
 // `limit` only ends a failing test.
+// Sends `destination` XFIXES' notice that `owner` took `selection`, made to look like the server's,
+// over `display` (a Display*) without flushing; `xfixes_event_base` is the extension's first event.
+void send_forged_owner_notice(void* display, unsigned long destination, unsigned long owner,
+                              unsigned long selection, int xfixes_event_base);
+
 class Intruder {
  public:
   Intruder();
