@@ -650,8 +650,7 @@ def s6_scrub_shrunk(env):
                   f"changes_seen={field(stats, 'changes')}] {shred_text}")
 
 
-def s7_destroyed(env):
-    name = "7-window-destroyed"
+def s7_destroyed(env, name="7-window-destroyed", act="destroy"):
     env.start_program()
     ok, _, out = env.copy_and_wait(f"Destroy base copy: mail anna.d{VALUE} now.",
                                    "Destroy base copy")
@@ -659,7 +658,7 @@ def s7_destroyed(env):
         env.stop_program()
         return report(name, False, f"first copy not scrubbed: {out}")
     ours = env.owner_id()
-    rc, destroyed = env.xq(["destroy", ours])
+    rc, destroyed = env.xq([act, ours])
     time.sleep(0.2)
     good, times = later_copies(env, "After destroy copy")
     shred_ok, shred_text = shred_clears(env)
@@ -667,7 +666,7 @@ def s7_destroyed(env):
     owner_now = env.owner_id()
     env.stop_program()
     return report(name, good == 3 and shred_ok and alive,
-                  f"destroyed={ours}({'ok' if rc == 0 else destroyed}) "
+                  f"{act}={ours}({'ok' if rc == 0 else destroyed}) "
                   f"later_copies_scrubbed={good}/3 "
                   f"ms={','.join(times)} (limit 3000 each) {shred_text} "
                   f"program_alive={'yes' if alive else 'no'} owner_after={owner_now}")
@@ -928,6 +927,7 @@ SCENARIOS = [
     ("6c", lambda e: s6_time_probe(e, "6c-time-probe-grown-1mb", ["--grow", str(1 << 20)])),
     ("6d", s6_scrub_shrunk),
     ("7", s7_destroyed),
+    ("7b", lambda e: s7_destroyed(e, "7b-connection-ended", "kill-client")),
 ]
 SCENARIOS += [(key, lambda e, n=name, a=storm, k=kw, t=FLOOD_TARGETS.get(key, session_window):
                flood(e, n, a, t, **k)) for key, name, storm, kw in SESSION_FLOODS]
