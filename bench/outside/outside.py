@@ -650,6 +650,32 @@ def s6_scrub_shrunk(env):
                   f"changes_seen={field(stats, 'changes')}] {shred_text}")
 
 
+def s7_gtk_destroyed(env):
+    """XDestroyWindow of the workbench and the alert window (after a first alert): the clipboard
+    must still be followed, the program running."""
+    name = "7c-gtk-windows-destroyed"
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"GTK base copy: mail anna.g{VALUE} now.", "GTK base copy")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    time.sleep(4)
+    destroyed = []
+    for title in (MAIN_TITLE, ALERT_TITLE):
+        window = titled(title)(env)
+        rc, _ = env.xq(["destroy", window])
+        destroyed.append(f"{title}={window}({'ok' if rc == 0 else 'failed'})")
+    time.sleep(0.5)
+    good, times = later_copies(env, "After GTK destroy copy")
+    shred_ok, shred_text = shred_clears(env)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    return report(name, good == 3 and shred_ok and alive,
+                  f"{' '.join(destroyed)} later_copies_scrubbed={good}/3 "
+                  f"ms={','.join(times)} (limit 3000 each) {shred_text} "
+                  f"program_alive={'yes' if alive else 'no'}")
+
+
 def s7_destroyed(env, name="7-window-destroyed", act="destroy"):
     env.start_program()
     ok, _, out = env.copy_and_wait(f"Destroy base copy: mail anna.d{VALUE} now.",
@@ -928,6 +954,7 @@ SCENARIOS = [
     ("6d", s6_scrub_shrunk),
     ("7", s7_destroyed),
     ("7b", lambda e: s7_destroyed(e, "7b-connection-ended", "kill-client")),
+    ("7c", s7_gtk_destroyed),
 ]
 SCENARIOS += [(key, lambda e, n=name, a=storm, k=kw, t=FLOOD_TARGETS.get(key, session_window):
                flood(e, n, a, t, **k)) for key, name, storm, kw in SESSION_FLOODS]
