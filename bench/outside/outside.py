@@ -599,9 +599,12 @@ def shred_clears(env):
                 f"real_after_shred={'gone' if gone else 'readable'}")
 
 
-def later_copies(env, label, count=3, timeout=3):
+def later_copies(env, label, count=3, timeout=3, pause=0):
+    """`count` copies with an address, one after the other; `pause` seconds between them."""
     times, good = [], 0
     for i in range(1, count + 1):
+        if i > 1:
+            time.sleep(pause)
         ok, ms, out = env.copy_and_wait(f"{label} {i}: write to anna.l{i}{VALUE} today.",
                                         f"{label} {i}:", timeout=timeout)
         good += ok
@@ -638,7 +641,9 @@ def s6_scrub_shrunk(env):
     ours = env.owner_id()
     shrinker = env.xq_bg(["shrink-prop", ours, "QUIVRA_BUFFER_SCRUB", "--duration", "60"])
     time.sleep(0.3)
-    good, times = later_copies(env, "Shrunk copy", count=5)
+    # Spaced so a quiet tick passes between them: five answered copies from one window within
+    # 2 s are a program fighting the watcher, whose changes are read less often.
+    good, times = later_copies(env, "Shrunk copy", count=5, pause=0.5)
     shred_ok, shred_text = shred_clears(env)
     shrinker.terminate()
     stats = env.finish(shrinker, 5)
