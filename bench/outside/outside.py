@@ -612,6 +612,16 @@ def later_copies(env, label, count=3, timeout=3, pause=0):
     return good, times
 
 
+def still_protected(env, label):
+    """Three later copies scrubbed, a shred that clears the real text, the program running."""
+    good, times = later_copies(env, label)
+    shred_ok, shred_text = shred_clears(env)
+    alive = env.quivra.poll() is None
+    return good == 3 and shred_ok and alive, (
+        f"later_copies_scrubbed={good}/3 ms={','.join(times)} (limit 3000 each) {shred_text} "
+        f"program_alive={'yes' if alive else 'no'}")
+
+
 def s6_time_probe(env, name, how):
     env.start_program()
     ok, _, out = env.copy_and_wait(f"Probe base copy: mail anna.p{VALUE} now.", "Probe base copy")
@@ -620,13 +630,9 @@ def s6_time_probe(env, name, how):
         return report(name, False, f"first copy not scrubbed: {out}")
     ours = env.owner_id()
     rc, changed = env.xq(["prop", ours, "QUIVRA_TIME_PROBE"] + how)
-    good, times = later_copies(env, "Probe copy")
-    shred_ok, shred_text = shred_clears(env)
-    alive = env.quivra.poll() is None
+    passed, text = still_protected(env, "Probe copy")
     env.stop_program()
-    return report(name, good == 3 and shred_ok and alive,
-                  f"property[{changed}] later_copies_scrubbed={good}/3 ms={','.join(times)} "
-                  f"{shred_text}")
+    return report(name, passed, f"property[{changed}] {text}")
 
 
 def s6_scrub_shrunk(env):
@@ -671,14 +677,9 @@ def s7_gtk_destroyed(env):
         rc, _ = env.xq(["destroy", window])
         destroyed.append(f"{title}={window}({'ok' if rc == 0 else 'failed'})")
     time.sleep(0.5)
-    good, times = later_copies(env, "After GTK destroy copy")
-    shred_ok, shred_text = shred_clears(env)
-    alive = env.quivra.poll() is None
+    passed, text = still_protected(env, "After GTK destroy copy")
     env.stop_program()
-    return report(name, good == 3 and shred_ok and alive,
-                  f"{' '.join(destroyed)} later_copies_scrubbed={good}/3 "
-                  f"ms={','.join(times)} (limit 3000 each) {shred_text} "
-                  f"program_alive={'yes' if alive else 'no'}")
+    return report(name, passed, f"{' '.join(destroyed)} {text}")
 
 
 def s7_destroyed(env, name="7-window-destroyed", act="destroy"):
@@ -691,16 +692,11 @@ def s7_destroyed(env, name="7-window-destroyed", act="destroy"):
     ours = env.owner_id()
     rc, destroyed = env.xq([act, ours])
     time.sleep(0.2)
-    good, times = later_copies(env, "After destroy copy")
-    shred_ok, shred_text = shred_clears(env)
-    alive = env.quivra.poll() is None
+    passed, text = still_protected(env, "After destroy copy")
     owner_now = env.owner_id()
     env.stop_program()
-    return report(name, good == 3 and shred_ok and alive,
-                  f"{act}={ours}({'ok' if rc == 0 else destroyed}) "
-                  f"later_copies_scrubbed={good}/3 "
-                  f"ms={','.join(times)} (limit 3000 each) {shred_text} "
-                  f"program_alive={'yes' if alive else 'no'} owner_after={owner_now}")
+    return report(name, passed, f"{act}={ours}({'ok' if rc == 0 else destroyed}) {text} "
+                                f"owner_after={owner_now}")
 
 
 # ---- floods -------------------------------------------------------------------------------------
