@@ -46,7 +46,9 @@ int on_io_error(Display* display) {
   return chained != nullptr ? chained(display) : 0;
 }
 
-void keep_running(Display*, void*) {}
+// Xlib takes the display's user lock for the exit it expects and never gives it back; released
+// here, so another thread's later call on this display (closing it) is not held for good.
+void keep_running(Display* display, void*) { XUnlockDisplay(display); }
 
 }  // namespace
 
@@ -68,7 +70,9 @@ void stop_requests_on(Display* display) {
 
 void stop_absorbing_errors_of(Display* display) {
   std::lock_guard lock(registry_mutex);
-  std::erase(absorbed_displays, display);
+  // One registration: a display opened since at the same address keeps its own.
+  const auto it = std::find(absorbed_displays.begin(), absorbed_displays.end(), display);
+  if (it != absorbed_displays.end()) absorbed_displays.erase(it);
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

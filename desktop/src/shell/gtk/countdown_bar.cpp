@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/x11_errors.hpp"
 #include "shell/gtk/page_answer.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -67,7 +68,10 @@ struct Countdown {
     wake.notify_all();
     if (stepper.joinable()) stepper.join();
     // Closing the connection takes its windows off the screen.
-    if (display != nullptr) XCloseDisplay(display);
+    if (display == nullptr) return;
+    XCloseDisplay(display);
+    // Only now: closing a connection another client ended meets its I/O error all the same.
+    platform::x11::stop_absorbing_errors_of(display);
   }
 
   // Stepper thread.
@@ -296,6 +300,9 @@ void start_countdown(GtkWidget* window, const CountdownBar& bar) {
   if (countdown->full <= 0) return;
   countdown->display = XOpenDisplay(DisplayString(GDK_WINDOW_XDISPLAY(surface)));
   if (countdown->display == nullptr) return;
+  // Any client may destroy these windows or end this connection (as xkill does): the bar then
+  // stops, where the default handlers would end the program.
+  platform::x11::absorb_errors_of(countdown->display);
   const ::Window parent = GDK_WINDOW_XID(surface);
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(countdown->display, parent, &attributes) == 0) return;

@@ -1,5 +1,6 @@
 // The alert window as the screen shows it, without a compositor and with one.
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -8,11 +9,13 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/gui_harness.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -128,9 +131,40 @@ class Screen {
     return seen;
   }
 
+  // The windows inside the alert window made by a client other than the one of `ours`.
+  [[nodiscard]] std::vector<Window> foreign_children(const xcb_setup_t& ours) const {
+    const Window root = DefaultRootWindow(display_);
+    Window alert = None;
+    int inner_x = 0;
+    int inner_y = 0;
+    XTranslateCoordinates(display_, root, root, kLeft + kWidth / 2, kTop + kHeight / 2, &inner_x,
+                          &inner_y, &alert);
+    std::vector<Window> found;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (alert == None || XQueryTree(display_, alert, &root_, &parent, &children, &count) == 0) {
+      return found;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      if ((children[i] & ~Window{ours.resource_id_mask}) != ours.resource_id_base) {
+        found.push_back(children[i]);
+      }
+    }
+    XFree(children);
+    return found;
+  }
+
+  // What xkill does: the server ends the connection of the client that made `window`.
+  void end_client_of(Window window) const {
+    XKillClient(display_, window);
+    XSync(display_, False);
+  }
+
  private:
   Display* display_;
   Window backdrop_ = 0;
+  mutable Window root_ = None;
 };
 
 // Looks at the alert's place again and again until `card` covers it. Until then the screen shows
@@ -253,6 +287,16 @@ TEST(GuiAlertWindowTest, PaintsTheCardsCountdownItselfOnceTheCardHasSettled) {
   EXPECT_GT(earlier, 3u * 436 / 2);
   EXPECT_LT(later, earlier * 9 / 10);
   EXPECT_GT(later, 0u);
+
+  // The bar is drawn over its own connection; another client ending it stops the bar, not the
+  // program, whose next request on it would otherwise meet the toolkit's I/O error handler.
+  const xcb_setup_t& toolkit = *xcb_get_setup(
+      XGetXCBConnection(gdk_x11_display_get_xdisplay(gdk_display_get_default())));
+  const std::vector<Window> bar = screen.foreign_children(toolkit);
+  ASSERT_FALSE(bar.empty());
+  screen.end_client_of(bar.front());
+  EXPECT_TRUE(eventually([&] { return screen.foreign_children(toolkit).empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   // Hidden, the window paints no countdown over the next card before that card's has settled.
   shell.hide("toast");
