@@ -682,6 +682,47 @@ def s7_gtk_destroyed(env):
     return report(name, passed, f"{' '.join(destroyed)} {text}")
 
 
+def alert_shown(env):
+    rc, out = env.xq(["find-title", ALERT_TITLE])
+    return rc == 0 and "mapped=1" in out
+
+
+def until(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
+
+
+def s7_alert_bar_ended(env):
+    """Another client ends the connection that draws the alert's countdown bar while an alert
+    shows: the bar stops, the program does not; that alert closes and the next one shows."""
+    name = "7d-alert-bar-connection-ended"
+    env.start_program()
+    env.copy_and_wait(f"Bar warm-up copy: mail anna.v{VALUE} now.", "Bar warm-up copy")
+    until(lambda: not alert_shown(env), 15)
+    owner = env.xq_bg(["owner", "--text", f"Bar copy: mail anna.b{VALUE} now.", "--linger", "4"])
+    owner.stdout.readline()
+    alert = titled(ALERT_TITLE)(env)
+    bar = []
+    until(lambda: bar.extend(env.xq(["foreign-children", alert])[1].split()) or bar, 3)
+    killed = bool(bar) and env.xq(["kill-client", bar[0]])[0] == 0
+    env.finish(owner, 6)
+    closed = until(lambda: not alert_shown(env), 15)
+    ok, ms, out = env.copy_and_wait(f"After bar copy: mail anna.a{VALUE} now.", "After bar copy")
+    next_shown = until(lambda: alert_shown(env), 3)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    return report(name, killed and closed and ok and next_shown and alive,
+                  f"bar_windows={','.join(bar) or 'none'} killed={'yes' if killed else 'no'} "
+                  f"alert_closed={'yes' if closed else 'no'} "
+                  f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
+                  f"next_alert_shown={'yes' if next_shown else 'no'} "
+                  f"program_alive={'yes' if alive else 'no'}")
+
+
 def s7_destroyed(env, name="7-window-destroyed", act="destroy"):
     env.start_program()
     ok, _, out = env.copy_and_wait(f"Destroy base copy: mail anna.d{VALUE} now.",
@@ -956,6 +997,7 @@ SCENARIOS = [
     ("7", s7_destroyed),
     ("7b", lambda e: s7_destroyed(e, "7b-connection-ended", "kill-client")),
     ("7c", s7_gtk_destroyed),
+    ("7d", s7_alert_bar_ended),
 ]
 SCENARIOS += [(key, lambda e, n=name, a=storm, k=kw, t=FLOOD_TARGETS.get(key, session_window):
                flood(e, n, a, t, **k)) for key, name, storm, kw in SESSION_FLOODS]

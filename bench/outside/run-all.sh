@@ -10,7 +10,7 @@ shift
 out="$here/../../build/outside"
 mkdir -p "$out"
 if [[ ! -x "$out/xq" || "$here/xq.cpp" -nt "$out/xq" ]]; then
-  g++ -O2 -std=c++17 -o "$out/xq" "$here/xq.cpp" -lX11 -lXfixes
+  g++ -O2 -std=c++17 -o "$out/xq" "$here/xq.cpp" -lX11 -lX11-xcb -lxcb -lXfixes
 fi
 # D-Bus daemon chatter goes to a log; the scenario lines go to stdout.
 exec env QUIVRA_XQ="$out/xq" dbus-run-session -- python3 "$here/outside.py" "$program" "$@" 3>&1 >"$out/last-run.log" 2>&1
