@@ -687,13 +687,20 @@ def alert_shown(env):
     return rc == 0 and "mapped=1" in out
 
 
-def until(condition, seconds):
+def until(look, seconds):
+    """What `look()` first gives that is true, asked every 0.1 s for `seconds`; else its last."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        if condition():
-            return True
+        seen = look()
+        if seen:
+            return seen
         time.sleep(0.1)
-    return condition()
+    return look()
+
+
+def foreign_children(env, window):
+    rc, out = env.xq(["foreign-children", window])
+    return out.split() if rc == 0 else []
 
 
 def s7_alert_bar_ended(env):
@@ -706,8 +713,7 @@ def s7_alert_bar_ended(env):
     owner = env.xq_bg(["owner", "--text", f"Bar copy: mail anna.b{VALUE} now.", "--linger", "4"])
     owner.stdout.readline()
     alert = titled(ALERT_TITLE)(env)
-    bar = []
-    until(lambda: bar.extend(env.xq(["foreign-children", alert])[1].split()) or bar, 3)
+    bar = until(lambda: foreign_children(env, alert), 3)
     killed = bool(bar) and env.xq(["kill-client", bar[0]])[0] == 0
     env.finish(owner, 6)
     closed = until(lambda: not alert_shown(env), 15)

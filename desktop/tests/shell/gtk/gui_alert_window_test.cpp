@@ -140,10 +140,12 @@ class Screen {
     XTranslateCoordinates(display_, root, root, kLeft + kWidth / 2, kTop + kHeight / 2, &inner_x,
                           &inner_y, &alert);
     std::vector<Window> found;
+    Window tree_root = None;
     Window parent = None;
     Window* children = nullptr;
     unsigned count = 0;
-    if (alert == None || XQueryTree(display_, alert, &root_, &parent, &children, &count) == 0) {
+    if (alert == None ||
+        XQueryTree(display_, alert, &tree_root, &parent, &children, &count) == 0) {
       return found;
     }
     for (unsigned i = 0; i < count; ++i) {
@@ -164,7 +166,6 @@ class Screen {
  private:
   Display* display_;
   Window backdrop_ = 0;
-  mutable Window root_ = None;
 };
 
 // Looks at the alert's place again and again until `card` covers it. Until then the screen shows
