@@ -23,13 +23,9 @@ constexpr std::size_t kMaxTransfers = 16;
 }  // namespace
 
 SelectionOwner::SelectionOwner(Connection& connection) : connection_(connection) {
-  std::array<char*, kTextTargets.size()> names{};
   for (std::size_t i = 0; i < kTextTargets.size(); ++i) {
-    names[i] = const_cast<char*>(kTextTargets[i].name);
+    text_atoms_[i] = connection_.atom_names().atom_for(connection_.display(), kTextTargets[i].name);
   }
-  // Names that are not interned yet are created, so this only fails with the connection.
-  XInternAtoms(connection_.display(), names.data(), static_cast<int>(names.size()), False,
-               text_atoms_.data());
 }
 
 SelectionOwner::~SelectionOwner() {
@@ -88,7 +84,7 @@ void SelectionOwner::handle(const XEvent& event) {
   if (event.type == SelectionClear) {
     // A clear that was queued before we took the selection back must not wipe the new item.
     if (event.xselectionclear.selection == connection_.atoms().clipboard &&
-        XGetSelectionOwner(display, connection_.atoms().clipboard) != connection_.window()) {
+        connection_.selection_owner(connection_.atoms().clipboard) != connection_.window()) {
       drop();
     }
     return;

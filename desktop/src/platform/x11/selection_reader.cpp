@@ -1,11 +1,14 @@
 #include "platform/x11/selection_reader.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "platform/x11/foreign_requests.hpp"
 #include "platform/x11/x11_property.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -24,6 +27,10 @@ constexpr std::chrono::seconds kCollectWithin{2};
 // copy with them.
 constexpr std::chrono::seconds kRetireAfter{5};
 
+void destroy_window(const Connection& connection, Window window) {
+  xcb_destroy_window(XGetXCBConnection(connection.display()), static_cast<xcb_window_t>(window));
+}
+
 // Length of the whole property in 32-bit units for a read.
 std::uint32_t words_for(std::size_t bytes) {
   return static_cast<std::uint32_t>((bytes + 3) / 4);
@@ -39,19 +46,24 @@ class SelectionReader::Request {
   Request(Connection& connection, std::vector<Retired>& retired, Atom target, std::size_t max,
           bool atoms)
       : connection_(connection), retired_(retired), max_(max), atoms_wanted_(atoms) {
-    Display* display = connection.display();
-    window_ = XCreateSimpleWindow(display, connection.root(), -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(display, window_, PropertyChangeMask);
-    XConvertSelection(display, connection.atoms().clipboard, target, property(), window_,
-                      CurrentTime);
-    XFlush(display);
+    xcb_connection_t* xcb = XGetXCBConnection(connection.display());
+    const xcb_window_t window = xcb_generate_id(xcb);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, static_cast<xcb_window_t>(connection.root()),
+                      -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &events);
+    window_ = window;
+    xcb_convert_selection(xcb, window, static_cast<xcb_atom_t>(connection.atoms().clipboard),
+                          static_cast<xcb_atom_t>(target), static_cast<xcb_atom_t>(property()),
+                          XCB_CURRENT_TIME);
+    xcb_flush(xcb);
     started_ = last_progress_ = steady_clock::now();
   }
   ~Request() {
     if (done()) {
-      XDestroyWindow(connection_.display(), window_);
+      destroy_window(connection_, window_);
     } else {
-      XSelectInput(connection_.display(), window_, NoEventMask);
+      select_events(connection_.display(), window_, NoEventMask);
       retired_.push_back({window_, steady_clock::now() + kRetireAfter});
     }
     bytes_.bytes.wipe();
@@ -142,8 +154,10 @@ class SelectionReader::Request {
     }
     incr_ = true;
     // Deleting the announcement asks the owner for the first chunk.
-    XDeleteProperty(display(), window_, property());
-    XFlush(display());
+    xcb_connection_t* xcb = XGetXCBConnection(display());
+    xcb_delete_property(xcb, static_cast<xcb_window_t>(window_),
+                        static_cast<xcb_atom_t>(property()));
+    xcb_flush(xcb);
   }
 
   void next_chunk() {
@@ -180,7 +194,7 @@ SelectionReader::SelectionReader(Connection& connection, std::chrono::millisecon
 
 SelectionReader::~SelectionReader() {
   forget_all();
-  for (const Retired& window : retired_) XDestroyWindow(connection_.display(), window.window);
+  for (const Retired& window : retired_) destroy_window(connection_, window.window);
 }
 
 SelectionReader::Request& SelectionReader::request_for(Atom target, std::size_t max, bool atoms) {
@@ -284,7 +298,7 @@ void SelectionReader::expire(SteadyTime now) {
   const auto due = std::find_if(retired_.begin(), retired_.end(),
                                 [&](const Retired& window) { return window.destroy_at > now; });
   for (auto it = retired_.begin(); it != due; ++it) {
-    XDestroyWindow(connection_.display(), it->window);
+    destroy_window(connection_, it->window);
   }
   retired_.erase(retired_.begin(), due);
 }

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/x11/text_conversion.hpp"
@@ -92,7 +93,14 @@ Atom AtomNames::atom_for(Display* display, std::string_view name) {
   if (const auto found = atoms_.find(std::string(name)); found != atoms_.end())
     return found->second;
   const std::string key(name);
-  const Atom atom = XInternAtom(display, key.c_str(), False);
+  // Through XCB, which answers nothing on a failed connection where Xlib would end the program.
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(key.size()), key.data()), nullptr);
+  if (reply == nullptr) return None;
+  const Atom atom = reply->atom;
+  std::free(reply);
   if (atoms_.size() >= kMaxCached) atoms_.clear();
   atoms_[key] = atom;
   names_.try_emplace(atom, key);

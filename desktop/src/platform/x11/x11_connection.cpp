@@ -85,9 +85,16 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
     return std::unexpected("The X11 display \"" + display_name +
                            "\" lacks the XFIXES extension Quivra needs to follow the clipboard.");
   }
-  if (!intern_atoms(display, connection->atoms_)) {
+  if (!intern_atoms(display, connection->atoms_) || connection->broken()) {
     return std::unexpected("Quivra could not set up the X11 display \"" + display_name + "\".");
   }
+  // On the root window, so the notices go on whatever happens to our own window. The last request
+  // made through Xlib: once XCB has sent one of its own, an Xlib request on a connection another
+  // client ended writes through a null buffer.
+  XFixesSelectSelectionInput(display, connection->root(), connection->atoms_.clipboard,
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
   const auto request_bytes = static_cast<std::size_t>(XMaxRequestSize(display)) * 4;
   connection->max_property_bytes_ =
       std::min(request_bytes - kRequestHeaderBytes, kMaxSingleProperty);
@@ -95,29 +102,25 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
   if (!connection->make_window()) {
     return std::unexpected("Quivra could not set up the X11 display \"" + display_name + "\".");
   }
-  // On the root window, so the notices go on whatever happens to our own window.
-  XFixesSelectSelectionInput(display, connection->root(), connection->atoms_.clipboard,
-                             XFixesSetSelectionOwnerNotifyMask |
-                                 XFixesSelectionWindowDestroyNotifyMask |
-                                 XFixesSelectionClientCloseNotifyMask);
   connection->make_scrub_pixmap();
-  XSync(display, False);
+  xcb_connection_t* xcb = XGetXCBConnection(display);
+  std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+  if (connection->broken()) {
+    return std::unexpected("Quivra could not set up the X11 display \"" + display_name + "\".");
+  }
   return connection;
 }
 
 Connection::~Connection() {
   std::free(peeked_);
   if (display_ == nullptr) return;
-  // A broken connection is marked first, so the requests below return at once.
-  broken();
+  // Through XCB, which drops requests on a failed connection.
   xcb_connection_t* connection = XGetXCBConnection(display_);
-  if (window_ != None) XDestroyWindow(display_, window_);
+  if (window_ != None) xcb_destroy_window(connection, static_cast<xcb_window_t>(window_));
   if (scrub_pixmap_ != 0) xcb_free_pixmap(connection, scrub_pixmap_);
-  XSync(display_, False);
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(connection)) std::free(raw);
-  XCloseDisplay(display_);
-  // Only now: closing a broken connection meets its I/O error all the same.
-  stop_absorbing_errors_of(display_);
+  close_display(display_);
 }
 
 bool Connection::make_window() {
@@ -160,11 +163,18 @@ bool Connection::make_scrub_pixmap() {
 }
 
 bool Connection::broken() const {
-  if (xcb_connection_has_error(XGetXCBConnection(display_)) == 0) return false;
-  // Xlib would hand the broken connection to the process-wide I/O error handler, which ends the
-  // program (the toolkit's does).
-  stop_requests_on(display_);
-  return true;
+  return connection_failed(display_);
+}
+
+Window Connection::selection_owner(Atom selection) {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, static_cast<xcb_atom_t>(selection)),
+      nullptr);
+  if (reply == nullptr) return None;
+  const Window owner = reply->owner;
+  std::free(reply);
+  return owner;
 }
 
 void Connection::note_error(const xcb_generic_error_t& error) {
@@ -246,7 +256,6 @@ void* Connection::await_reply(unsigned int sequence) {
   // Waiting for the reply alone would gather every event before it in the library's queue first,
   // however many a flood left.
   xcb_connection_t* connection = XGetXCBConnection(display_);
-  XFlush(display_);
   xcb_flush(connection);
   for (;;) {
     const Read read = receive(kReadBudget, nullptr, nullptr);
@@ -372,7 +381,6 @@ void Connection::trim_after_flood() {
 void Connection::poll_for(int extra_fd, std::optional<SteadyTime> until) {
   xcb_connection_t* connection = XGetXCBConnection(display_);
   // What we asked for must be on its way before we wait for the answer.
-  XFlush(display_);
   xcb_flush(connection);
   // A round trip may have read events into the library's queue, where the socket no longer shows
   // them: the first of them ends the sleep.
@@ -420,7 +428,6 @@ void Connection::scrub_input_buffer() {
 void Connection::scrub_output_buffer() {
   static const std::string zeros(kOutputBufferBytes - kChangePropertyHeaderBytes, '\0');
   // Pending requests go first, so the buffer is empty when the zeros are copied in.
-  XFlush(display_);
   xcb_connection_t* connection = XGetXCBConnection(display_);
   xcb_flush(connection);
   // Replaced whole, so nothing another client did to the property matters.

@@ -97,6 +97,9 @@ class Connection {
   // does not answer within `timeout` or our window is lost; never an old time.
   std::optional<Time> server_time(std::chrono::milliseconds timeout);
 
+  // The window that owns `selection` now; None when none does or the connection failed. A round
+  // trip whose events wait in the library's queue until read: safe within a handler.
+  Window selection_owner(Atom selection);
   // Our window was destroyed (its DestroyNotify, or an error naming it, came in).
   bool window_lost() const { return window_lost_; }
   // A new window in place of a lost one; false when the server made none.

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_errors.hpp"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlibint.h>
 // Xlib's internal header defines these as macros.
 #undef min
@@ -64,8 +65,26 @@ void absorb_errors_of(Display* display) {
   XSetIOErrorExitHandler(display, keep_running, nullptr);
 }
 
-void stop_requests_on(Display* display) {
-  display->flags = display->flags | XlibDisplayIOError;
+bool connection_failed(Display* display) {
+  return (display->flags & XlibDisplayIOError) != 0 ||
+         xcb_connection_has_error(XGetXCBConnection(display)) != 0;
+}
+
+void close_display(Display* display) {
+  if (connection_failed(display)) {
+    // Marked as closing already, XCloseDisplay frees the default GCs and syncs no more, each with
+    // a request: it only disconnects and frees. The GCs' memory is freed here instead; what
+    // extensions kept for the display stays (a few bytes).
+    display->flags = display->flags | XlibDisplayIOError | XlibDisplayClosing;
+    for (int i = 0; i < ScreenCount(display); ++i) {
+      Screen* screen = ScreenOfDisplay(display, i);
+      XFree(screen->default_gc);
+      screen->default_gc = nullptr;
+    }
+  }
+  XCloseDisplay(display);
+  // Only now: closing a failed connection meets its I/O error all the same.
+  stop_absorbing_errors_of(display);
 }
 
 void stop_absorbing_errors_of(Display* display) {

@@ -16,9 +16,13 @@ namespace quivra_desktop_lib::platform::x11 {
 void absorb_errors_of(Display* display);
 void stop_absorbing_errors_of(Display* display);
 
-// Marks `display`, whose connection the server closed, as Xlib marks one after an I/O error, so
-// every later Xlib call on it returns at once instead of reaching the process-wide I/O error
-// handler, which ends the program.
-void stop_requests_on(Display* display);
+// Whether the connection of `display` has failed (another client ended it, as xkill does). Once
+// it has, Xlib can no longer take the socket back from XCB and any request it makes writes through
+// a null buffer: no Xlib call but `close_display` may be made on it any more.
+bool connection_failed(Display* display);
+
+// Closes `display` and forgets its registration. A failed connection is closed without the
+// requests XCloseDisplay would make on it.
+void close_display(Display* display);
 
 }  // namespace quivra_desktop_lib::platform::x11

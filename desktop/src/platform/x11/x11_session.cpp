@@ -1,6 +1,7 @@
 #include "platform/x11/x11_session.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <pthread.h>
@@ -246,7 +247,7 @@ struct X11Session::Impl {
     support::trace(trace_line);
     renewal_failed = false;
     set_fault(std::nullopt);
-    foreign_owner = XGetSelectionOwner(connection->display(), connection->atoms().clipboard);
+    foreign_owner = connection->selection_owner(connection->atoms().clipboard);
     ++count;
     notify_change();
   }
@@ -338,7 +339,7 @@ struct X11Session::Impl {
 
   // An empty clipboard needs no conversion requests.
   bool has_owner() const {
-    return XGetSelectionOwner(connection->display(), connection->atoms().clipboard) != None;
+    return connection->selection_owner(connection->atoms().clipboard) != None;
   }
 
   // Every read of the clipboard ends by this time, taken when the task starts, whatever the owner
@@ -430,7 +431,6 @@ struct X11Session::Impl {
   // Done only when the server names our window owner afterwards; tried twice.
   std::expected<std::int64_t, OwnRefusal> own(std::optional<std::int64_t> expected,
                                               ClipboardItem item) {
-    Display* display = connection->display();
     const Atom clipboard = connection->atoms().clipboard;
     for (int attempt = 0; attempt < kOwnAttempts && !connection->broken(); ++attempt) {
       connection->catch_up();
@@ -440,8 +440,10 @@ struct X11Session::Impl {
       // A copy made while we asked for the time is not overwritten either.
       if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
       if (!since) continue;
-      XSetSelectionOwner(display, clipboard, connection->window(), *since);
-      if (XGetSelectionOwner(display, clipboard) != connection->window()) continue;
+      xcb_set_selection_owner(XGetXCBConnection(connection->display()),
+                              static_cast<xcb_window_t>(connection->window()),
+                              static_cast<xcb_atom_t>(clipboard), static_cast<xcb_timestamp_t>(*since));
+      if (connection->selection_owner(clipboard) != connection->window()) continue;
       // Requests the server passed on before our takeover come before the notice of it: they
       // were made of the item that was ours then and are answered with it, not the new one.
       connection->take_arrived([this](const XEvent& event) { return is_our_takeover(event); });
