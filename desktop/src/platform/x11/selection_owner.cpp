@@ -52,6 +52,12 @@ void SelectionOwner::drop() {
   value_atoms_.clear();
 }
 
+std::optional<ClipboardItem> SelectionOwner::take_item() {
+  std::optional<ClipboardItem> item = std::move(item_);
+  drop();
+  return item;
+}
+
 std::vector<Atom> SelectionOwner::target_atoms() const {
   const Atoms& atoms = connection_.atoms();
   std::vector<Atom> list = {atoms.targets, atoms.timestamp};
@@ -82,9 +88,11 @@ void SelectionOwner::handle(const XEvent& event) {
     return;
   }
   if (event.type == SelectionClear) {
-    // A clear that was queued before we took the selection back must not wipe the new item.
+    // A clear that was queued before we took the selection back must not wipe the new item; nor
+    // may a connection that failed meanwhile, whose item a new connection serves again.
     if (event.xselectionclear.selection == connection_.atoms().clipboard &&
-        connection_.selection_owner(connection_.atoms().clipboard) != connection_.window()) {
+        connection_.selection_owner(connection_.atoms().clipboard) != connection_.window() &&
+        !connection_.broken()) {
       drop();
     }
     return;

@@ -30,6 +30,9 @@ class SelectionOwner {
   // The caller already holds the selection since `since`.
   void serve(ClipboardItem item, Time since);
   void drop();
+  // Drops the item and hands it over, so a new connection can serve it again; none when not
+  // serving.
+  std::optional<ClipboardItem> take_item();
   bool serving() const { return item_.has_value(); }
   // The served item; null when not serving.
   const ClipboardItem* item() const { return item_ ? &*item_ : nullptr; }

@@ -46,6 +46,10 @@ constexpr std::chrono::seconds kRenewalRetry{1};
 constexpr int kRequestsPerSecond = 1024;
 // A write the server does not give us is tried once more at once, with a fresh time.
 constexpr int kOwnAttempts = 2;
+// A connection ended this many times within kRepeatedEndsWindow is a program at work against
+// Quivra: the clipboard fault stays raised until a whole window passes without another end.
+constexpr std::size_t kRepeatedEnds = 3;
+constexpr std::chrono::seconds kRepeatedEndsWindow{10};
 
 }  // namespace
 
@@ -83,6 +87,12 @@ struct X11Session::Impl {
   // again; whether that failed last time.
   SteadyTime next_renewal;
   bool renewal_failed = false;
+  // When our connection was ended lately, and until when that is reported as a fault.
+  std::deque<SteadyTime> recent_ends;
+  std::optional<SteadyTime> ends_fault_until;
+  // Another client changed the clipboard; counted once the active window is read, so whoever
+  // sees the change sees the window that was active when it was made.
+  bool change_pending = false;
 
   ~Impl() {
     if (wake_fd >= 0) close(wake_fd);
@@ -108,13 +118,17 @@ struct X11Session::Impl {
     // Shared, so the thread never touches a promise whose caller has already returned.
     auto promise = std::make_shared<std::promise<Result>>();
     auto done = promise->get_future();
-    post([&work, promise] {
+    post([this, &work, promise] {
       try {
         if constexpr (std::is_void_v<Result>) {
           work();
+          report_change();
           promise->set_value();
         } else {
-          promise->set_value(work());
+          Result result = work();
+          // A change the call met is counted before its caller looks at the count.
+          report_change();
+          promise->set_value(std::move(result));
         }
       } catch (...) {
         promise->set_exception(std::current_exception());
@@ -129,6 +143,8 @@ struct X11Session::Impl {
     reader.reset();
     owner.reset();
     connection = std::move(made);
+    // Selected anew on the new connection, even when the same window is still active.
+    followed = None;
     owner = std::make_unique<SelectionOwner>(*connection);
     reader = std::make_unique<SelectionReader>(*connection, options.reply_timeout);
     connection->set_event_handler([this](XEvent& event) { handle(event); },
@@ -186,12 +202,54 @@ struct X11Session::Impl {
           "Quivra lost its connection to the X display.");
       return;
     }
-    // Our item went with the old connection.
-    owner->drop();
+    // The server dropped our item with the old connection; the new one serves it again unless
+    // another client has taken the clipboard since.
+    std::optional<ClipboardItem> item = owner->take_item();
     take_connection(std::move(*made));
-    renewed(
+    // The old connection's last notices told of its own end; what the clipboard holds now is
+    // looked at below.
+    change_pending = false;
+    constexpr std::string_view trace_line =
         "another program ended Quivra's connection to the X display; a new one follows the "
-        "clipboard");
+        "clipboard";
+    if (item && serve_again(std::move(*item))) {
+      support::trace(trace_line);
+      renewal_failed = false;
+      set_fault(std::nullopt);
+    } else {
+      renewed(trace_line);
+    }
+    note_ended_connection();
+  }
+
+  // Raises the fault while the connection is ended again and again.
+  void note_ended_connection() {
+    const SteadyTime now = std::chrono::steady_clock::now();
+    recent_ends.push_back(now);
+    while (recent_ends.front() + kRepeatedEndsWindow < now) recent_ends.pop_front();
+    if (recent_ends.size() < kRepeatedEnds) return;
+    ends_fault_until = now + kRepeatedEndsWindow;
+    set_fault("Another program keeps ending Quivra's connection to the X display.");
+  }
+
+  // Takes CLIPBOARD again with `item` when no client owns it; the count does not move, as the
+  // clipboard holds what it held.
+  bool serve_again(ClipboardItem item) {
+    // The time first: a client that takes the clipboard after the look below has a later one.
+    const std::optional<Time> since = connection->server_time(options.reply_timeout);
+    if (!since || connection->selection_owner(connection->atoms().clipboard) != None) return false;
+    if (!claim(*since)) return false;
+    owner->serve(std::move(item), *since);
+    return true;
+  }
+
+  // Sets our window as CLIPBOARD's owner from `since`; whether the server says it is.
+  bool claim(Time since) {
+    const Atom clipboard = connection->atoms().clipboard;
+    xcb_set_selection_owner(XGetXCBConnection(connection->display()),
+                            static_cast<xcb_window_t>(connection->window()),
+                            static_cast<xcb_atom_t>(clipboard), static_cast<xcb_timestamp_t>(since));
+    return connection->selection_owner(clipboard) == connection->window();
   }
 
   std::optional<SteadyTime> next_deadline() const {
@@ -202,6 +260,7 @@ struct X11Session::Impl {
     sooner(reader->next_deadline());
     if (active_outdated) sooner(active_refreshed + kActiveRefreshSpacing);
     if (connection->window_lost() || connection->broken()) sooner(next_renewal);
+    sooner(ends_fault_until);
     return next;
   }
 
@@ -213,6 +272,23 @@ struct X11Session::Impl {
     if (connection->broken()) return;
     if (connection->window_lost() && now >= next_renewal) renew_window();
     if (active_outdated && now >= active_refreshed + kActiveRefreshSpacing) refresh_active();
+    if (ends_fault_until && now >= *ends_fault_until) {
+      ends_fault_until.reset();
+      if (!renewal_failed) set_fault(std::nullopt);
+    }
+    // Last: the reads above may have taken in a change.
+    report_change();
+  }
+
+  // Counts a change another client made, once the window active then is known: however soon
+  // after a focus change it came, the copy is told apart by the window it was made in.
+  void report_change() {
+    // Reading the active window may take in another change.
+    while (std::exchange(change_pending, false)) {
+      if (active_outdated && !connection->broken()) refresh_active();
+      ++count;
+      notify_change();
+    }
   }
 
   void set_fault(std::optional<std::string> why) {
@@ -318,9 +394,8 @@ struct X11Session::Impl {
           notice.owner != connection->window()) {
         // Before the count moves: whoever sees the change sees who made it.
         foreign_owner = notice.owner;
-        ++count;
+        change_pending = true;
         reader->forget_all();
-        notify_change();
       }
       return;
     }
@@ -431,19 +506,16 @@ struct X11Session::Impl {
   // Done only when the server names our window owner afterwards; tried twice.
   std::expected<std::int64_t, OwnRefusal> own(std::optional<std::int64_t> expected,
                                               ClipboardItem item) {
-    const Atom clipboard = connection->atoms().clipboard;
     for (int attempt = 0; attempt < kOwnAttempts && !connection->broken(); ++attempt) {
       connection->catch_up();
       if (connection->window_lost()) renew_window();
+      report_change();
       if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
       const std::optional<Time> since = connection->server_time(options.reply_timeout);
+      report_change();
       // A copy made while we asked for the time is not overwritten either.
       if (expected && *expected != count) return std::unexpected(OwnRefusal::changed);
-      if (!since) continue;
-      xcb_set_selection_owner(XGetXCBConnection(connection->display()),
-                              static_cast<xcb_window_t>(connection->window()),
-                              static_cast<xcb_atom_t>(clipboard), static_cast<xcb_timestamp_t>(*since));
-      if (connection->selection_owner(clipboard) != connection->window()) continue;
+      if (!since || !claim(*since)) continue;
       // Requests the server passed on before our takeover come before the notice of it: they
       // were made of the item that was ours then and are answered with it, not the new one.
       connection->take_arrived([this](const XEvent& event) { return is_our_takeover(event); });

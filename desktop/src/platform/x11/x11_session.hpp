@@ -73,8 +73,8 @@ class X11Session {
   X11Session& operator=(const X11Session&) = delete;
 
   // `listener` runs on the session's thread for every owner change made by another client, as
-  // soon as the server reports it; it must return at once and not call the session. Replaces any
-  // earlier listener.
+  // soon as the server reports it and the window then active is read; it must return at once and
+  // not call the session. Replaces any earlier listener.
   void set_change_listener(std::function<void()> listener);
   // The change count as of the last owner change the session has taken in. Answered without
   // asking the server: a change it has announced a moment ago may not be counted yet, as the
@@ -120,10 +120,12 @@ class X11Session {
   // What the session's connection has read, dropped and kept waiting at most, since it opened.
   [[nodiscard]] EventCounts event_counts();
   // Why the session cannot follow or write CLIPBOARD any more: its window is gone and no new one
-  // could be made. None while it can (also once a new window is in place).
+  // could be made, or another client keeps ending its connection (until a while passes without).
+  // None while it can (also once a new window is in place).
   [[nodiscard]] std::optional<std::string> fault();
   // The window `_NET_ACTIVE_WINDOW` names on the root window; nothing when unset or gone. Kept
-  // from the server's events, so like the count it may trail a change by a moment.
+  // from the server's events, so like the count it may trail a change by a moment; read again
+  // before an owner change is counted, so it names the window active when the change came.
   [[nodiscard]] std::optional<ActiveWindow> active_window();
 
  private:

@@ -139,7 +139,11 @@ struct ScriptedOwner::Impl {
         return;
       case Reply::Mode::silent:
         return;
+      case Reply::Mode::end_asker:
+        XKillClient(display, request.requestor);
+        return;
       case Reply::Mode::incr:
+      case Reply::Mode::end_reader:
       case Reply::Mode::endless:
       case Reply::Mode::vanish:
       case Reply::Mode::trickle: {
@@ -169,6 +173,10 @@ struct ScriptedOwner::Impl {
     } else if (reply.mode == Reply::Mode::vanish && transfer.chunks == 1) {
       XDestroyWindow(display, window);
       vanished = true;
+      return;
+    } else if (reply.mode == Reply::Mode::end_reader && transfer.chunks == 1) {
+      XKillClient(display, transfer.requestor);
+      transfers.erase(found);
       return;
     } else {
       const std::size_t size = std::min(reply.chunk, reply.bytes.size() - transfer.offset);

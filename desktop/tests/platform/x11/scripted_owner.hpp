@@ -19,6 +19,8 @@ struct Reply {
     refuse,    // SelectionNotify without a property
     silent,    // never answers
     retake,    // takes CLIPBOARD again, then answers as `property`
+    end_reader,  // INCR that ends the reader's connection (XKillClient) after the first chunk
+    end_asker,   // ends the requestor's connection instead of answering
   };
   Mode mode = Mode::property;
   std::string type;                // property type; the target itself when empty

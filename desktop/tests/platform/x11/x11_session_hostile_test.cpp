@@ -147,24 +147,71 @@ TEST_F(X11SessionHostile, ADestroyedWindowIsMadeAgainAndTheClipboardFollowedStil
 
 // A client can end our connection to the display (as xkill does): the session opens another,
 // reads the clipboard anew and writes on it; until then it says why it cannot.
-TEST_F(X11SessionHostile, AnEndedConnectionIsOpenedAgain) {
+// Any client may end our connection (as xkill does): a new one serves our item again, unless
+// another client has copied since, and follows the clipboard as before.
+TEST_F(X11SessionHostile, AnEndedConnectionIsOpenedAgainAndServesOurItem) {
   ASSERT_TRUE(own("ours").has_value());
-  const unsigned long window = intruder_.owner();
   const std::int64_t before = session_->change_count();
   ::testing::internal::CaptureStderr();
-  intruder_.kill_client(window);
-  // Refused until the new connection is there.
-  EXPECT_TRUE(eventually([&] { return own("ours again").has_value(); }));
+  intruder_.kill_client(intruder_.owner());
+  // The server dropped our item with the connection; the new one takes it back.
+  EXPECT_TRUE(eventually([&] { return pasted() == "ours"; }));
   const std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(trace.find("ended Quivra's connection to the X display; a new one follows"),
             std::string::npos);
   EXPECT_EQ(session_->fault(), std::nullopt);
-  // The server dropped our item with the connection, and the clipboard was read anew since.
-  EXPECT_GE(session_->change_count(), before + 2);
+  EXPECT_EQ(session_->change_count(), before);
+  ASSERT_TRUE(own("ours again").has_value());
   EXPECT_EQ(pasted(), "ours again");
+  const unsigned long session_window = intruder_.owner();
 
-  const auto copier = copy_elsewhere("copied after");
-  EXPECT_TRUE(session_->text(kReadLimit).text == "copied after");
+  // Another application's copy on the clipboard is read, not overwritten.
+  const auto copier = copy_elsewhere("copied before");
+  const std::int64_t copied = session_->change_count();
+  intruder_.kill_client(session_window);
+  EXPECT_TRUE(eventually([&] { return session_->change_count() > copied; }));
+  EXPECT_EQ(pasted(), "copied before");
+  EXPECT_TRUE(eventually([&] { return session_->text(kReadLimit).text == "copied before"; }));
+}
+
+// An owner may end our connection while we read its copy, between the chunks of an INCR
+// transfer or instead of answering: the session opens a new one and reads the next copy.
+TEST_F(X11SessionHostile, AnOwnerEndingOurConnectionDuringAReadLeavesTheNextCopyReadable) {
+  struct Row {
+    std::string name;
+    Reply::Mode mode;
+  };
+  for (const Row& row : {Row{"after the first INCR chunk", Reply::Mode::end_reader},
+                         Row{"instead of an answer", Reply::Mode::end_asker}}) {
+    SCOPED_TRACE(row.name);
+    Reply reply;
+    reply.mode = row.mode;
+    reply.bytes = std::string(16384, 'x');
+    reply.chunk = 1024;
+    auto ender =
+        std::make_unique<ScriptedOwner>(std::map<std::string, Reply>{{"UTF8_STRING", reply}});
+    ASSERT_TRUE(ender->owns());
+    EXPECT_NE(session_->text(kReadLimit).status, TextStatus::text);
+    EXPECT_EQ(ender->requests("UTF8_STRING"), 1);
+    ender.reset();
+    const auto copier = copy_elsewhere("copied after");
+    EXPECT_TRUE(eventually([&] { return session_->text(kReadLimit).text == "copied after"; }));
+  }
+}
+
+// A connection ended again and again is a program at work against Quivra: said as a fault, which
+// the watcher shows, not only traced.
+TEST_F(X11SessionHostile, AConnectionEndedThreeTimesRaisesTheFault) {
+  ASSERT_TRUE(own("ours").has_value());
+  for (int end = 0; end < 3; ++end) {
+    // Ended by the time the call returns: only the new connection serves the item again.
+    intruder_.kill_client(intruder_.owner());
+    ASSERT_TRUE(eventually([&] { return pasted() == "ours"; }));
+  }
+  EXPECT_TRUE(eventually([&] { return session_->fault().has_value(); }));
+  EXPECT_EQ(session_->fault().value_or(""),
+            "Another program keeps ending Quivra's connection to the X display.");
+  EXPECT_EQ(pasted(), "ours");
 }
 
 // Without a fresh time the server could ignore the write, or let it overwrite a newer copy: a

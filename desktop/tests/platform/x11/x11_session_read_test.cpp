@@ -644,6 +644,27 @@ TEST_F(X11SessionRead, EachOutsideChangeNamesItsOwnerWindow) {
   EXPECT_EQ(session_->clipboard_owner(), std::nullopt);
 }
 
+// A copy is told apart by the window active when it was noticed, however soon after a focus
+// change it comes: the window before must not lend it its rules.
+TEST_F(X11SessionRead, ACopyRightAfterAFocusChangeNamesTheNewWindow) {
+  quivra_x11_test::TestWindows windows;
+  const unsigned long browser = windows.create({"firefox", std::nullopt, std::nullopt});
+  const unsigned long writer = windows.create({"gedit", std::nullopt, std::nullopt});
+  // Kept, so that only each new copy moves the count.
+  std::vector<std::unique_ptr<ScriptedOwner>> copiers;
+  for (int round = 0; round < 20; ++round) {
+    const bool in_browser = round % 2 == 0;
+    windows.activate(in_browser ? browser : writer);
+    const std::int64_t before = session_->change_count();
+    copiers.push_back(std::make_unique<ScriptedOwner>(
+        std::map<std::string, Reply>{{"UTF8_STRING", property("x")}}));
+    ASSERT_TRUE(count_moves_from(before));
+    const std::optional<ActiveWindow> active = session_->active_window();
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(active->window_class, in_browser ? "firefox" : "gedit") << "round " << round;
+  }
+}
+
 TEST_F(X11SessionRead, AnImageCopyOffersNoText) {
   const std::int64_t before = session_->change_count();
   ChildProcess copier(quivra_x11_test::xclip_copy("image/png"),
