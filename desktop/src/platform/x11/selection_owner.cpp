@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/x11/client_shares.hpp"
 #include "platform/x11/foreign_requests.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -17,8 +18,6 @@ namespace {
 
 // A reader that stops deleting our chunks for this long has gone away.
 constexpr std::chrono::seconds kStalledReader{5};
-// Readers served by INCR at once; a reader beyond them takes the place of the one idle longest.
-constexpr std::size_t kMaxTransfers = 16;
 
 }  // namespace
 
@@ -177,12 +176,15 @@ bool SelectionOwner::send(Window requestor, Atom property, Atom type, std::strin
     sent_text_ = true;
     return true;
   }
-  // Readers that stopped reading must not turn away one that reads.
-  if (transfers_.size() >= kMaxTransfers) {
-    const auto idlest = std::min_element(
-        transfers_.begin(), transfers_.end(),
-        [](const Transfer& a, const Transfer& b) { return a.last_activity < b.last_activity; });
-    end_transfer(static_cast<std::size_t>(idlest - transfers_.begin()));
+  // Readers that stopped reading must not turn away one that reads, nor one client's readers
+  // another's.
+  std::vector<HeldTransfer> held;
+  held.reserve(transfers_.size());
+  for (const Transfer& transfer : transfers_) {
+    held.push_back({connection_.client_of(transfer.requestor), transfer.last_activity});
+  }
+  if (const auto gives_way = transfer_giving_way(held, connection_.client_of(requestor))) {
+    end_transfer(*gives_way);
   }
   // Watch the reader's window before announcing, so its first deletion is not missed.
   connection_.masks().hold(requestor, PropertyChangeMask);

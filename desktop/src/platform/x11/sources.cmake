@@ -4,6 +4,7 @@ pkg_check_modules(QUIVRA_X11 REQUIRED IMPORTED_TARGET x11 x11-xcb xcb xfixes)
 
 list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/active_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client_shares.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compound_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/foreign_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/foreign_text.cpp

@@ -98,6 +98,7 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open(
   const auto request_bytes = static_cast<std::size_t>(XMaxRequestSize(display)) * 4;
   connection->max_property_bytes_ =
       std::min(request_bytes - kRequestHeaderBytes, kMaxSingleProperty);
+  connection->resource_id_mask_ = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
   connection->masks_ = std::make_unique<WindowMasks>(display);
   if (!connection->make_window()) {
     return std::unexpected("Quivra could not set up the X11 display \"" + display_name + "\".");

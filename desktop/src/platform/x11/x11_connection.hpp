@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/x11/client_shares.hpp"
 #include "platform/x11/event_counts.hpp"
 #include "platform/x11/window_masks.hpp"
 #include "platform/x11/x11_atoms.hpp"
@@ -51,6 +52,11 @@ class Connection {
   int xfixes_event_base() const { return xfixes_event_base_; }
   // Largest property a single request carries; bigger values go by INCR.
   std::size_t max_property_bytes() const { return max_property_bytes_; }
+  // The client that made `window`: the id's bits outside the resource-id mask the server gave us
+  // (it gives every connection the same one).
+  ClientId client_of(Window window) const {
+    return static_cast<ClientId>(window & ~static_cast<Window>(resource_id_mask_));
+  }
 
   // Every event read goes to `sort`, and those it keeps to `handler` (now, or in batches of a
   // bounded size in the order they came, each batch followed by `after_batch`, told whether more
@@ -143,6 +149,7 @@ class Connection {
   std::unique_ptr<WindowMasks> masks_;
   int xfixes_event_base_ = 0;
   std::size_t max_property_bytes_ = 0;
+  std::uint32_t resource_id_mask_ = 0;
   std::function<void(XEvent&)> handler_;
   std::function<EventUse(const XEvent&)> sort_;
   std::function<void(bool)> after_batch_;

@@ -20,11 +20,11 @@
 #include <utility>
 
 #include "platform/x11/active_window.hpp"
+#include "platform/x11/client_shares.hpp"
 #include "platform/x11/foreign_text.hpp"
 #include "platform/x11/selection_owner.hpp"
 #include "platform/x11/selection_reader.hpp"
 #include "platform/x11/x11_connection.hpp"
-#include "support/rate_allowance.hpp"
 #include "support/stack_wipe.hpp"
 #include "support/trace.hpp"
 
@@ -77,7 +77,7 @@ struct X11Session::Impl {
   std::unique_ptr<Connection> connection;
   std::unique_ptr<SelectionOwner> owner;
   std::unique_ptr<SelectionReader> reader;
-  support::RateAllowance requests_answered;
+  RequestShares requests_answered{{.total_per_second = kRequestsPerSecond}};
   // The window whose class and pid `active` holds, whether an event has outdated it, and when it
   // was last read.
   Window followed = None;
@@ -374,7 +374,11 @@ struct X11Session::Impl {
       const auto now_us = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count();
-      return requests_answered.take(now_us, kRequestsPerSecond) ? EventUse::later : EventUse::drop;
+      // Each client has a share of the answers, so one that floods does not shut out the rest.
+      return requests_answered.take(connection->client_of(event.xselectionrequest.requestor),
+                                    now_us)
+                 ? EventUse::later
+                 : EventUse::drop;
     }
     // A paste under way goes on however many requests wait: each step only sends its next chunk.
     if (reader->claims(event) || outdates_active(event)) return EventUse::now;

@@ -5,6 +5,9 @@
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/x11/intruder.hpp"
 #include "platform/x11/test_display.hpp"
 
@@ -149,6 +152,48 @@ void Flooder::ask(const std::string& target, unsigned long time) {
   XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False),
                     XInternAtom(display, target.c_str(), False),
                     XInternAtom(display, "QUIVRA_TEST_ANSWER", False), window_, time);
+  XSync(display, False);
+}
+
+void Flooder::ask_for(unsigned long requestor, const std::string& target) {
+  Display* display = as_flood_display(display_);
+  if (display == nullptr) return;
+  XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False),
+                    XInternAtom(display, target.c_str(), False),
+                    XInternAtom(display, "QUIVRA_TEST_ANSWER", False), requestor, CurrentTime);
+  XSync(display, False);
+}
+
+int Flooder::ask_and_stall(const std::string& target, int windows) {
+  Display* display = as_flood_display(display_);
+  if (display == nullptr) return 0;
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom wanted = XInternAtom(display, target.c_str(), False);
+  const Atom property = XInternAtom(display, "QUIVRA_TEST_STALL", False);
+  std::vector<Window> asking;
+  for (int i = 0; i < windows; ++i) {
+    asking.push_back(XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0));
+    XConvertSelection(display, clipboard, wanted, property, asking.back(), CurrentTime);
+  }
+  XFlush(display);
+  int answered = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!asking.empty() && wait_readable(display, until)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != SelectionNotify) continue;
+    const auto found = std::find(asking.begin(), asking.end(), event.xselection.requestor);
+    if (found == asking.end()) continue;
+    asking.erase(found);
+    if (event.xselection.property != None) ++answered;
+  }
+  return answered;
+}
+
+void Flooder::own_clipboard() {
+  Display* display = as_flood_display(display_);
+  if (display == nullptr) return;
+  XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window_, CurrentTime);
   XSync(display, False);
 }
 

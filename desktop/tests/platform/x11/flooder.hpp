@@ -41,6 +41,17 @@ class Flooder {
   void grab();
   // Asks CLIPBOARD's owner for `target` as of `time`; `answer` waits for what it hands over.
   void ask(const std::string& target, unsigned long time);
+  // Asks for `target` in the name of `requestor`, another client's window (as any client may):
+  // the answer goes to that window, for its client's `answer`. Made while this client holds the
+  // server, it comes right behind the requests before it.
+  void ask_for(unsigned long requestor, const std::string& target);
+  // Asks for `target` once from each of `windows` new windows of this client and waits for the
+  // answers, but never reads them, so an owner sending by INCR waits for each; how many were
+  // answered.
+  int ask_and_stall(const std::string& target, int windows);
+  // Takes CLIPBOARD for this client's window.
+  void own_clipboard();
+  unsigned long window() const { return window_; }
   std::optional<std::string> answer(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The answers that came before a window other than this client's became CLIPBOARD's owner;
   // nothing when none did within `limit`.

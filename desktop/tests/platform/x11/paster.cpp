@@ -124,10 +124,15 @@ bool Paster::hold_first_chunk(const std::string& target, std::chrono::millisecon
   return first && first->type == impl.incr && impl.wait_for_chunk(until);
 }
 
-void Paster::take_chunk() {
-  if (impl_->display == nullptr) return;
-  (void)impl_->take();
+std::string Paster::take_chunk() {
+  if (impl_->display == nullptr) return {};
+  std::string bytes = impl_->take().bytes;
   XSync(impl_->display, False);
+  return bytes;
+}
+
+bool Paster::wait_for_chunk(std::chrono::milliseconds limit) {
+  return impl_->display != nullptr && impl_->wait_for_chunk(Impl::Clock::now() + limit);
 }
 
 bool Paster::chunk_in_place() {

@@ -34,7 +34,10 @@ class Paster {
   bool hold_first_chunk(const std::string& target,
                         std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Takes the chunk in place, which asks the owner for the next; the server has seen it on return.
-  void take_chunk();
+  // Its bytes: empty for the chunk that ends the transfer.
+  std::string take_chunk();
+  // Waits until the owner has put the next chunk.
+  bool wait_for_chunk(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Whether a chunk is in place now.
   bool chunk_in_place();
 

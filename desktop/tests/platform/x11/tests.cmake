@@ -1,5 +1,6 @@
 list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client_shares_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compound_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flooder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intruder.cpp

@@ -95,6 +95,31 @@ TEST_F(X11SessionFlood, ANewerOwnerBehindABacklogKeepsItsCopy) {
   EXPECT_LT(*answered, kMostAnsweredFirst);
 }
 
+// Requests one client queues at once. Answers are shared out by the requestor window's client: the
+// flooder uses up its own share, and another client's request behind the whole flood is answered
+// within a few batches of the backlog.
+constexpr int kOneClientsFlood = 100'000;
+constexpr int kFewBatches = 4 * 256;
+
+TEST_F(X11SessionFlood, AnotherClientIsAnsweredBehindOneClientsFlood) {
+  ASSERT_GE(own(std::nullopt, "ours"), 0);
+  Flooder flooder;
+  Flooder other;
+  flooder.flood("UTF8_STRING", kOneClientsFlood, false);
+  // Made while the server is still held, so it comes right behind the flood, where the flood has
+  // used up every allowance it shares. The session knows a client only by the requestor window,
+  // so a request in the other client's name stands for one of its own.
+  flooder.ask_for(other.window(), "UTF8_STRING");
+  flooder.release();
+  EXPECT_EQ(other.answer(), "ours");
+  // Every answer the flooder got before this takeover came before the other client's answer, or
+  // soon after it.
+  other.own_clipboard();
+  const auto answered = flooder.answers_before_new_owner();
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_LT(*answered, kFewBatches);
+}
+
 // Events queued at once in each flood of events nobody waits for.
 constexpr int kEventFlood = 100'000;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/x11/child_process.hpp"
+#include "platform/x11/flooder.hpp"
 #include "platform/x11/paster.hpp"
 #include "platform/x11/session_test.hpp"
 #include "platform/x11/test_display.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 using quivra_x11_test::ChildProcess;
 using quivra_x11_test::eventually;
+using quivra_x11_test::Flooder;
 using quivra_x11_test::Paster;
 using quivra_x11_test::run_to_end;
 using quivra_x11_test::xclip_paste;
@@ -176,6 +178,30 @@ TEST_F(X11SessionWrite, StalledTransfersGiveWayToANewReader) {
   EXPECT_EQ(run_to_end(xclip_paste("TARGETS")).status, 0);
   EXPECT_FALSE(stalled.front()->chunk_in_place());
   EXPECT_TRUE(eventually([&] { return stalled.back()->chunk_in_place(); }));
+}
+
+// A client whose readers never read holds only its own share of the transfers: however many new
+// ones it starts while another client reads, that client's transfer runs to the end.
+TEST_F(X11SessionWrite, OneClientsStalledReadersLeaveAnothersTransferBe) {
+  constexpr int kTransferSlots = 16;
+  std::string large;
+  while (large.size() < 700 * 1024) large += "Zeile Z\xC3\xBCrich\n";
+  own(large);
+  Flooder staller;
+  ASSERT_EQ(staller.ask_and_stall("UTF8_STRING", kTransferSlots), kTransferSlots);
+  Paster reader;
+  ASSERT_TRUE(reader.hold_first_chunk("UTF8_STRING"));
+  std::string read;
+  for (;;) {
+    // Before each chunk is taken, more new stalled readers than there are transfers in all.
+    ASSERT_EQ(staller.ask_and_stall("UTF8_STRING", kTransferSlots), kTransferSlots);
+    const std::string chunk = reader.take_chunk();
+    if (chunk.empty()) break;
+    read += chunk;
+    ASSERT_TRUE(reader.wait_for_chunk());
+  }
+  EXPECT_EQ(read.size(), large.size());
+  EXPECT_TRUE(read == large);
 }
 
 TEST_F(X11SessionWrite, AnEmptyItemOffersNothingToRestore) {
