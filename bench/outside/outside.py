@@ -820,11 +820,12 @@ def socket_op_at(env, op, when):
     return ms if reply and reply.get("ok") else 99999
 
 
-def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_copy_at=None):
+def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_copy_at=None,
+          settle=20):
     """A flood of `seconds` from `xq storm` at the window `target_of(env)`; while it lasts a paste
     0.5 s in, a copy with an IBAN 1 s in (and a paste of what Quivra made of it), a shred and a
-    ping; a copy right after it; the program's RSS before, at its highest during, and 20 s
-    after."""
+    ping; a copy right after it; the program's RSS before, at its highest during and after, and
+    `settle` s after."""
     env.start_program()
     # A first alert loads its page: done before the figures start, and the alert window exists.
     warm, _, _ = env.copy_and_wait(f"Warm-up copy: mail anna.w{VALUE} now.", "Warm-up copy")
@@ -885,7 +886,7 @@ def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_cop
     early_ok, early_text = early_paste.get("result", (False, "?"))
     paste_ok = paste_ok and early_ok
     shred_ms, ping_ms = shred.get("result", 99999), ping.get("result", 99999)
-    time.sleep(max(0, flood_end + 20 - time.monotonic()))
+    time.sleep(max(0, flood_end + settle - time.monotonic()))
     rss_after = rss_mb(pid)
     sampler.done.set()
     sampler.join(2)
@@ -895,8 +896,9 @@ def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_cop
     grew, left = sampler.peak - rss_before, rss_after - rss_before
     took = max(1e-3, flood_end - t0)
     copy_ok = all(ok for ok, _ in copies)
+    grew_after = sampler.peak_after - rss_before
     ok = (copy_ok and shred_ms <= 3000 and ping_ms <= 3000 and after_ok and grew <= 256
-          and abs(left) <= 64 and alive and not sampler.guarded and front
+          and grew_after <= 256 and abs(left) <= 64 and alive and not sampler.guarded and front
           and (paste_ok or not paste_needed))
     second = f" copy_{second_copy_at}s_in={copies[1][1]}" if second_copy_at else ""
     guard = f" GUARD at {RSS_GUARD_MB} MB: {sampler.guarded}" if sampler.guarded else ""
@@ -907,8 +909,8 @@ def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_cop
                   f"shred_ms={ms_text(shred_ms, 20000)} ping_ms={ms_text(ping_ms, 20000)} "
                   f"copy_after={after_state}({after_ms}ms) "
                   f"rss_mb={rss_before:.0f}->{sampler.peak:.0f}->{rss_after:.0f} "
-                  f"(+{grew:.0f} during, limit 256; {left:+.0f} 20 s after, limit 64; "
-                  f"highest after {sampler.peak_after:.0f}){guard}"
+                  f"(+{grew:.0f} during, +{grew_after:.0f} highest after, limit 256; "
+                  f"{left:+.0f} {settle} s after, limit 64){guard}"
                   f" main_thread_cpu={ticks_during / CLOCK_TICKS / took * 100:.0f}%"
                   f"{'' if warm else ' (warm-up copy not scrubbed)'}"
                   f"{'' if front else ' (firefox not made active)'}"
