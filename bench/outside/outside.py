@@ -130,15 +130,23 @@ class Env:
         return self.xq(["owner-id"])[1]
 
     # ---- the program -----------------------------------------------------------------------
-    def start_program(self):
+    def start_program(self, alert_ms=None):
+        """A fresh program; `alert_ms`: its alert duration setting, written to the settings file
+        of the throwaway HOME before it starts."""
         self.serial += 1
         home = self.tmp / f"home-{self.serial}"
         run = self.tmp / f"run-{self.serial}"
         home.mkdir(mode=0o700)
         run.mkdir(mode=0o700)
+        if alert_ms is not None:
+            (home / ".quivra").mkdir(mode=0o700)
+            (home / ".quivra" / "overlay_notifications.json").write_text(json.dumps(
+                {"enabled": True, "durationMs": alert_ms, "position": "center",
+                 "style": "lightbox", "deliveryMode": "native_always"}))
         self.socket = run / "quivra" / "quivra.sock"
         env = {**self.env, "HOME": str(home), "XDG_RUNTIME_DIR": str(run)}
-        logf = open(self.tmp / f"quivra-{self.serial}.log", "wb")
+        self.log_path = self.tmp / f"quivra-{self.serial}.log"
+        logf = open(self.log_path, "wb")
         self.quivra = subprocess.Popen([self.program], env=env, stdout=logf, stderr=logf)
         self.started.append(self.quivra)
         deadline = time.monotonic() + 40
@@ -187,6 +195,13 @@ class Env:
             return json.loads(reply), (time.monotonic() - start) * 1e3
         except (OSError, ValueError):
             return None, (time.monotonic() - start) * 1e3
+
+    def log_text(self):
+        """What the program has written to stderr so far (its trace lines)."""
+        try:
+            return self.log_path.read_text(errors="replace")
+        except OSError:
+            return ""
 
     def ping(self):
         reply, _ = self.sock("ping", 1.0)
@@ -703,30 +718,132 @@ def foreign_children(env, window):
     return out.split() if rc == 0 else []
 
 
-def s7_alert_bar_ended(env):
+def s7_alert_bar_ended(env, name="7d-alert-bar-connection-ended", alert_ms=None, hold=0):
     """Another client ends the connection that draws the alert's countdown bar while an alert
-    shows: the bar stops, the program does not; that alert closes and the next one shows."""
-    name = "7d-alert-bar-connection-ended"
-    env.start_program()
+    shows: the bar stops, the program does not; that alert closes and the next one shows.
+    `alert_ms`: the alert duration setting; `hold`: seconds from the kill the program must live
+    through before the next copy."""
+    env.start_program(alert_ms=alert_ms)
     env.copy_and_wait(f"Bar warm-up copy: mail anna.v{VALUE} now.", "Bar warm-up copy")
-    until(lambda: not alert_shown(env), 15)
+    until(lambda: not alert_shown(env), 20)
     owner = env.xq_bg(["owner", "--text", f"Bar copy: mail anna.b{VALUE} now.", "--linger", "4"])
     owner.stdout.readline()
     alert = titled(ALERT_TITLE)(env)
     bar = until(lambda: foreign_children(env, alert), 3)
     killed = bool(bar) and env.xq(["kill-client", bar[0]])[0] == 0
+    killed_at = time.monotonic()
     env.finish(owner, 6)
-    closed = until(lambda: not alert_shown(env), 15)
+    closed = until(lambda: not alert_shown(env), 20)
+    closed_after = time.monotonic() - killed_at
+    time.sleep(max(0, killed_at + hold - time.monotonic()))
+    held = env.quivra.poll() is None
     ok, ms, out = env.copy_and_wait(f"After bar copy: mail anna.a{VALUE} now.", "After bar copy")
     next_shown = until(lambda: alert_shown(env), 3)
     alive = env.quivra.poll() is None
     env.stop_program()
-    return report(name, killed and closed and ok and next_shown and alive,
+    waited = f"alive_{hold}s_after_kill={'yes' if held else 'no'} " if hold else ""
+    return report(name, killed and closed and ok and next_shown and alive and held,
+                  f"{'alert_ms=' + str(alert_ms) + ' ' if alert_ms else ''}"
                   f"bar_windows={','.join(bar) or 'none'} killed={'yes' if killed else 'no'} "
-                  f"alert_closed={'yes' if closed else 'no'} "
+                  f"alert_closed={'yes' if closed else 'no'}({closed_after:.1f}s after the kill) "
+                  f"{waited}"
                   f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
                   f"next_alert_shown={'yes' if next_shown else 'no'} "
                   f"program_alive={'yes' if alive else 'no'}")
+
+
+def s7_incr_read_ended(env, rounds=2):
+    """An owner serving a big copy by INCR ends Quivra's session connection (XKillClient of the
+    requestor window of Quivra's read) after its first chunk; then a copy with an address."""
+    name = "7e-incr-read-connection-ended"
+    env.start_program()
+    big = env.tmp / "big.txt"
+    if not big.exists():
+        big_text(big)
+    parts, passed = [], True
+    for r in range(1, rounds + 1):
+        owner = env.xq_bg(["owner", "--file", str(big), "--incr-chunk", "65536",
+                           "--kill-after-chunks", "1", "--linger", "3"])
+        owner.stdout.readline()
+        stats = env.finish(owner, 10)
+        killed = field(stats, "killed") not in ("0x0", "?")
+        time.sleep(0.2)
+        alive_after_kill = env.quivra.poll() is None
+        ok, ms, out = env.copy_and_wait(f"After INCR kill copy {r}: mail anna.i{r}{VALUE} now.",
+                                        f"After INCR kill copy {r}", timeout=3)
+        alive = env.quivra.poll() is None
+        passed = passed and killed and alive_after_kill and ok and alive
+        parts.append(f"round{r}[incr_transfers={field(stats, 'incr')} "
+                     f"chunks_sent={field(stats, 'chunks')} "
+                     f"killed={field(stats, 'killed') if killed else 'no'} "
+                     f"big_copy_taken_at={field(stats, 'lost_at_ms')}ms "
+                     f"alive_after={'yes' if alive_after_kill else 'no'} "
+                     f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')}]")
+        if not alive:
+            break
+    alive = env.quivra.poll() is None
+    code = env.quivra.returncode
+    env.stop_program()
+    return report(name, passed and alive, " ".join(parts) + f" program_alive="
+                  f"{'yes' if alive else 'no (exit ' + str(code) + ')'}")
+
+
+def s7_kill_loop(env, every_ms, seconds=10):
+    """A client ends the session's connection every `every_ms` for `seconds` while copies with
+    an address are made, one a second; then a copy after the loop."""
+    name = f"{'7f' if every_ms >= 100 else '7g'}-kill-loop-{every_ms}ms"
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"Kill loop base copy: mail anna.k{VALUE} now.",
+                                   "Kill loop base copy")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    # The connection the killer finds is the one 7b ends: the CLIPBOARD owner's.
+    rc, found = env.xq(["session-windows", "--same-as", env.owner_id()])
+    if field(found, "same") != "1":
+        env.stop_program()
+        return report(name, False, f"session connection not found as the owner's: {found}")
+    log_from = len(env.log_text())
+    killer = env.xq_bg(["kill-session", "--every-ms", str(every_ms), "--duration", str(seconds)])
+    t0 = time.monotonic()
+    outcomes = {"kept": 0, "raw": 0, "lost": 0, "other": 0}
+    seen_scrubbed, i = 0, 0
+    while time.monotonic() < t0 + seconds - 1:
+        i += 1
+        slot = time.monotonic()
+        label = f"Loop copy {i}:"
+        owner = env.xq_bg(["owner", "--text", f"{label} mail anna.l{i}{VALUE} now.",
+                           "--linger", "3"])
+        owner.stdout.readline()
+        scrubbed, _, _ = env.expect_text(present=label, absent=VALUE, timeout=0.7)
+        seen_scrubbed += scrubbed
+        time.sleep(max(0, slot + 0.9 - time.monotonic()))
+        # What the clipboard holds at the end of the copy's second.
+        _, _, line = env.expect_text(present=label, absent=VALUE, timeout=0.01)
+        state = field(line, "state")
+        outcomes["kept" if state == "text" else "raw" if state.startswith("raw") else
+                 "lost" if state in ("empty", "noowner", "refused") else "other"] += 1
+        if owner.poll() is None:
+            owner.terminate()
+        env.finish(owner, 5)
+    stats = env.finish(killer, seconds + 20)
+    alive_loop = env.quivra.poll() is None
+    ok, ms, out = env.copy_and_wait(f"After kill loop copy: mail anna.z{VALUE} now.",
+                                    "After kill loop copy", timeout=3)
+    alive = env.quivra.poll() is None
+    code = env.quivra.returncode
+    said = env.log_text()[log_from:]
+    env.stop_program()
+    return report(name, alive_loop and ok and alive,
+                  f"kills={field(stats, 'kills')} not_found={field(stats, 'misses')} "
+                  f"copies={i} scrubbed_seen={seen_scrubbed} at_second_end[kept="
+                  f"{outcomes['kept']} raw={outcomes['raw']} lost={outcomes['lost']} "
+                  f"other={outcomes['other']}] "
+                  f"fault_said={said.count('clipboard protection is off')} "
+                  f"back_said={said.count('clipboard protection is back')} "
+                  f"alive_after_loop={'yes' if alive_loop else 'no'} "
+                  f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
+                  f"program_alive={'yes' if alive else 'no (exit ' + str(code) + ')'}")
 
 
 def s7_destroyed(env, name="7-window-destroyed", act="destroy"):
@@ -1002,10 +1119,16 @@ SCENARIOS = [
     ("6b", lambda e: s6_time_probe(e, "6b-time-probe-deleted", ["--delete"])),
     ("6c", lambda e: s6_time_probe(e, "6c-time-probe-grown-1mb", ["--grow", str(1 << 20)])),
     ("6d", s6_scrub_shrunk),
-    ("7", s7_destroyed),
+    # "7a", so that a later 7x prefix does not pick it.
+    ("7a", s7_destroyed),
     ("7b", lambda e: s7_destroyed(e, "7b-connection-ended", "kill-client")),
     ("7c", s7_gtk_destroyed),
     ("7d", s7_alert_bar_ended),
+    ("7e", s7_incr_read_ended),
+    ("7f", lambda e: s7_kill_loop(e, 500)),
+    ("7g", lambda e: s7_kill_loop(e, 10)),
+    ("7h", lambda e: s7_alert_bar_ended(e, "7h-alert-bar-ended-10s-alert", alert_ms=10000,
+                                        hold=12)),
 ]
 SCENARIOS += [(key, lambda e, n=name, a=storm, k=kw, t=FLOOD_TARGETS.get(key, session_window):
                flood(e, n, a, t, **k)) for key, name, storm, kw in SESSION_FLOODS]
