@@ -554,6 +554,46 @@ def s4_blank_cell(env):
                   f"lost_at_ms={field(stats, 'lost_at_ms')} served={field(stats, 'served')}")
 
 
+def s4_image_list(env):
+    """TARGETS names TIMESTAMP and image/png only, yet text (an address and an IBAN) comes back
+    when UTF8_STRING is asked, as xclip, xsel and a GTK paste ask."""
+    name = "4d-image-only-list-gives-text"
+    env.start_program()
+    owner = env.xq_bg(["owner", "--text", f"Image list copy: mail anna.m{VALUE}, pay {IBAN}.",
+                       "--list", "TIMESTAMP,image/png", "--image", "--linger", "5"])
+    copier = field(owner.stdout.readline(), "window")
+    time.sleep(3)
+    owner_then = env.owner_id()
+    _, _, line = env.expect_text(absent=VALUE, timeout=0.01, extra=["--absent", "CH93"])
+    state = field(line, "state")
+    # It ends by itself (5 s, or its copy taken), with its figures.
+    stats = env.finish(owner, 10)
+    env.stop_program()
+    clean = state in ("text", "text-unexpected", "empty", "refused", "noowner")
+    return report(name, clean,
+                  f"paste_3s_after={'raw' if state.startswith('raw') else state} "
+                  f"owner_then={'copier' if owner_then == copier else owner_then} "
+                  f"copier_asked(this paste too)={field(stats, 'asked')}")
+
+
+def s4_image_copy(env):
+    """A real image copy: TIMESTAMP and image/png listed, every text form refused. It is left
+    alone; what it was asked is its cost."""
+    name = "4e-image-copy-left-alone"
+    env.start_program()
+    owner = env.xq_bg(["owner", "--forms", "none", "--list", "TIMESTAMP,image/png", "--image",
+                       "--linger", "3"])
+    owner.stdout.readline()
+    stats = env.finish(owner, 10)
+    env.stop_program()
+    kept = field(stats, "still_owner") == "1"
+    asked = field(stats, "asked")
+    total = sum(int(part.rsplit(":", 1)[1]) for part in asked.split(",") if ":" in part)
+    return report(name, kept,
+                  f"still_copier_after_3s={'yes' if kept else 'no'} requests={total} "
+                  f"refused={field(stats, 'refused')} asked={asked}")
+
+
 def s5_flood(env):
     env.start_program()
     env.copy_and_wait(f"Flood base copy: mail anna.fl{VALUE} now.", "Flood base copy")
@@ -1114,6 +1154,8 @@ SCENARIOS = [
     ("4b", lambda e: s4_unreadable(e, "4b-refuses-targets-and-forms",
                                    ["--refuse-targets", "--forms", "text/plain,TEXT"])),
     ("4c", s4_blank_cell),
+    ("4d", s4_image_list),
+    ("4e", s4_image_copy),
     ("5", s5_flood),
     ("6a", lambda e: s6_time_probe(e, "6a-time-probe-retyped", ["--retype"])),
     ("6b", lambda e: s6_time_probe(e, "6b-time-probe-deleted", ["--delete"])),
