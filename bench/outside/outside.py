@@ -1126,6 +1126,9 @@ GTK_FLOODS = [
     ("9b", "junk-notify", ["send-property-notify"]),
     ("9c", "wm-state-notify", ["send-property-notify", "--atom", "_NET_WM_STATE"]),
     ("9d", "selection-notify", ["send-selection-notify"]),
+    ("9e", "sent-motion", ["send-motion"]),
+    ("9f", "sent-key-press", ["send-key-press"]),
+    ("9g", "property-storm", ["junk-property"]),
 ]
 
 
@@ -1178,6 +1181,9 @@ SCENARIOS += [(key, lambda e, n=f"{key}-gtk-flood-{what}-{where}", a=storm, t=ti
                flood(e, n, a, t))
               for key, what, storm in GTK_FLOODS
               for where, title in (("main", MAIN_TITLE), ("alert", ALERT_TITLE))]
+# A short flood, looked at a minute later.
+SCENARIOS += [("9h", lambda e: flood(e, "9h-gtk-flood-sent-motion-main-2s", ["send-motion"],
+                                     titled(MAIN_TITLE), seconds=2, settle=60))]
 SCENARIOS += [
     ("10a", lambda e: s10_request_flood(e, "10a-paste-request-flood-15s", "UTF8_STRING")),
     ("10b", lambda e: s10_request_flood(e, "10b-targets-request-flood-15s", "TARGETS")),
