@@ -278,12 +278,12 @@ def report(name, ok, details):
 
 # ---- scenarios --------------------------------------------------------------------------------
 
-def big_text(path):
+def big_text(path, kb=330):
     line = "Line {:05d} of the quarterly draft: figures, remarks and nothing else of note.\n"
     parts = ["BIGCOPY start. Questions to anna.keller@example.ch please.\n"]
     size = len(parts[0])
     i = 0
-    while size < 330 * 1024:
+    while size < kb * 1024:
         parts.append(line.format(i))
         size += len(parts[-1])
         i += 1
@@ -1109,6 +1109,90 @@ def s10_request_flood(env, name, target):
                   f"ping_after_ms={ping_ms:.0f} rss_mb={rss_before:.0f}->{sampler.peak:.0f}")
 
 
+def s10_honest_paste(env, pastes=10, seconds=8):
+    """One client asks for Quivra's item as fast as it can; other connections paste meanwhile,
+    one after the other, waiting 1 s for each answer. The flood lasts `seconds`, longer when
+    the pastes need it, so each of them is made during it."""
+    name = "10c-honest-paste-during-flood"
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"Honest base copy: mail anna.o{VALUE} now.", "Honest base")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    pid = env.quivra.pid
+    rss_before = rss_mb(pid)
+    flooder = env.xq_bg(["flood", "--duration", "60"])
+    t0 = time.monotonic()
+    sampler = RssSampler(env, flooder)
+    sampler.start()
+    times, answered = [], 0
+    for i in range(pastes):
+        time.sleep(max(0, t0 + 0.5 + i * (seconds - 1.5) / pastes - time.monotonic()))
+        rc, line = env.xq(["paste", "--timeout", "1"])
+        good = rc == 0 and field(line, "len") not in ("0", "?")
+        answered += good
+        times.append(field(line, "ms") if good else (line.split() or ["?"])[0])
+    time.sleep(max(0, t0 + seconds - time.monotonic()))
+    flooder.terminate()
+    stats = env.finish(flooder, 30)
+    sampler.done.set()
+    sampler.join(2)
+    ok, ms, out = env.copy_and_wait(f"After honest copy: mail anna.y{VALUE} now.",
+                                    "After honest copy", timeout=3)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    return report(name, answered == pastes and ok and alive,
+                  f"flood[requests={field(stats, 'requests')} rate={rate_text(stats)} "
+                  f"lasted_ms={field(stats, 'ms')}] "
+                  f"honest_pastes_answered={answered}/{pastes} ms={','.join(times)} "
+                  f"(1 s each) next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')}"
+                  f" rss_mb={rss_before:.0f}->{sampler.peak:.0f} "
+                  f"program_alive={'yes' if alive else 'no'}")
+
+
+def s10_incr_churn(env, reads=3, seconds=10):
+    """One client asks for a 500 KB Safe Twin by INCR from 2,000 new windows a second and never
+    reads; another connection reads it by INCR meanwhile, every chunk, as `xclip -o` does."""
+    name = "10d-honest-incr-read-during-churn"
+    env.start_program()
+    big = env.tmp / "big500.txt"
+    if not big.exists():
+        big_text(big, 500)
+    owner = env.xq_bg(["owner", "--file", str(big), "--linger", "20"])
+    owner.stdout.readline()
+    ok, _, out = env.expect_text(present="BIGCOPY", absent=VALUE, timeout=20)
+    env.finish(owner, 5)
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"500 KB copy not scrubbed: {out}")
+    rc, ref = env.xq(["incr-request", "--requestor", "new", "--read", "--wait", "5"])
+    whole_bytes = field(ref, "bytes")
+    if field(ref, "incr") != "1" or field(ref, "done") != "1":
+        env.stop_program()
+        return report(name, False, f"no whole INCR read before the churn: {ref}")
+    churn = env.xq_bg(["incr-churn", "--rate", "2000", "--duration", str(seconds)])
+    t0 = time.monotonic()
+    results, whole = [], 0
+    for i in range(reads):
+        time.sleep(max(0, t0 + 1 + i * (seconds - 3) / max(1, reads - 1) - time.monotonic()))
+        rc, line = env.xq(["incr-request", "--requestor", "new", "--read", "--wait", "3"])
+        good = field(line, "done") == "1" and field(line, "bytes") == whole_bytes
+        whole += good
+        results.append(f"{'whole' if good else 'cut'}({field(line, 'bytes')}B,"
+                       f"{field(line, 'chunks')}chunks,{field(line, 'ms')}ms)")
+    stats = env.finish(churn, seconds + 30)
+    ok, ms, out = env.copy_and_wait(f"After churn copy: mail anna.x{VALUE} now.",
+                                    "After churn copy", timeout=3)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    return report(name, whole == reads and ok and alive,
+                  f"churn[windows={field(stats, 'windows')} rate={field(stats, 'rate_per_s')}/s "
+                  f"answered={field(stats, 'answers')}] twin_bytes={whole_bytes} "
+                  f"honest_reads_whole={whole}/{reads} {' '.join(results)} "
+                  f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
+                  f"program_alive={'yes' if alive else 'no'}")
+
+
 SESSION_FLOODS = [
     ("8a", "8a-flood-sent-selection-notify", ["send-selection-notify"], {}),
     ("8b", "8b-flood-sent-client-message", ["send-client-message"], {}),
@@ -1187,6 +1271,8 @@ SCENARIOS += [("9h", lambda e: flood(e, "9h-gtk-flood-sent-motion-main-2s", ["se
 SCENARIOS += [
     ("10a", lambda e: s10_request_flood(e, "10a-paste-request-flood-15s", "UTF8_STRING")),
     ("10b", lambda e: s10_request_flood(e, "10b-targets-request-flood-15s", "TARGETS")),
+    ("10c", s10_honest_paste),
+    ("10d", s10_incr_churn),
 ]
 
 
