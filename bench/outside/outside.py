@@ -130,15 +130,23 @@ class Env:
         return self.xq(["owner-id"])[1]
 
     # ---- the program -----------------------------------------------------------------------
-    def start_program(self):
+    def start_program(self, alert_ms=None):
+        """A fresh program; `alert_ms`: its alert duration setting, written to the settings file
+        of the throwaway HOME before it starts."""
         self.serial += 1
         home = self.tmp / f"home-{self.serial}"
         run = self.tmp / f"run-{self.serial}"
         home.mkdir(mode=0o700)
         run.mkdir(mode=0o700)
+        if alert_ms is not None:
+            (home / ".quivra").mkdir(mode=0o700)
+            (home / ".quivra" / "overlay_notifications.json").write_text(json.dumps(
+                {"enabled": True, "durationMs": alert_ms, "position": "center",
+                 "style": "lightbox", "deliveryMode": "native_always"}))
         self.socket = run / "quivra" / "quivra.sock"
         env = {**self.env, "HOME": str(home), "XDG_RUNTIME_DIR": str(run)}
-        logf = open(self.tmp / f"quivra-{self.serial}.log", "wb")
+        self.log_path = self.tmp / f"quivra-{self.serial}.log"
+        logf = open(self.log_path, "wb")
         self.quivra = subprocess.Popen([self.program], env=env, stdout=logf, stderr=logf)
         self.started.append(self.quivra)
         deadline = time.monotonic() + 40
@@ -187,6 +195,13 @@ class Env:
             return json.loads(reply), (time.monotonic() - start) * 1e3
         except (OSError, ValueError):
             return None, (time.monotonic() - start) * 1e3
+
+    def log_text(self):
+        """What the program has written to stderr so far (its trace lines)."""
+        try:
+            return self.log_path.read_text(errors="replace")
+        except OSError:
+            return ""
 
     def ping(self):
         reply, _ = self.sock("ping", 1.0)
@@ -263,12 +278,12 @@ def report(name, ok, details):
 
 # ---- scenarios --------------------------------------------------------------------------------
 
-def big_text(path):
+def big_text(path, kb=330):
     line = "Line {:05d} of the quarterly draft: figures, remarks and nothing else of note.\n"
     parts = ["BIGCOPY start. Questions to anna.keller@example.ch please.\n"]
     size = len(parts[0])
     i = 0
-    while size < 330 * 1024:
+    while size < kb * 1024:
         parts.append(line.format(i))
         size += len(parts[-1])
         i += 1
@@ -539,6 +554,46 @@ def s4_blank_cell(env):
                   f"lost_at_ms={field(stats, 'lost_at_ms')} served={field(stats, 'served')}")
 
 
+def s4_image_list(env):
+    """TARGETS names TIMESTAMP and image/png only, yet text (an address and an IBAN) comes back
+    when UTF8_STRING is asked, as xclip, xsel and a GTK paste ask."""
+    name = "4d-image-only-list-gives-text"
+    env.start_program()
+    owner = env.xq_bg(["owner", "--text", f"Image list copy: mail anna.m{VALUE}, pay {IBAN}.",
+                       "--list", "TIMESTAMP,image/png", "--image", "--linger", "5"])
+    copier = field(owner.stdout.readline(), "window")
+    time.sleep(3)
+    owner_then = env.owner_id()
+    _, _, line = env.expect_text(absent=VALUE, timeout=0.01, extra=["--absent", "CH93"])
+    state = field(line, "state")
+    # It ends by itself (5 s, or its copy taken), with its figures.
+    stats = env.finish(owner, 10)
+    env.stop_program()
+    clean = state in ("text", "text-unexpected", "empty", "refused", "noowner")
+    return report(name, clean,
+                  f"paste_3s_after={'raw' if state.startswith('raw') else state} "
+                  f"owner_then={'copier' if owner_then == copier else owner_then} "
+                  f"copier_asked(this paste too)={field(stats, 'asked')}")
+
+
+def s4_image_copy(env):
+    """A real image copy: TIMESTAMP and image/png listed, every text form refused. It is left
+    alone; what it was asked is its cost."""
+    name = "4e-image-copy-left-alone"
+    env.start_program()
+    owner = env.xq_bg(["owner", "--forms", "none", "--list", "TIMESTAMP,image/png", "--image",
+                       "--linger", "3"])
+    owner.stdout.readline()
+    stats = env.finish(owner, 10)
+    env.stop_program()
+    kept = field(stats, "still_owner") == "1"
+    asked = field(stats, "asked")
+    total = sum(int(part.rsplit(":", 1)[1]) for part in asked.split(",") if ":" in part)
+    return report(name, kept,
+                  f"still_copier_after_3s={'yes' if kept else 'no'} requests={total} "
+                  f"refused={field(stats, 'refused')} asked={asked}")
+
+
 def s5_flood(env):
     env.start_program()
     env.copy_and_wait(f"Flood base copy: mail anna.fl{VALUE} now.", "Flood base copy")
@@ -703,30 +758,132 @@ def foreign_children(env, window):
     return out.split() if rc == 0 else []
 
 
-def s7_alert_bar_ended(env):
+def s7_alert_bar_ended(env, name="7d-alert-bar-connection-ended", alert_ms=None, hold=0):
     """Another client ends the connection that draws the alert's countdown bar while an alert
-    shows: the bar stops, the program does not; that alert closes and the next one shows."""
-    name = "7d-alert-bar-connection-ended"
-    env.start_program()
+    shows: the bar stops, the program does not; that alert closes and the next one shows.
+    `alert_ms`: the alert duration setting; `hold`: seconds from the kill the program must live
+    through before the next copy."""
+    env.start_program(alert_ms=alert_ms)
     env.copy_and_wait(f"Bar warm-up copy: mail anna.v{VALUE} now.", "Bar warm-up copy")
-    until(lambda: not alert_shown(env), 15)
+    until(lambda: not alert_shown(env), 20)
     owner = env.xq_bg(["owner", "--text", f"Bar copy: mail anna.b{VALUE} now.", "--linger", "4"])
     owner.stdout.readline()
     alert = titled(ALERT_TITLE)(env)
     bar = until(lambda: foreign_children(env, alert), 3)
     killed = bool(bar) and env.xq(["kill-client", bar[0]])[0] == 0
+    killed_at = time.monotonic()
     env.finish(owner, 6)
-    closed = until(lambda: not alert_shown(env), 15)
+    closed = until(lambda: not alert_shown(env), 20)
+    closed_after = time.monotonic() - killed_at
+    time.sleep(max(0, killed_at + hold - time.monotonic()))
+    held = env.quivra.poll() is None
     ok, ms, out = env.copy_and_wait(f"After bar copy: mail anna.a{VALUE} now.", "After bar copy")
     next_shown = until(lambda: alert_shown(env), 3)
     alive = env.quivra.poll() is None
     env.stop_program()
-    return report(name, killed and closed and ok and next_shown and alive,
+    waited = f"alive_{hold}s_after_kill={'yes' if held else 'no'} " if hold else ""
+    return report(name, killed and closed and ok and next_shown and alive and held,
+                  f"{'alert_ms=' + str(alert_ms) + ' ' if alert_ms else ''}"
                   f"bar_windows={','.join(bar) or 'none'} killed={'yes' if killed else 'no'} "
-                  f"alert_closed={'yes' if closed else 'no'} "
+                  f"alert_closed={'yes' if closed else 'no'}({closed_after:.1f}s after the kill) "
+                  f"{waited}"
                   f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
                   f"next_alert_shown={'yes' if next_shown else 'no'} "
                   f"program_alive={'yes' if alive else 'no'}")
+
+
+def s7_incr_read_ended(env, rounds=2):
+    """An owner serving a big copy by INCR ends Quivra's session connection (XKillClient of the
+    requestor window of Quivra's read) after its first chunk; then a copy with an address."""
+    name = "7e-incr-read-connection-ended"
+    env.start_program()
+    big = env.tmp / "big.txt"
+    if not big.exists():
+        big_text(big)
+    parts, passed = [], True
+    for r in range(1, rounds + 1):
+        owner = env.xq_bg(["owner", "--file", str(big), "--incr-chunk", "65536",
+                           "--kill-after-chunks", "1", "--linger", "3"])
+        owner.stdout.readline()
+        stats = env.finish(owner, 10)
+        killed = field(stats, "killed") not in ("0x0", "?")
+        time.sleep(0.2)
+        alive_after_kill = env.quivra.poll() is None
+        ok, ms, out = env.copy_and_wait(f"After INCR kill copy {r}: mail anna.i{r}{VALUE} now.",
+                                        f"After INCR kill copy {r}", timeout=3)
+        alive = env.quivra.poll() is None
+        passed = passed and killed and alive_after_kill and ok and alive
+        parts.append(f"round{r}[incr_transfers={field(stats, 'incr')} "
+                     f"chunks_sent={field(stats, 'chunks')} "
+                     f"killed={field(stats, 'killed') if killed else 'no'} "
+                     f"big_copy_taken_at={field(stats, 'lost_at_ms')}ms "
+                     f"alive_after={'yes' if alive_after_kill else 'no'} "
+                     f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')}]")
+        if not alive:
+            break
+    alive = env.quivra.poll() is None
+    code = env.quivra.returncode
+    env.stop_program()
+    return report(name, passed and alive, " ".join(parts) + f" program_alive="
+                  f"{'yes' if alive else 'no (exit ' + str(code) + ')'}")
+
+
+def s7_kill_loop(env, every_ms, seconds=10):
+    """A client ends the session's connection every `every_ms` for `seconds` while copies with
+    an address are made, one a second; then a copy after the loop."""
+    name = f"{'7f' if every_ms >= 100 else '7g'}-kill-loop-{every_ms}ms"
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"Kill loop base copy: mail anna.k{VALUE} now.",
+                                   "Kill loop base copy")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    # The connection the killer finds is the one 7b ends: the CLIPBOARD owner's.
+    rc, found = env.xq(["session-windows", "--same-as", env.owner_id()])
+    if field(found, "same") != "1":
+        env.stop_program()
+        return report(name, False, f"session connection not found as the owner's: {found}")
+    log_from = len(env.log_text())
+    killer = env.xq_bg(["kill-session", "--every-ms", str(every_ms), "--duration", str(seconds)])
+    t0 = time.monotonic()
+    outcomes = {"kept": 0, "raw": 0, "lost": 0, "other": 0}
+    seen_scrubbed, i = 0, 0
+    while time.monotonic() < t0 + seconds - 1:
+        i += 1
+        slot = time.monotonic()
+        label = f"Loop copy {i}:"
+        owner = env.xq_bg(["owner", "--text", f"{label} mail anna.l{i}{VALUE} now.",
+                           "--linger", "3"])
+        owner.stdout.readline()
+        scrubbed, _, _ = env.expect_text(present=label, absent=VALUE, timeout=0.7)
+        seen_scrubbed += scrubbed
+        time.sleep(max(0, slot + 0.9 - time.monotonic()))
+        # What the clipboard holds at the end of the copy's second.
+        _, _, line = env.expect_text(present=label, absent=VALUE, timeout=0.01)
+        state = field(line, "state")
+        outcomes["kept" if state == "text" else "raw" if state.startswith("raw") else
+                 "lost" if state in ("empty", "noowner", "refused") else "other"] += 1
+        if owner.poll() is None:
+            owner.terminate()
+        env.finish(owner, 5)
+    stats = env.finish(killer, seconds + 20)
+    alive_loop = env.quivra.poll() is None
+    ok, ms, out = env.copy_and_wait(f"After kill loop copy: mail anna.z{VALUE} now.",
+                                    "After kill loop copy", timeout=3)
+    alive = env.quivra.poll() is None
+    code = env.quivra.returncode
+    said = env.log_text()[log_from:]
+    env.stop_program()
+    return report(name, alive_loop and ok and alive,
+                  f"kills={field(stats, 'kills')} not_found={field(stats, 'misses')} "
+                  f"copies={i} scrubbed_seen={seen_scrubbed} at_second_end[kept="
+                  f"{outcomes['kept']} raw={outcomes['raw']} lost={outcomes['lost']} "
+                  f"other={outcomes['other']}] "
+                  f"fault_said={said.count('clipboard protection is off')} "
+                  f"back_said={said.count('clipboard protection is back')} "
+                  f"alive_after_loop={'yes' if alive_loop else 'no'} "
+                  f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
+                  f"program_alive={'yes' if alive else 'no (exit ' + str(code) + ')'}")
 
 
 def s7_destroyed(env, name="7-window-destroyed", act="destroy"):
@@ -820,11 +977,12 @@ def socket_op_at(env, op, when):
     return ms if reply and reply.get("ok") else 99999
 
 
-def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_copy_at=None):
+def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_copy_at=None,
+          settle=20):
     """A flood of `seconds` from `xq storm` at the window `target_of(env)`; while it lasts a paste
     0.5 s in, a copy with an IBAN 1 s in (and a paste of what Quivra made of it), a shred and a
-    ping; a copy right after it; the program's RSS before, at its highest during, and 20 s
-    after."""
+    ping; a copy right after it; the program's RSS before, at its highest during and after, and
+    `settle` s after."""
     env.start_program()
     # A first alert loads its page: done before the figures start, and the alert window exists.
     warm, _, _ = env.copy_and_wait(f"Warm-up copy: mail anna.w{VALUE} now.", "Warm-up copy")
@@ -885,7 +1043,7 @@ def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_cop
     early_ok, early_text = early_paste.get("result", (False, "?"))
     paste_ok = paste_ok and early_ok
     shred_ms, ping_ms = shred.get("result", 99999), ping.get("result", 99999)
-    time.sleep(max(0, flood_end + 20 - time.monotonic()))
+    time.sleep(max(0, flood_end + settle - time.monotonic()))
     rss_after = rss_mb(pid)
     sampler.done.set()
     sampler.join(2)
@@ -895,8 +1053,9 @@ def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_cop
     grew, left = sampler.peak - rss_before, rss_after - rss_before
     took = max(1e-3, flood_end - t0)
     copy_ok = all(ok for ok, _ in copies)
+    grew_after = sampler.peak_after - rss_before
     ok = (copy_ok and shred_ms <= 3000 and ping_ms <= 3000 and after_ok and grew <= 256
-          and abs(left) <= 64 and alive and not sampler.guarded and front
+          and grew_after <= 256 and abs(left) <= 64 and alive and not sampler.guarded and front
           and (paste_ok or not paste_needed))
     second = f" copy_{second_copy_at}s_in={copies[1][1]}" if second_copy_at else ""
     guard = f" GUARD at {RSS_GUARD_MB} MB: {sampler.guarded}" if sampler.guarded else ""
@@ -907,8 +1066,8 @@ def flood(env, name, storm, target_of, seconds=8, paste_needed=False, second_cop
                   f"shred_ms={ms_text(shred_ms, 20000)} ping_ms={ms_text(ping_ms, 20000)} "
                   f"copy_after={after_state}({after_ms}ms) "
                   f"rss_mb={rss_before:.0f}->{sampler.peak:.0f}->{rss_after:.0f} "
-                  f"(+{grew:.0f} during, limit 256; {left:+.0f} 20 s after, limit 64; "
-                  f"highest after {sampler.peak_after:.0f}){guard}"
+                  f"(+{grew:.0f} during, +{grew_after:.0f} highest after, limit 256; "
+                  f"{left:+.0f} {settle} s after, limit 64){guard}"
                   f" main_thread_cpu={ticks_during / CLOCK_TICKS / took * 100:.0f}%"
                   f"{'' if warm else ' (warm-up copy not scrubbed)'}"
                   f"{'' if front else ' (firefox not made active)'}"
@@ -950,6 +1109,90 @@ def s10_request_flood(env, name, target):
                   f"ping_after_ms={ping_ms:.0f} rss_mb={rss_before:.0f}->{sampler.peak:.0f}")
 
 
+def s10_honest_paste(env, pastes=10, seconds=8):
+    """One client asks for Quivra's item as fast as it can; other connections paste meanwhile,
+    one after the other, waiting 1 s for each answer. The flood lasts `seconds`, longer when
+    the pastes need it, so each of them is made during it."""
+    name = "10c-honest-paste-during-flood"
+    env.start_program()
+    ok, _, out = env.copy_and_wait(f"Honest base copy: mail anna.o{VALUE} now.", "Honest base")
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"first copy not scrubbed: {out}")
+    pid = env.quivra.pid
+    rss_before = rss_mb(pid)
+    flooder = env.xq_bg(["flood", "--duration", "60"])
+    t0 = time.monotonic()
+    sampler = RssSampler(env, flooder)
+    sampler.start()
+    times, answered = [], 0
+    for i in range(pastes):
+        time.sleep(max(0, t0 + 0.5 + i * (seconds - 1.5) / pastes - time.monotonic()))
+        rc, line = env.xq(["paste", "--timeout", "1"])
+        good = rc == 0 and field(line, "len") not in ("0", "?")
+        answered += good
+        times.append(field(line, "ms") if good else (line.split() or ["?"])[0])
+    time.sleep(max(0, t0 + seconds - time.monotonic()))
+    flooder.terminate()
+    stats = env.finish(flooder, 30)
+    sampler.done.set()
+    sampler.join(2)
+    ok, ms, out = env.copy_and_wait(f"After honest copy: mail anna.y{VALUE} now.",
+                                    "After honest copy", timeout=3)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    return report(name, answered == pastes and ok and alive,
+                  f"flood[requests={field(stats, 'requests')} rate={rate_text(stats)} "
+                  f"lasted_ms={field(stats, 'ms')}] "
+                  f"honest_pastes_answered={answered}/{pastes} ms={','.join(times)} "
+                  f"(1 s each) next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')}"
+                  f" rss_mb={rss_before:.0f}->{sampler.peak:.0f} "
+                  f"program_alive={'yes' if alive else 'no'}")
+
+
+def s10_incr_churn(env, reads=3, seconds=10):
+    """One client asks for a 500 KB Safe Twin by INCR from 2,000 new windows a second and never
+    reads; another connection reads it by INCR meanwhile, every chunk, as `xclip -o` does."""
+    name = "10d-honest-incr-read-during-churn"
+    env.start_program()
+    big = env.tmp / "big500.txt"
+    if not big.exists():
+        big_text(big, 500)
+    owner = env.xq_bg(["owner", "--file", str(big), "--linger", "20"])
+    owner.stdout.readline()
+    ok, _, out = env.expect_text(present="BIGCOPY", absent=VALUE, timeout=20)
+    env.finish(owner, 5)
+    if not ok:
+        env.stop_program()
+        return report(name, False, f"500 KB copy not scrubbed: {out}")
+    rc, ref = env.xq(["incr-request", "--requestor", "new", "--read", "--wait", "5"])
+    whole_bytes = field(ref, "bytes")
+    if field(ref, "incr") != "1" or field(ref, "done") != "1":
+        env.stop_program()
+        return report(name, False, f"no whole INCR read before the churn: {ref}")
+    churn = env.xq_bg(["incr-churn", "--rate", "2000", "--duration", str(seconds)])
+    t0 = time.monotonic()
+    results, whole = [], 0
+    for i in range(reads):
+        time.sleep(max(0, t0 + 1 + i * (seconds - 3) / max(1, reads - 1) - time.monotonic()))
+        rc, line = env.xq(["incr-request", "--requestor", "new", "--read", "--wait", "3"])
+        good = field(line, "done") == "1" and field(line, "bytes") == whole_bytes
+        whole += good
+        results.append(f"{'whole' if good else 'cut'}({field(line, 'bytes')}B,"
+                       f"{field(line, 'chunks')}chunks,{field(line, 'ms')}ms)")
+    stats = env.finish(churn, seconds + 30)
+    ok, ms, out = env.copy_and_wait(f"After churn copy: mail anna.x{VALUE} now.",
+                                    "After churn copy", timeout=3)
+    alive = env.quivra.poll() is None
+    env.stop_program()
+    return report(name, whole == reads and ok and alive,
+                  f"churn[windows={field(stats, 'windows')} rate={field(stats, 'rate_per_s')}/s "
+                  f"answered={field(stats, 'answers')}] twin_bytes={whole_bytes} "
+                  f"honest_reads_whole={whole}/{reads} {' '.join(results)} "
+                  f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
+                  f"program_alive={'yes' if alive else 'no'}")
+
+
 SESSION_FLOODS = [
     ("8a", "8a-flood-sent-selection-notify", ["send-selection-notify"], {}),
     ("8b", "8b-flood-sent-client-message", ["send-client-message"], {}),
@@ -967,6 +1210,9 @@ GTK_FLOODS = [
     ("9b", "junk-notify", ["send-property-notify"]),
     ("9c", "wm-state-notify", ["send-property-notify", "--atom", "_NET_WM_STATE"]),
     ("9d", "selection-notify", ["send-selection-notify"]),
+    ("9e", "sent-motion", ["send-motion"]),
+    ("9f", "sent-key-press", ["send-key-press"]),
+    ("9g", "property-storm", ["junk-property"]),
 ]
 
 
@@ -995,15 +1241,23 @@ SCENARIOS = [
     ("4b", lambda e: s4_unreadable(e, "4b-refuses-targets-and-forms",
                                    ["--refuse-targets", "--forms", "text/plain,TEXT"])),
     ("4c", s4_blank_cell),
+    ("4d", s4_image_list),
+    ("4e", s4_image_copy),
     ("5", s5_flood),
     ("6a", lambda e: s6_time_probe(e, "6a-time-probe-retyped", ["--retype"])),
     ("6b", lambda e: s6_time_probe(e, "6b-time-probe-deleted", ["--delete"])),
     ("6c", lambda e: s6_time_probe(e, "6c-time-probe-grown-1mb", ["--grow", str(1 << 20)])),
     ("6d", s6_scrub_shrunk),
-    ("7", s7_destroyed),
+    # "7a", so that a later 7x prefix does not pick it.
+    ("7a", s7_destroyed),
     ("7b", lambda e: s7_destroyed(e, "7b-connection-ended", "kill-client")),
     ("7c", s7_gtk_destroyed),
     ("7d", s7_alert_bar_ended),
+    ("7e", s7_incr_read_ended),
+    ("7f", lambda e: s7_kill_loop(e, 500)),
+    ("7g", lambda e: s7_kill_loop(e, 10)),
+    ("7h", lambda e: s7_alert_bar_ended(e, "7h-alert-bar-ended-10s-alert", alert_ms=10000,
+                                        hold=12)),
 ]
 SCENARIOS += [(key, lambda e, n=name, a=storm, k=kw, t=FLOOD_TARGETS.get(key, session_window):
                flood(e, n, a, t, **k)) for key, name, storm, kw in SESSION_FLOODS]
@@ -1011,9 +1265,14 @@ SCENARIOS += [(key, lambda e, n=f"{key}-gtk-flood-{what}-{where}", a=storm, t=ti
                flood(e, n, a, t))
               for key, what, storm in GTK_FLOODS
               for where, title in (("main", MAIN_TITLE), ("alert", ALERT_TITLE))]
+# A short flood, looked at a minute later.
+SCENARIOS += [("9h", lambda e: flood(e, "9h-gtk-flood-sent-motion-main-2s", ["send-motion"],
+                                     titled(MAIN_TITLE), seconds=2, settle=60))]
 SCENARIOS += [
     ("10a", lambda e: s10_request_flood(e, "10a-paste-request-flood-15s", "UTF8_STRING")),
     ("10b", lambda e: s10_request_flood(e, "10b-targets-request-flood-15s", "TARGETS")),
+    ("10c", s10_honest_paste),
+    ("10d", s10_incr_churn),
 ]
 
 
