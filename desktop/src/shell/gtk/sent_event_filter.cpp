@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <tuple>
 
 #include "support/rate_allowance.hpp"
 
@@ -42,10 +43,19 @@ SentEventClass classify_message(unsigned long type, const SentEventAtoms& atoms)
 }  // namespace
 
 SentEventClass classify_sent_event(const SentEventFacts& event, const SentEventAtoms& atoms) {
+  // Another client may rewrite any property of any window, as fast as it likes. Of the shell's own
+  // windows only the properties GDK, GTK and the tray follow are worth a notice; another client's
+  // window (the root, a settings or tray manager, a requestor GTK sends a long selection to) is
+  // followed for a reason, whatever its property.
+  if (event.type == PropertyNotify && !event.sent) {
+    return event.own_window && !is_one_of(event.atom, atoms.read_properties)
+               ? SentEventClass::unread_property
+               : SentEventClass::property_notice;
+  }
   if (!event.sent) return SentEventClass::pass;
   switch (event.type) {
-    // Keys forwarded by a tray host to the tray icon come sent; pointer and focus events are
-    // read as any others.
+    // Real input never comes sent (XTEST input is real); only keys a tray host forwards to the
+    // tray icon do.
     case KeyPress:
     case KeyRelease:
     case ButtonPress:
@@ -55,7 +65,7 @@ SentEventClass classify_sent_event(const SentEventFacts& event, const SentEventA
     case LeaveNotify:
     case FocusIn:
     case FocusOut:
-      return SentEventClass::pass;
+      return SentEventClass::input;
     // A window manager that moves a framed window tells it so with a sent ConfigureNotify.
     case ConfigureNotify:
       return SentEventClass::configure;
@@ -103,8 +113,13 @@ int sent_event_allowance(SentEventClass kind) {
     // One per conversion the toolkit asked for; a paste asks two or three.
     case SentEventClass::selection_answer:
       return 256;
+    // Keys typed into the tray icon's menu, a press and a release each.
+    case SentEventClass::input:
+      return 256;
     case SentEventClass::pass:
     case SentEventClass::drop:
+    case SentEventClass::unread_property:
+    case SentEventClass::property_notice:
       return 0;
   }
   return 0;
@@ -117,12 +132,13 @@ namespace {
 constexpr std::uint64_t kDropsWorthTrimming = 4096;
 constexpr guint kQuietMs = 1000;
 
-// Wire event codes: the core ones from the first that is not input to the last, and those of
-// extensions.
-constexpr int kFirstFiltered = KeymapNotify;
+// Wire event codes: the core ones from the first to the last, and those of extensions.
+constexpr int kFirstFiltered = KeyPress;
 constexpr int kLastCore = LASTEvent - 1;
 constexpr int kFirstExtension = 64;
 constexpr int kWireCodes = 128;
+// How far into Xlib's queue a notice looks for its twin; past that it is kept.
+constexpr int kQueueLookedAt = 4096;
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 
@@ -161,8 +177,24 @@ SentEventAtoms intern_atoms(Display* display) {
                          "XdndDrop",
                          "_XIM_XCONNECT",
                          "_XIM_PROTOCOL",
-                         "_XIM_MOREDATA"};
+                         "_XIM_MOREDATA",
+                         // GTK's conversions land here, a long one in chunks, each announced
+                         // by a notice.
+                         "GDK_SELECTION",
+                         // GDK learns the server's time from the notice of a change it makes.
+                         "GDK_TIMESTAMP_PROP",
+                         // GDK reads these back on each notice.
+                         "_NET_WM_STATE",
+                         "_NET_WM_DESKTOP",
+                         "_GTK_EDGE_CONSTRAINTS",
+                         // The window manager's and the tray's; kept though nothing seen reads
+                         // their notices.
+                         "WM_STATE",
+                         "_NET_FRAME_EXTENTS",
+                         "_NET_WM_USER_TIME",
+                         "_XEMBED_INFO"};
   constexpr int kCount = sizeof(names) / sizeof(names[0]);
+  static_assert(kCount == 15 + std::tuple_size_v<decltype(SentEventAtoms::read_properties)>);
   Atom found[kCount] = {};
   XInternAtoms(display, const_cast<char**>(names), kCount, False, found);
   SentEventAtoms atoms{.wm_protocols = found[0],
@@ -173,6 +205,7 @@ SentEventAtoms intern_atoms(Display* display) {
                        .gdk_selection = found[5]};
   std::copy(found + 6, found + 12, atoms.xdnd.begin());
   std::copy(found + 12, found + 15, atoms.xim.begin());
+  std::copy(found + 15, found + 24, atoms.read_properties.begin());
   return atoms;
 }
 
@@ -203,20 +236,49 @@ void note_drop(FilterState& filter, SentEventClass kind) {
   }
 }
 
+// Whether the toolkit's connection made `window`: ids a connection makes share its base.
+bool made_here(const Display* display, Window window) {
+  return (window & ~display->resource_mask) == display->resource_base;
+}
+
+// Whether a notice of the same change to the same property of the same window still waits in
+// Xlib's queue. Whoever takes that one from the queue reads the property later than this change,
+// or, as GDK's wait for the server's time does, only needs a notice.
+bool twin_waiting(const Display* display, const XPropertyEvent& notice) {
+  int looked = 0;
+  for (const _XQEvent* cell = display->head; cell != nullptr && looked < kQueueLookedAt;
+       cell = cell->next, ++looked) {
+    const XEvent& queued = cell->event;
+    if (queued.type == PropertyNotify && queued.xproperty.window == notice.window &&
+        queued.xproperty.atom == notice.atom && queued.xproperty.state == notice.state) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // In Xlib's place: an event for which this returns False is not queued, and its queue cell is
 // used again for the next one.
 Bool filter_wire_event(Display* display, XEvent* event, xEvent* wire) {
   FilterState& filter = state();
   const int code = wire->u.u.type & 0x7f;
   if (!filter.convert[code](display, event, wire)) return False;
-  if (!event->xany.send_event) return True;
-  SentEventFacts facts{.type = code, .sent = true};
+  const bool sent = event->xany.send_event != 0;
+  if (!sent && code != PropertyNotify) return True;
+  SentEventFacts facts{.type = code, .sent = sent};
   if (code == ClientMessage) facts.message_type = event->xclient.message_type;
   if (code == SelectionNotify) facts.property = event->xselection.property;
+  if (code == PropertyNotify) {
+    facts.atom = event->xproperty.atom;
+    facts.own_window = made_here(display, event->xproperty.window);
+  }
   const SentEventClass kind = classify_sent_event(facts, filter.atoms);
   if (kind == SentEventClass::pass) return True;
-  if (kind != SentEventClass::drop &&
-      filter.allowances[index_of(kind)].take(g_get_monotonic_time(), sent_event_allowance(kind))) {
+  if (kind == SentEventClass::property_notice) {
+    if (!twin_waiting(display, event->xproperty)) return True;
+  } else if (const int allowance = sent_event_allowance(kind);
+             allowance > 0 &&
+             filter.allowances[index_of(kind)].take(g_get_monotonic_time(), allowance)) {
     return True;
   }
   note_drop(filter, kind);

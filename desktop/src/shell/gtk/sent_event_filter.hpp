@@ -12,13 +12,19 @@
 // after it ended and left hundreds of megabytes behind. The sent-event filter drops, as Xlib
 // reads them off the toolkit's connection, the sent events nothing in the shell, GTK or the tray
 // reads, and lets those they do read through at a rate no real sender comes near.
+//
+// Property notices need no forger: any client may rewrite a property of any window as fast as it
+// can, and the server tells the window's client each time. The filter drops the real notices of
+// properties of the shell's own windows that nothing reads, and holds back a notice while an
+// identical one (window, property, change) still waits in Xlib's queue: whoever reads that one
+// reads the property as it is by then, so the later one says nothing new.
 namespace quivra_desktop_lib::shell::gtk {
 
-// What becomes of a sent event.
+// What becomes of an event.
 enum class SentEventClass : std::uint8_t {
-  // Not sent, or input the toolkit reads as it is (keys, pointer, focus): left to GDK.
+  // Not sent and not a property notice: left to GDK.
   pass,
-  // Nothing reads it: dropped.
+  // Sent, and nothing reads it: dropped.
   drop,
   // Read by GDK, GTK or Xlib, and kept within the class's allowance (sent_event_allowance).
   window_manager,    // WM_PROTOCOLS: close, take focus, ping, sync request
@@ -29,8 +35,13 @@ enum class SentEventClass : std::uint8_t {
   manager,           // MANAGER: a tray host or settings daemon has started
   input_method,      // XIM transport messages
   selection_answer,  // SelectionNotify answering a conversion of the toolkit's
+  input,             // keys, pointer and focus; only a tray host forwarding keys sends them
+  // A real notice of a property of one of the shell's own windows that nothing reads: dropped.
+  unread_property,
+  // Any other real property notice: kept unless an identical one still waits to be read.
+  property_notice,
 };
-inline constexpr std::size_t kSentEventClasses = 10;
+inline constexpr std::size_t kSentEventClasses = 13;
 
 // The atoms the rules name, as the display numbers them.
 struct SentEventAtoms {
@@ -43,6 +54,8 @@ struct SentEventAtoms {
   unsigned long gdk_selection = 0;
   std::array<unsigned long, 6> xdnd{};
   std::array<unsigned long, 3> xim{};
+  // The properties of the shell's own windows whose notices GDK, GTK or the tray read.
+  std::array<unsigned long, 9> read_properties{};
 };
 
 // The parts of an event the rules read.
@@ -53,6 +66,9 @@ struct SentEventFacts {
   unsigned long message_type = 0;
   // SelectionNotify: the property the answer is in; 0 (None) for a refusal.
   unsigned long property = 0;
+  // PropertyNotify: the property, and whether the window is one the toolkit's connection made.
+  unsigned long atom = 0;
+  bool own_window = false;
 };
 
 // The class of an event. Pure.
@@ -71,7 +87,7 @@ struct SentEventTally {
 };
 
 // Loop thread, once GTK has opened the display: puts the filter in front of Xlib's conversion of
-// every event type a sent event can forge but input, on the toolkit's connection. Once a flood
+// every event type a sent event can forge, on the toolkit's connection. Once a flood
 // has ended (events were dropped, then none for a second), freed heap memory goes back to the
 // system, once; nothing wakes an idle program. False without an X11 display. Call once.
 bool install_sent_event_filter();

@@ -1,9 +1,11 @@
-// Floods of sent events from another client at the shell's windows: queued while that client
-// holds the server, then let go at once. Counted, never timed.
+// Floods of sent events, and a storm of property changes, from another client at the shell's
+// windows: queued while that client holds the server, then let go at once. Counted, never timed.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -16,6 +18,10 @@
 #include "app/window_records.hpp"
 #include "shell/gtk/gui_harness.hpp"
 #include "shell/gtk/sent_event_filter.hpp"
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -50,12 +56,21 @@ auto wait_on_loop(Task task) {
 // runs those before it makes a GdkEvent), and a source whose check runs once per iteration.
 struct LoopWatch {
   static inline std::atomic<int> sent_seen[LASTEvent] = {};
+  // Real notices of the two properties the storms rewrite.
+  static inline std::atomic<Atom> junk_property = 0;
+  static inline std::atomic<Atom> read_property = 0;
+  static inline std::atomic<int> junk_notices_seen = 0;
+  static inline std::atomic<int> read_notices_seen = 0;
   static inline std::atomic<long> iterations = 0;
   GSource* source = nullptr;
 
   static GdkFilterReturn count(GdkXEvent* native, GdkEvent*, gpointer) {
     const auto* event = static_cast<const XEvent*>(native);
     if (event->xany.send_event && event->type < LASTEvent) ++sent_seen[event->type];
+    if (!event->xany.send_event && event->type == PropertyNotify) {
+      if (event->xproperty.atom == junk_property) ++junk_notices_seen;
+      if (event->xproperty.atom == read_property) ++read_notices_seen;
+    }
     return GDK_FILTER_CONTINUE;
   }
 
@@ -90,6 +105,22 @@ struct LoopWatch {
   }
   LoopWatch(const LoopWatch&) = delete;
   LoopWatch& operator=(const LoopWatch&) = delete;
+};
+
+// While it lives, the leak checker overlooks what the loop thread allocates.
+struct LoopLeaksIgnored {
+#ifdef __SANITIZE_ADDRESS__
+  LoopLeaksIgnored() {
+    wait_on_loop([] { __lsan_disable(); });
+  }
+  ~LoopLeaksIgnored() {
+    wait_on_loop([] { __lsan_enable(); });
+  }
+#else
+  LoopLeaksIgnored() = default;
+#endif
+  LoopLeaksIgnored(const LoopLeaksIgnored&) = delete;
+  LoopLeaksIgnored& operator=(const LoopLeaksIgnored&) = delete;
 };
 
 // Another X client.
@@ -138,6 +169,14 @@ class Client {
     for (int i = 0; i < times; ++i) XSendEvent(display_, to, False, 0, &event);
   }
 
+  // Rewrites a property of another client's window, each time a real notice to that client.
+  void rewrite(Window window, Atom property, int times) {
+    for (int i = 0; i < times; ++i) {
+      const unsigned char value = static_cast<unsigned char>('a' + i % 26);
+      XChangeProperty(display_, window, property, XA_STRING, 8, PropModeReplace, &value, 1);
+    }
+  }
+
  private:
   Display* display_;
 };
@@ -162,6 +201,17 @@ XEvent property_notify(Window to, Atom property) {
   return event;
 }
 
+XEvent input_event(Window to, int type) {
+  XEvent event{};
+  event.xany.type = type;
+  event.xany.window = to;
+  // Key, button and motion events share the layout up to the root and the child.
+  event.xkey.root = 0;
+  event.xkey.same_screen = True;
+  event.xkey.keycode = type == KeyPress ? 38 : 0;
+  return event;
+}
+
 XEvent selection_notify(Window to, Atom selection, Atom property) {
   XEvent event{};
   event.xselection.type = SelectionNotify;
@@ -177,7 +227,8 @@ std::uint64_t dropped(const SentEventTally& tally, SentEventClass kind) {
 }
 
 // Serves CLIPBOARD as UTF8_STRING from its own window, answering with a sent SelectionNotify as
-// every owner does.
+// every owner does; a text longer than a chunk goes by INCR, a chunk each time the requestor has
+// deleted the last.
 class ClipboardOwner {
  public:
   explicit ClipboardOwner(Client& client, std::string text) : client_(client), text_(text) {
@@ -190,9 +241,26 @@ class ClipboardOwner {
   ClipboardOwner(const ClipboardOwner&) = delete;
   ClipboardOwner& operator=(const ClipboardOwner&) = delete;
 
+  static constexpr std::size_t kChunk = 4096;
+
   void serve() {
     Display* display = client_.display();
     XEvent event;
+    while (transfer_ &&
+           XCheckTypedWindowEvent(display, transfer_->requestor, PropertyNotify, &event)) {
+      if (event.xproperty.atom != transfer_->property ||
+          event.xproperty.state != PropertyDelete) {
+        continue;
+      }
+      // The last chunk is an empty one.
+      const std::size_t length = std::min(kChunk, text_.size() - transfer_->sent);
+      XChangeProperty(display, transfer_->requestor, transfer_->property, client_.atom("UTF8_STRING"),
+                      8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text_.data() + transfer_->sent),
+                      static_cast<int>(length));
+      transfer_->sent += length;
+      if (length == 0) transfer_.reset();
+    }
     while (XCheckTypedWindowEvent(display, window_, SelectionRequest, &event)) {
       const XSelectionRequestEvent& request = event.xselectionrequest;
       XEvent answer = selection_notify(request.requestor, request.selection, None);
@@ -202,6 +270,13 @@ class ClipboardOwner {
       if (request.target == targets[0]) {
         XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets), 2);
+        answer.xselection.property = request.property;
+      } else if (request.target == targets[1] && text_.size() > kChunk) {
+        XSelectInput(display, request.requestor, PropertyChangeMask);
+        const long size = static_cast<long>(text_.size());
+        XChangeProperty(display, request.requestor, request.property, client_.atom("INCR"), 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+        transfer_ = Transfer{request.requestor, request.property, 0};
         answer.xselection.property = request.property;
       } else if (request.target == targets[1]) {
         XChangeProperty(display, request.requestor, request.property, targets[1], 8,
@@ -215,9 +290,15 @@ class ClipboardOwner {
   }
 
  private:
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    std::size_t sent;
+  };
   Client& client_;
   std::string text_;
   Window window_ = 0;
+  std::optional<Transfer> transfer_;
 };
 
 // The shell's loop pastes CLIPBOARD as text; none when GTK got no text.
@@ -284,16 +365,29 @@ TEST(GuiSentEventFloodTest, FloodsAreDroppedBeforeGdkAndKeptEventsStillWork) {
       {"answers shaped as GDK's own",
        selection_notify(main, clipboard, flooder.atom("GDK_SELECTION")),
        SentEventClass::selection_answer},
+      {"keys sent to the workbench", input_event(main, KeyPress), SentEventClass::input},
+      {"pointer motion sent to the alert", input_event(toast, MotionNotify),
+       SentEventClass::input},
   };
+  // Real property storms at the workbench: one of a property nothing reads, one of a property
+  // whose notices are kept (the tray's; nothing in the shell writes it on the workbench).
+  const Atom junk_property = flooder.atom("QUIVRA_FLOOD_JUNK_PROPERTY");
+  const Atom read_property = flooder.atom("_XEMBED_INFO");
 
   LoopWatch watch;
   for (auto& seen : LoopWatch::sent_seen) seen = 0;
+  LoopWatch::junk_property = junk_property;
+  LoopWatch::read_property = read_property;
+  LoopWatch::junk_notices_seen = 0;
+  LoopWatch::read_notices_seen = 0;
   const SentEventTally before = sent_event_tally();
   const long iterations_before = LoopWatch::iterations;
   const std::size_t closes_before = stub_log().count("window close_requested main");
 
   XGrabServer(flooder.display());
   for (const Row& row : rows) flooder.send(row.event.xany.window, row.event, kFlood);
+  flooder.rewrite(main, junk_property, kFlood);
+  flooder.rewrite(main, read_property, kFlood);
   // After the floods, a close from the window manager: handled once everything before it is.
   flooder.send(
       main, client_message(main, wm_protocols, static_cast<long>(flooder.atom("WM_DELETE_WINDOW"))),
@@ -320,6 +414,27 @@ TEST(GuiSentEventFloodTest, FloodsAreDroppedBeforeGdkAndKeptEventsStillWork) {
       dropped(after, SentEventClass::drop) - dropped(before, SentEventClass::drop);
   EXPECT_GE(junk, static_cast<std::uint64_t>(kFlood * 4));
   EXPECT_EQ(LoopWatch::sent_seen[PropertyNotify], 0);
+  // Sent input gets no further than its allowance.
+  EXPECT_GT(LoopWatch::sent_seen[KeyPress], 0);
+  EXPECT_LT(LoopWatch::sent_seen[KeyPress] + LoopWatch::sent_seen[MotionNotify], kFlood / 10);
+  // Not one notice of the junk property reaches GDK; of the kept one, at least one does, and
+  // every other was held back while its twin waited.
+  EXPECT_EQ(dropped(after, SentEventClass::unread_property) -
+                dropped(before, SentEventClass::unread_property),
+            static_cast<std::uint64_t>(kFlood));
+  EXPECT_EQ(LoopWatch::junk_notices_seen, 0);
+  const std::uint64_t coalesced = dropped(after, SentEventClass::property_notice) -
+                                  dropped(before, SentEventClass::property_notice);
+  EXPECT_GT(LoopWatch::read_notices_seen, 0);
+  EXPECT_LT(LoopWatch::read_notices_seen, kFlood / 10);
+  // Other twins may have been held back meanwhile (the shell's own notices).
+  EXPECT_GE(coalesced + static_cast<std::uint64_t>(LoopWatch::read_notices_seen),
+            static_cast<std::uint64_t>(kFlood));
+  std::printf("of %d sent key presses %d reached GDK, of %d sent motions %d; of %d notices of a "
+              "kept property %d reached GDK, %llu were held back\n",
+              kFlood, LoopWatch::sent_seen[KeyPress].load(), kFlood,
+              LoopWatch::sent_seen[MotionNotify].load(), kFlood,
+              LoopWatch::read_notices_seen.load(), static_cast<unsigned long long>(coalesced));
   // GDK's own filters take the pings kept and the close; no junk message gets this far.
   EXPECT_EQ(LoopWatch::sent_seen[ClientMessage], 0);
   EXPECT_GT(LoopWatch::sent_seen[SelectionNotify], 0);
@@ -344,6 +459,15 @@ TEST(GuiSentEventFloodTest, FloodsAreDroppedBeforeGdkAndKeptEventsStillWork) {
   {
     ClipboardOwner owner(flooder, "Grüezi after the flood");
     EXPECT_EQ(paste_from_loop(owner), "Grüezi after the flood");
+  }
+  // A long one comes in chunks, each announced by a notice of GDK's property on its window.
+  {
+    std::string long_text;
+    while (long_text.size() < 16 * ClipboardOwner::kChunk) long_text += "Grüezi in chunks. ";
+    ClipboardOwner owner(flooder, long_text);
+    // GTK 3 never frees the one byte it reads for the closing empty chunk.
+    [[maybe_unused]] const LoopLeaksIgnored ignored;
+    EXPECT_EQ(paste_from_loop(owner), long_text);
   }
   // Once the floods are over, the heap goes back to the system.
   EXPECT_TRUE(eventually([&] { return sent_event_tally().trims > after.trims; }));
