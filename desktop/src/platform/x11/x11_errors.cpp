@@ -72,14 +72,21 @@ bool connection_failed(Display* display) {
 
 void close_display(Display* display) {
   if (connection_failed(display)) {
-    // Marked as closing already, XCloseDisplay frees the default GCs and syncs no more, each with
-    // a request: it only disconnects and frees. The GCs' memory is freed here instead; what
-    // extensions kept for the display stays (a few bytes).
+    // Marked as closing already, XCloseDisplay only disconnects and frees: the rest of its work
+    // is done here without its requests. The default GCs are freed without a FreeGC, and the
+    // extensions forget the display (they only free memory): one that kept it would hand its
+    // stale codes to a display opened later at the same address.
     display->flags = display->flags | XlibDisplayIOError | XlibDisplayClosing;
     for (int i = 0; i < ScreenCount(display); ++i) {
       Screen* screen = ScreenOfDisplay(display, i);
       XFree(screen->default_gc);
       screen->default_gc = nullptr;
+    }
+    for (_XExtension* extension = display->ext_procs; extension != nullptr;
+         extension = extension->next) {
+      if (extension->close_display != nullptr) {
+        extension->close_display(display, &extension->codes);
+      }
     }
   }
   XCloseDisplay(display);
