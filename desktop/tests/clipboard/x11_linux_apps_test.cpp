@@ -100,7 +100,8 @@ TEST_F(X11LinuxApps, BrowserCopyIsScrubbedAndWriterGetsTheRealTextBack) {
 // Whatever form an application offers its text in, the watcher reads it, or clears what it
 // cannot read (a markup, a plain form that gives nothing, an owner that lists no targets or too
 // many and gives no text in the forms then asked); only a route that lets everything through
-// keeps such a copy. A copy whose plain forms are all blank is a blank copy, and stays.
+// keeps such a copy. A copy whose plain forms are all blank is a blank copy, and stays, as does an
+// image whose owner gives no text when asked.
 TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
   using quivra_x11_test::Reply;
   const std::string utf8 =
@@ -126,6 +127,9 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
     targets.atoms.insert(targets.atoms.end(), names.begin(), names.end());
     return targets;
   };
+  // An image alone, by its owner's list.
+  Reply image_listed;
+  image_listed.atoms = {"TARGETS", "TIMESTAMP", "image/png"};
   enum class End { scrubbed, cleared, left };
   struct Row {
     std::string name;
@@ -179,6 +183,15 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
       {"text/html and an image",
        "firefox",
        {{"text/html", offer("<img alt=\"" + utf8 + "\">")}, {"image/png", offer("\x89PNG")}},
+       End::left},
+      // Text all the same to whoever asks for it as programs paste, without looking at the list.
+      {"image listed alone, UTF8_STRING given",
+       "firefox",
+       {{"TARGETS", image_listed}, {"image/png", offer("\x89PNG")}, {"UTF8_STRING", offer(utf8)}},
+       End::scrubbed},
+      {"image listed alone, every form asked refused",
+       "firefox",
+       {{"TARGETS", image_listed}, {"image/png", offer("\x89PNG")}},
        End::left},
       {"text/html for a trusted editor",
        "libreoffice-writer",

@@ -37,25 +37,24 @@ ListedForm listed_form(std::string_view name, TextEncoding encoding) {
   return ListedForm::string;
 }
 
-// Targets that every owner may list and that hold no form of the data.
-bool is_protocol_target(std::string_view name) {
-  return name == "TARGETS" || name == "TIMESTAMP" || name == "MULTIPLE" || name == "SAVE_TARGETS";
-}
-
 struct TextCandidate {
   Atom target = None;
   TextEncoding encoding = TextEncoding::utf8;
+  // Asked without the owner's list naming it.
+  bool unlisted = false;
 };
 
 // The plain-text forms the owner lists, each under the first name it lists it by, in the order
 // TextEncoding gives, the owner's order among equals. An owner that answers no TARGETS, lists
-// more than we read, or lists no form of data at all (only the protocol's own targets, as some
-// do that still hand over text when asked) is asked for the usual forms directly.
+// more than we read, or lists no plain-text form (only the protocol's own targets, or only an
+// image or files) is asked for the usual forms directly: xclip, xsel and GTK ask for them without
+// looking at the list, so an owner may hand them text its list does not name. A real image or
+// file copy refuses each, or answers with its own form (read_form), one round trip apiece.
 std::vector<TextCandidate> text_candidates(Connection& connection, const FetchedAtoms& list) {
   const Atoms& atoms = connection.atoms();
-  const std::vector<TextCandidate> usual = {{atoms.utf8_string, TextEncoding::utf8},
-                                            {atoms.text_plain_utf8, TextEncoding::utf8},
-                                            {XA_STRING, TextEncoding::latin1}};
+  const std::vector<TextCandidate> usual = {{atoms.utf8_string, TextEncoding::utf8, true},
+                                            {atoms.text_plain_utf8, TextEncoding::utf8, true},
+                                            {XA_STRING, TextEncoding::latin1, true}};
   if (list.answer != Answer::value || list.cut) return usual;
   const std::vector<std::string> names =
       connection.atom_names().names_of(connection.display(), list.atoms);
@@ -69,9 +68,7 @@ std::vector<TextCandidate> text_candidates(Connection& connection, const Fetched
     form_listed = true;
     candidates.push_back({list.atoms[i], *encoding});
   }
-  if (candidates.empty() && std::all_of(names.begin(), names.end(), is_protocol_target)) {
-    return usual;
-  }
+  if (candidates.empty()) return usual;
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const auto& a, const auto& b) { return a.encoding < b.encoding; });
   return candidates;
@@ -91,6 +88,18 @@ std::expected<quivra_core::SecretString, DecodeFailure> decode(Connection& conne
     type = AnswerType::compound_text;
   }
   return decode_text_answer(candidate.encoding, type, fetched.bytes.view(), max_bytes);
+}
+
+// Whether an answer's property type names a plain-text form.
+bool typed_as_text(Connection& connection, Atom type) {
+  const Atoms& atoms = connection.atoms();
+  if (type == XA_STRING || type == atoms.utf8_string || type == atoms.text_plain_utf8 ||
+      type == atoms.compound_text) {
+    return true;
+  }
+  const std::vector<std::string> names =
+      connection.atom_names().names_of(connection.display(), {type});
+  return !names.empty() && plain_text_encoding(names.front()).has_value();
 }
 
 // What asking the owner for one form gave. `no_reading`: a refusal, an answer of the wrong
@@ -116,6 +125,11 @@ FormAnswer read_form(Connection& connection, SelectionReader& reader,
       return {FormReading::too_large, {}};
     case Answer::changed:
       return {FormReading::changed, {}};
+  }
+  // An owner asked for a form it did not list may send the one form it holds whatever is asked,
+  // as xclip does: an image typed as one is no text.
+  if (candidate.unlisted && !typed_as_text(connection, fetched.type)) {
+    return {FormReading::no_reading, {}};
   }
   auto decoded = decode(connection, candidate, fetched, max_bytes);
   if (!decoded) {

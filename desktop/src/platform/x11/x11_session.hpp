@@ -100,15 +100,15 @@ class X11Session {
   // The item's text from the first plain-text form whose answer is not blank, in the order of
   // TextEncoding (UTF8_STRING and text/plain;charset=utf-8, text/plain, COMPOUND_TEXT, TEXT,
   // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). Each form is asked once, however
-  // many spellings of it the owner lists; an owner listing more targets than `max_targets`, or only
-  // the protocol's own targets (TARGETS, TIMESTAMP), is asked for UTF8_STRING,
-  // text/plain;charset=utf-8 and STRING directly. A refusal, an answer not in 8-bit format, one
-  // that does not convert whole, or a blank one moves on to the next form. `too_large` when a form
-  // passes `max_bytes`, judged before copying; `timed_out` when the owner has not answered in time.
-  // When no form gives a text that is not blank: the first blank answer as `text` if every form
-  // asked answered blank (a copy of white space), else `absent` (no text form listed, or none that
-  // gave a reading). `absent` too when the clipboard changes during the read: the change count has
-  // moved.
+  // many spellings of it the owner lists; an owner listing more targets than `max_targets`, or no
+  // plain-text form (only the protocol's own targets, or only an image, files or markup), is asked
+  // for UTF8_STRING, text/plain;charset=utf-8 and STRING directly, as programs that paste ask it.
+  // A refusal, an answer not in 8-bit format, one that does not convert whole, or a blank one moves
+  // on to the next form. `too_large` when a form passes `max_bytes`, judged before copying;
+  // `timed_out` when the owner has not answered in time. When no form gives a text that is not
+  // blank: the first blank answer as `text` if every form asked answered blank (a copy of white
+  // space), else `absent` (no form asked gave a reading: a real image or file copy refuses them
+  // all). `absent` too when the clipboard changes during the read: the change count has moved.
   [[nodiscard]] TextRead text(
       std::size_t max_bytes,
       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -56,6 +57,8 @@ struct Countdown {
   std::condition_variable wake;
   bool stopping = false;
   std::thread stepper;
+  // Until the stepper has made its last request.
+  std::atomic<bool> stepping = false;
 
   Countdown() = default;
   Countdown(const Countdown&) = delete;
@@ -68,16 +71,17 @@ struct Countdown {
     wake.notify_all();
     if (stepper.joinable()) stepper.join();
     // Closing the connection takes its windows off the screen.
-    if (display == nullptr) return;
-    XCloseDisplay(display);
-    // Only now: closing a connection another client ended meets its I/O error all the same.
-    platform::x11::stop_absorbing_errors_of(display);
+    if (display != nullptr) platform::x11::close_display(display);
   }
 
-  // Stepper thread.
+  // Another client ended the connection (as xkill does): no request may be made on it any more,
+  // as Xlib would write each into a buffer it no longer empties, then through a null one.
+  [[nodiscard]] bool ended() const { return platform::x11::connection_failed(display); }
+
+  // Stepper thread. Stops at the first sign of an ended connection; the bar stays as it was.
   void run() {
     std::unique_lock lock(mutex);
-    while (!stopping && width > 0) {
+    while (!stopping && width > 0 && !ended()) {
       wake.wait_for(lock, kStepEvery, [this] { return stopping; });
       if (stopping) break;
       const double since_ms =
@@ -94,6 +98,7 @@ struct Countdown {
       if (first) XMapWindow(display, cover);
       XFlush(display);
     }
+    stepping = false;
   }
 };
 
@@ -305,12 +310,17 @@ void start_countdown(GtkWidget* window, const CountdownBar& bar) {
   platform::x11::absorb_errors_of(countdown->display);
   const ::Window parent = GDK_WINDOW_XID(surface);
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(countdown->display, parent, &attributes) == 0) return;
+  if (XGetWindowAttributes(countdown->display, parent, &attributes) == 0 || countdown->ended()) {
+    return;
+  }
   countdown->cut =
       bar_cut(countdown->bar, countdown->left, countdown->top, countdown->height, countdown->full);
+  // The first shape request asks the server for the extension: a round trip that may meet an
+  // ended connection.
   countdown->strip =
       solid_child(countdown->display, parent, attributes, bar.colour, countdown->left,
                   countdown->top, countdown->full, countdown->height);
+  if (countdown->ended()) return;
   XShapeCombineRectangles(countdown->display, countdown->strip, ShapeBounding, 0, 0,
                           countdown->cut.data(), static_cast<int>(countdown->cut.size()), ShapeSet,
                           Unsorted);
@@ -320,6 +330,8 @@ void start_countdown(GtkWidget* window, const CountdownBar& bar) {
                   countdown->left + countdown->full, countdown->top, 1, countdown->height);
   XMapWindow(countdown->display, countdown->strip);
   XFlush(countdown->display);
+  if (countdown->ended()) return;
+  countdown->stepping = true;
   countdown->stepper = std::thread([raw = countdown.get()] { raw->run(); });
   g_object_set_data_full(
       G_OBJECT(window), kCountdownKey, countdown.release(),
@@ -332,6 +344,12 @@ void start_countdown(GtkWidget* window, const CountdownBar& bar) {
         window, "unrealize",
         G_CALLBACK(+[](GtkWidget* unrealized, gpointer) { stop_countdown(unrealized); }), nullptr);
   }
+}
+
+bool countdown_stepping(GtkWidget* window) {
+  const auto* countdown =
+      static_cast<const Countdown*>(g_object_get_data(G_OBJECT(window), kCountdownKey));
+  return countdown != nullptr && countdown->stepping;
 }
 
 void stop_countdown(GtkWidget* window) {

@@ -60,6 +60,10 @@ struct CountdownBar {
 // runs out or stop_countdown; replaces a countdown already running. X11 windows only.
 void start_countdown(GtkWidget* window, const CountdownBar& bar);
 
+// Loop thread. Whether the window shows a countdown still shrinking; one whose connection another
+// client ended, or that ran out, does not.
+[[nodiscard]] bool countdown_stepping(GtkWidget* window);
+
 // Loop thread. Takes the countdown off the window, if it has one.
 void stop_countdown(GtkWidget* window);
 

@@ -54,6 +54,8 @@ struct GtkWindowFacts {
   bool rgba_visual = false;
   bool app_paintable = false;
   bool decorated = false;
+  // A countdown bar drawn over the page is still shrinking.
+  bool countdown_stepping = false;
   std::string uri;
   int width = 0;
   int height = 0;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <utility>
 
+#include "shell/gtk/countdown_bar.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
 #include "shell/gtk/gtk_shortcuts.hpp"
@@ -168,6 +169,7 @@ std::future<GtkWindowFacts> GtkShell::window_facts(std::string_view label) {
       facts.rgba_visual = rgba != nullptr && gtk_widget_get_visual(window) == rgba;
       facts.app_paintable = gtk_widget_get_app_paintable(window);
       facts.decorated = gtk_window_get_decorated(GTK_WINDOW(window));
+      facts.countdown_stepping = countdown_stepping(window);
       const char* uri = it->second.view ? webkit_web_view_get_uri(it->second.view) : nullptr;
       facts.uri = uri ? uri : "";
       gtk_window_get_size(GTK_WINDOW(window), &facts.width, &facts.height);

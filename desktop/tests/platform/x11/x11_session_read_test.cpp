@@ -118,13 +118,19 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   Reply targets_past_cap;
   targets_past_cap.atoms.assign(SessionOptions{}.max_targets, "INTEGER");
   targets_past_cap.atoms.push_back("UTF8_STRING");
-  // Lists naming no form of the data, from owners that still hand over text when asked.
+  // Lists naming no plain-text form, from owners that still hand over text when asked for one,
+  // as xclip, xsel and GTK ask without looking at the list.
   Reply protocol_only;
   protocol_only.atoms = {"TARGETS", "TIMESTAMP"};
   Reply empty_list;
   empty_list.format = 32;
   Reply image_only;
-  image_only.atoms = {"TARGETS", "image/png"};
+  image_only.atoms = {"TARGETS", "TIMESTAMP", "image/png"};
+  Reply files_only;
+  files_only.atoms = {"TARGETS", "text/uri-list", "x-special/gnome-copied-files"};
+  // The one form an owner holds, sent whatever is asked, as xclip does.
+  Reply png_whatever_asked = property("\x89PNG\r\n");
+  png_whatever_asked.type = "image/png";
 
   const std::vector<ForeignRow> rows = {
       {"UTF8_STRING",
@@ -168,9 +174,26 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
        {{"TARGETS", empty_list}, {"STRING", property("unnamed")}},
        TextStatus::text,
        "unnamed"},
-      // Its owner named its forms: an image is not read as text, whatever it answers.
-      {"image listed, text not asked",
-       {{"TARGETS", image_only}, {"UTF8_STRING", property("\x89PNG")}},
+      {"image listed alone, UTF8_STRING given",
+       {{"TARGETS", image_only},
+        {"image/png", property("\x89PNG")},
+        {"UTF8_STRING", property("anna.meier@example.ch")}},
+       TextStatus::text,
+       "anna.meier@example.ch"},
+      {"files listed alone, STRING given",
+       {{"TARGETS", files_only}, {"STRING", property("Z\xFCrich")}},
+       TextStatus::text,
+       "Z\xC3\xBCrich"},
+      {"image listed alone, sent as UTF8_STRING",
+       {{"TARGETS", image_only},
+        {"image/png", png_whatever_asked},
+        {"UTF8_STRING", png_whatever_asked},
+        {"text/plain;charset=utf-8", png_whatever_asked},
+        {"STRING", png_whatever_asked}},
+       TextStatus::absent,
+       ""},
+      {"image listed alone, every form asked refused",
+       {{"TARGETS", image_only}, {"image/png", property("\x89PNG")}},
        TextStatus::absent,
        ""},
       {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, TextStatus::text, at_cap},
@@ -201,6 +224,7 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
        TextStatus::timed_out,
        ""},
       {"wrong property format", {{"UTF8_STRING", wrong_format}}, TextStatus::absent, ""},
+      // A real image copy: it refuses the plain forms asked anyway.
       {"image only", {{"image/png", property("\x89PNG")}}, TextStatus::absent, ""},
   };
   for (const ForeignRow& row : rows) {
@@ -665,6 +689,7 @@ TEST_F(X11SessionRead, ACopyRightAfterAFocusChangeNamesTheNewWindow) {
   }
 }
 
+// Asked for text all the same, xclip sends its image, which is not read as text.
 TEST_F(X11SessionRead, AnImageCopyOffersNoText) {
   const std::int64_t before = session_->change_count();
   ChildProcess copier(quivra_x11_test::xclip_copy("image/png"),

@@ -239,14 +239,15 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
   EXPECT_TRUE(eventually([&] { return shell.window_facts("main").get().mapped; }));
 }
 
-// The alert card's countdown: a bar along its bottom edge, shrinking linearly over 8 s.
+// The alert card's countdown: a bar along its bottom edge, shrinking linearly over 10 s (a long
+// alert, outliving a bar whose connection was ended by seconds).
 constexpr const char* kCountdownCard = R"(
   const bars = document.createElement('style');
   bars.textContent = '@keyframes countdown { to { width: 0; } }' +
       '.qv-toast-card { position: relative; overflow: hidden; }' +
       '.qv-toast-progress { position: absolute; left: 0; right: 0; bottom: 0; height: 3px; }' +
       '.qv-toast-progress-bar { display: block; width: 100%; height: 100%; ' +
-      'animation: countdown 8000ms linear forwards; }';
+      'animation: countdown 10000ms linear forwards; }';
   document.head.appendChild(bars);
   window.countdownCard = (colour, bar) => {
     card(colour);
@@ -283,23 +284,32 @@ TEST(GuiAlertWindowTest, PaintsTheCardsCountdownItselfOnceTheCardHasSettled) {
   EXPECT_TRUE(eventually(countdown_handed_over, std::chrono::seconds(3)));
   // ...yet the screen still shows it shrinking, from most of the card's width.
   const std::size_t earlier = screen.look().new_card;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const std::size_t later = screen.look().new_card;
   EXPECT_GT(earlier, 3u * 436 / 2);
-  EXPECT_LT(later, earlier * 9 / 10);
+  std::size_t later = earlier;
+  EXPECT_TRUE(eventually(
+      [&] {
+        later = screen.look().new_card;
+        return later < earlier * 9 / 10;
+      },
+      std::chrono::seconds(5)));
   EXPECT_GT(later, 0u);
 
   // The bar is drawn over its own connection; another client ending it stops the bar, not the
-  // program, whose next request on it would otherwise meet the toolkit's I/O error handler.
+  // program, whose next request on it would otherwise meet the toolkit's I/O error handler, or,
+  // seconds later, write through the null buffer Xlib is left with.
   const xcb_setup_t& toolkit = *xcb_get_setup(
       XGetXCBConnection(gdk_x11_display_get_xdisplay(gdk_display_get_default())));
   const std::vector<Window> bar = screen.foreign_children(toolkit);
   ASSERT_FALSE(bar.empty());
+  ASSERT_TRUE(shell.window_facts("toast").get().countdown_stepping);
   screen.end_client_of(bar.front());
   EXPECT_TRUE(eventually([&] { return screen.foreign_children(toolkit).empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Many seconds of the countdown are left, yet it makes no further request.
+  EXPECT_TRUE(eventually([&] { return !shell.window_facts("toast").get().countdown_stepping; }));
+  EXPECT_TRUE(shell.window_facts("toast").get().mapped);
 
-  // Hidden, the window paints no countdown over the next card before that card's has settled.
+  // The alert ends as usual. Hidden, the window paints no countdown over the next card before
+  // that card's has settled.
   shell.hide("toast");
   ASSERT_TRUE(eventually([&] { return !shell.window_facts("toast").get().mapped; }));
   shell.show("main");
