@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -301,6 +302,9 @@ TEST(WorkerPool, GrowsToItsBoundThenQueues) {
   std::atomic<int> running{0};
   std::atomic<int> peak{0};
   std::atomic<int> done{0};
+  // The jobs hold their threads until the pool has grown to its bound.
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
   {
     WorkerPool pool(3);
     for (int i = 0; i < 12; ++i) {
@@ -309,15 +313,23 @@ TEST(WorkerPool, GrowsToItsBoundThenQueues) {
         int seen = peak.load();
         while (now > seen && !peak.compare_exchange_weak(seen, now)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        released.wait();
         --running;
         ++done;
       });
     }
-    while (done.load() < 12) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running.load() < 3 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(running.load(), 3);
+    release.set_value();
+    while (done.load() < 12 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(done.load(), 12);
   }
-  EXPECT_LE(peak.load(), 3);
-  EXPECT_GE(peak.load(), 2);
+  EXPECT_EQ(peak.load(), 3);
 }
 
 }  // namespace

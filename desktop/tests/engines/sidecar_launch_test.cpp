@@ -255,17 +255,20 @@ TEST(StopChild, TermFirstThenKillOnceTheGraceHasPassed) {
     const char* name;
     std::string_view line;
     int ending_signal;
+    std::chrono::milliseconds grace;
   };
+  // A child that ends on SIGTERM gets a grace no loaded machine runs out of before it is gone;
+  // one that ignores it never ends on it, so a short grace shows the kill as well as any.
   const Row rows[] = {
-      {"sleep ends on SIGTERM", "echo ready; exec /usr/bin/sleep 30", SIGTERM},
+      {"sleep ends on SIGTERM", "echo ready; exec /usr/bin/sleep 30", SIGTERM, 20s},
       {"a child ignoring SIGTERM is killed", "trap '' TERM; echo ready; exec /usr/bin/sleep 30",
-       SIGKILL},
+       SIGKILL, 300ms},
   };
   const EngineFakes fakes;
   auto environment = fakes.environment();
-  environment.stop_grace = 300ms;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    environment.stop_grace = row.grace;
     const auto out = fakes.fakes_dir() / "ready.txt";
     auto file = open_private_file(out);
     ASSERT_TRUE(file.has_value());

@@ -293,14 +293,22 @@ TEST(SocketServerLimits, ARequestReadInTimeIsAnsweredHoweverLongTheWorkTakes) {
   text.resize(524'000);
   const std::string request = "{\"op\":\"sanitize\",\"text\":\"" + text + "\"}\n";
 
-  std::future<std::string> reply;
+  const int fd = connect_to(path);
+  ASSERT_GE(fd, 0);
   {
-    // The handler waits for the state well past both deadlines after reading the request.
     auto held = app.state->lock_raw();
-    reply = std::async(std::launch::async, [&] { return round_trip(path, request); });
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+      const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      ASSERT_GT(n, 0);
+      sent += static_cast<std::size_t>(n);
+    }
+    // Read whole, so the handler waits for the state; it waits well past both deadlines.
+    EXPECT_TRUE(wait_until_peer_read(fd));
     std::this_thread::sleep_for(deadline * 3);
   }
-  const std::string answer = reply.get();
+  const std::string answer = testing::read_all(fd);
+  ::close(fd);
   EXPECT_TRUE(answer.starts_with("{\"ok\":true,\"blocked\":false,")) << answer.substr(0, 200);
   EXPECT_NE(answer.find(text), std::string::npos);
   EXPECT_TRUE(answer.ends_with("}\n"));

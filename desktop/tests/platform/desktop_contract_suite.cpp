@@ -201,31 +201,38 @@ TEST_P(DesktopContractTest, ChangeDuringReadAsksForRetry) {
 
 // The watcher answers a copy at once through the listener; our own writes must not wake it.
 TEST_P(DesktopContractTest, ListenerHearsOtherClientsOnly) {
-  std::atomic<bool> heard = false;
-  platform().set_change_listener([&heard] { heard = true; });
-  // A backend may call the listener on its own thread just after the count has moved.
-  const auto heard_soon = [&heard] {
+  std::atomic<int> heard = 0;
+  platform().set_change_listener([&heard] { ++heard; });
+  // A backend may call the listener on its own thread just after the count has moved. A read of
+  // the clipboard comes after the backend has taken in every change before it, so any call due
+  // for them, right or wrong, has been made by the time the read returns.
+  const auto calls_by_read_of = [&](const std::string& text) {
+    EXPECT_EQ(read_text(platform()), text);
+    return heard.exchange(0);
+  };
+  const auto heard_soon = [&](const std::string& text) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!heard.load() && std::chrono::steady_clock::now() < give_up) {
+    while (heard.load() == 0 && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return heard.exchange(false);
+    return calls_by_read_of(text);
   };
   driver().other_app_copies({text_value("first")});
-  EXPECT_TRUE(heard_soon());
+  EXPECT_EQ(heard_soon("first"), 1);
 
+  // The notices of our own write and clear come before the next copy's, so a call for them
+  // would be counted with that copy's.
   const auto written = write_clipboard_if_unchanged(platform(), "ours", std::nullopt, false);
   ASSERT_TRUE(written.has_value()) << written.error();
   ASSERT_TRUE(clear_clipboard_if_unchanged(platform(), *written).has_value());
   EXPECT_EQ(platform().change_count(), *written + 1);
-  EXPECT_FALSE(heard.load());
-
+  EXPECT_EQ(heard.load(), 0);
   driver().other_app_copies({text_value("second")});
-  EXPECT_TRUE(heard_soon());
+  EXPECT_EQ(heard_soon("second"), 1);
 
   platform().set_change_listener({});
   driver().other_app_copies({text_value("third")});
-  EXPECT_FALSE(heard.load());
+  EXPECT_EQ(calls_by_read_of("third"), 0);
 }
 
 TEST_P(DesktopContractTest, OwnWriteMovesTheCountOnceAndStaysCurrent) {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -80,6 +81,29 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+namespace {
+
+// The state letter in /proc's stat line of one of our threads ('S': asleep); '?' when unreadable.
+char thread_state(pid_t thread) {
+  std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(file, line);
+  // The command name in parentheses may hold anything; the state follows its last ')'.
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size()) return '?';
+  return line[name_end + 2];
+}
+
+}  // namespace
+
+bool waits_asleep(pid_t thread) {
+  int looks_asleep = 0;
+  return eventually([&] {
+    looks_asleep = thread_state(thread) == 'S' ? looks_asleep + 1 : 0;
+    return looks_asleep >= 2;
+  });
 }
 
 namespace {

@@ -30,6 +30,11 @@ inline constexpr quivra_desktop_lib::platform::x11::SessionOptions kPatientOptio
 bool eventually(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Waits until the thread `thread` (a gettid() of this process) has gone to sleep and stays so
+// on the next look: a thread that has handed a call to the session and waits for its answer.
+// Asleep on two looks in a row, not in passing on a lock on the way.
+bool waits_asleep(pid_t thread);
+
 // Windows a test puts on the display, with the root window's `_NET_ACTIVE_WINDOW` set (and
 // announced) as a window manager would; the test server has none. The destructor removes the
 // windows and both properties.

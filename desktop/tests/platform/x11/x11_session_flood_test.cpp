@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,17 +35,16 @@ class X11SessionFlood : public quivra_x11_test::SessionTest {
   }
 
   // Runs `calls` on a thread of its own while `flooder` holds the server, then lets the server
-  // go. The pause only lets the first call reach the session's queue once the thread runs.
+  // go once the first call is in the session's queue: its thread sleeps waiting for the answer.
   template <class Calls>
   static auto during_flood(Flooder& flooder, Calls calls) {
-    std::promise<void> running;
+    std::promise<pid_t> running;
     auto started = running.get_future();
     auto done = std::async(std::launch::async, [&running, calls = std::move(calls)] {
-      running.set_value();
+      running.set_value(gettid());
       return calls();
     });
-    started.wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(quivra_x11_test::waits_asleep(started.get()));
     flooder.release();
     return done;
   }

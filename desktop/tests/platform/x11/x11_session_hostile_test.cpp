@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <expected>
 #include <functional>
@@ -256,9 +257,15 @@ TEST_F(X11SessionHostile, ARequestGetsTheItemThatWasOursWhenItWasMade) {
     Flooder client;
     const unsigned long made_at = row.stamped ? client.server_time() : 0;
     client.grab();
-    auto writing = std::async(std::launch::async, [&] { return own("REAL text"); });
-    // The write reaches the session and waits on the held server.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::promise<pid_t> running;
+    auto writer = running.get_future();
+    auto writing = std::async(std::launch::async, [&] {
+      running.set_value(gettid());
+      return own("REAL text");
+    });
+    // The write is in the session's queue (its caller sleeps waiting for the answer), and the
+    // session, woken for it, meets the held server.
+    EXPECT_TRUE(quivra_x11_test::waits_asleep(writer.get()));
     client.ask("UTF8_STRING", made_at);
     client.release();
     ASSERT_TRUE(writing.get().has_value());

@@ -8,7 +8,6 @@
 #include <future>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "shell/gtk/gui_harness.hpp"
@@ -209,15 +208,20 @@ TEST(GuiAlertWindowTest, ShowsOnlyItsNewCardWithoutAFrame) {
   auto& shell = *shared_shell();
   Screen screen;
   ASSERT_NO_FATAL_FAILURE(place_alert_window(screen));
-  const auto page = page_script(
-      "toast", std::string(kCardPage) + "\ncard(" + colour(kOldCard) + "); return true;");
+  const auto page =
+      page_script("toast", std::string("if (!window.card) {") + kCardPage + "}\ncard(" +
+                               colour(kOldCard) + "); return true;");
   ASSERT_TRUE(page.has_value()) << page.error();
 
   shell.show("toast");
   ASSERT_TRUE(shows_clean_until(screen, &Seen::old_card, &Seen::new_card));
-  // Where the card is not, the screen shows what lies below, never the window's black.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const Seen first = screen.look();
+  // Where the card is not, the screen shows what lies below, never the window's black, once the
+  // card has faded in and the window has let go of its veiled pixel.
+  Seen first;
+  EXPECT_TRUE(eventually([&] {
+    first = screen.look();
+    return first.other == 0;
+  }));
   EXPECT_EQ(first.black, 0u);
   EXPECT_EQ(first.other, 0u);
   EXPECT_GT(first.backdrop, 0u);

@@ -73,13 +73,17 @@ TEST_F(HeadlessShellTest, FocusLossFromHideArrivesLaterOnTheLoop) {
 }
 
 TEST_F(HeadlessShellTest, VisibilityCacheFollowsRequestsAtOnce) {
-  shell_->post([] { std::this_thread::sleep_for(milliseconds(1)); });
+  // The loop runs none of the requests until the answers are checked.
+  std::promise<void> release;
+  shell_->post([released = release.get_future().share()] { released.wait(); });
   shell_->show("toast");
   EXPECT_TRUE(shell_->is_visible("toast"));
+  EXPECT_FALSE(shell_->window("toast")->visible);
   shell_->hide("toast");
   EXPECT_FALSE(shell_->is_visible("toast"));
   shell_->show("nowhere");
   EXPECT_FALSE(shell_->is_visible("nowhere"));
+  release.set_value();
   shell_->drain();
   EXPECT_FALSE(shell_->window("toast")->visible);
 }

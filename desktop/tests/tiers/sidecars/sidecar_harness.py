@@ -34,8 +34,9 @@ def port_accepts(port):
 class Sidecar:
     """One running script. `files` is a temporary folder for the stub's answer and call log."""
 
-    def __init__(self, script, port_variable, extra_env=None, wait=True):
+    def __init__(self, script, port_variable, extra_env=None, wait=True, hold_load=False):
         self.files = tempfile.TemporaryDirectory()
+        self.load_gate = pathlib.Path(self.files.name, "load-gate")
         self.port = free_port()
         self.calls_path = pathlib.Path(self.files.name, "calls.jsonl")
         env = dict(os.environ)
@@ -47,6 +48,8 @@ class Sidecar:
             "QUIVRA_STUB_RESULT": str(pathlib.Path(self.files.name, "result.json")),
             "QUIVRA_STUB_PIECES": str(pathlib.Path(self.files.name, "pieces.json")),
         })
+        if hold_load:
+            env["QUIVRA_STUB_LOAD_GATE"] = str(self.load_gate)
         env.update(extra_env or {})
         self.process = subprocess.Popen([sys.executable, str(SCRIPTS / script)], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -69,6 +72,10 @@ class Sidecar:
             if time.monotonic() > deadline:
                 raise RuntimeError("sidecar port never opened")
             time.sleep(0.02)
+
+    def finish_load(self):
+        """Lets a sidecar started with hold_load finish loading its model."""
+        self.load_gate.touch()
 
     def write(self, name, value):
         pathlib.Path(self.files.name, name).write_text(json.dumps(value), encoding="utf-8")

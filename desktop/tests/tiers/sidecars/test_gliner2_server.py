@@ -155,11 +155,11 @@ class Gliner2ServerWithoutKeywords(unittest.TestCase):
 class Gliner2ServerLifecycle(unittest.TestCase):
     def test_port_opens_after_the_model_and_sigterm_exits_zero(self):
         sidecar = Sidecar("gliner2_server.py", "QUIVRA_GLINER2_PORT",
-                          {"QUIVRA_STUB_LOAD_SECONDS": "1", "QUIVRA_GLINER2_MODEL": "m/x"},
-                          wait=False)
+                          {"QUIVRA_GLINER2_MODEL": "m/x"}, wait=False, hold_load=True)
         try:
             self.assertEqual(sidecar.read_line(), "[quivra-gliner2] Loading m/x...")
             self.assertFalse(port_accepts(sidecar.port))
+            sidecar.finish_load()
             self.assertEqual(sidecar.read_line(),
                              f"[quivra-gliner2] Model ready on 127.0.0.1:{sidecar.port}")
             sidecar.wait_ready()

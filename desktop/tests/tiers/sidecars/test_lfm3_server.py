@@ -129,11 +129,11 @@ class Lfm3ServerVariants(unittest.TestCase):
 
     def test_port_opens_after_the_model_and_sigterm_exits_zero(self):
         sidecar = Sidecar("lfm3_server.py", "QUIVRA_LFM3_PORT",
-                          {"QUIVRA_STUB_LOAD_SECONDS": "1", "QUIVRA_LFM3_MODEL": "m/x"},
-                          wait=False)
+                          {"QUIVRA_LFM3_MODEL": "m/x"}, wait=False, hold_load=True)
         try:
             self.assertEqual(sidecar.read_line(), "[quivra-lfm3-mlx] Loading m/x via mlx-vlm...")
             self.assertFalse(port_accepts(sidecar.port))
+            sidecar.finish_load()
             self.assertEqual(sidecar.read_line(),
                              f"[quivra-lfm3-mlx] Model ready on 127.0.0.1:{sidecar.port}")
             sidecar.wait_ready()

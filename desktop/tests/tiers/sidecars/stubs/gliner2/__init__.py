@@ -12,10 +12,17 @@ def _log(entry):
             calls.write(json.dumps(entry) + "\n")
 
 
+def _finish_load():
+    """With QUIVRA_STUB_LOAD_GATE set, the model is loaded once the test makes that file."""
+    gate = os.environ.get("QUIVRA_STUB_LOAD_GATE")
+    while gate and not os.path.exists(gate):
+        time.sleep(0.02)
+
+
 class GLiNER2:
     @classmethod
     def from_pretrained(cls, model_id):
-        time.sleep(float(os.environ.get("QUIVRA_STUB_LOAD_SECONDS", "0")))
+        _finish_load()
         if os.environ.get("QUIVRA_STUB_FAIL_LOAD"):
             raise RuntimeError("stub model cannot load")
         _log({"loaded": model_id})

@@ -18,6 +18,13 @@ def _log(entry):
             calls.write(json.dumps(entry) + "\n")
 
 
+def _finish_load():
+    """With QUIVRA_STUB_LOAD_GATE set, the model is loaded once the test makes that file."""
+    gate = os.environ.get("QUIVRA_STUB_LOAD_GATE")
+    while gate and not os.path.exists(gate):
+        time.sleep(0.02)
+
+
 def _pieces():
     with open(os.environ["QUIVRA_STUB_PIECES"], encoding="utf-8") as pieces:
         return json.load(pieces)
@@ -50,7 +57,7 @@ class _Step:
 
 
 def load(model_id):
-    time.sleep(float(os.environ.get("QUIVRA_STUB_LOAD_SECONDS", "0")))
+    _finish_load()
     _log({"loaded": model_id})
     return object(), _Processor()
 
