@@ -215,7 +215,7 @@ struct X11Session::Impl {
     if (item && serve_again(std::move(*item))) {
       support::trace(trace_line);
       renewal_failed = false;
-      set_fault(std::nullopt);
+      clear_fault();
     } else {
       renewed(trace_line);
     }
@@ -296,6 +296,11 @@ struct X11Session::Impl {
     fault = std::move(why);
   }
 
+  // The clipboard is followed again; a connection ended again and again stays said meanwhile.
+  void clear_fault() {
+    if (!ends_fault_until) set_fault(std::nullopt);
+  }
+
   // Another client destroyed our window: the item it held is gone, and whatever is on the
   // clipboard now is read as a new copy.
   void renew_window() {
@@ -322,7 +327,7 @@ struct X11Session::Impl {
   void renewed(std::string_view trace_line) {
     support::trace(trace_line);
     renewal_failed = false;
-    set_fault(std::nullopt);
+    clear_fault();
     foreign_owner = connection->selection_owner(connection->atoms().clipboard);
     ++count;
     notify_change();
