@@ -2,9 +2,16 @@
 
 #include <gdk/gdkx.h>
 #include <malloc.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "support/rate_allowance.hpp"
@@ -127,10 +134,13 @@ int sent_event_allowance(SentEventClass kind) {
 
 namespace {
 
-// Drops after which a quiet second gives the heap back: a backlog of a few thousand events is
-// not worth the walk through the heap.
-constexpr std::uint64_t kDropsWorthTrimming = 4096;
-constexpr guint kQuietMs = 1000;
+// Drops after which the drain starts: a backlog of a few thousand events is not worth a thread
+// nor the walk through the heap.
+constexpr std::uint64_t kDropsWorthDraining = 4096;
+// A flood has ended once this long went by without a drop.
+constexpr gint64 kQuietUs = G_USEC_PER_SEC;
+// How long the drain waits for the connection before it looks whether the flood is over.
+constexpr int kDrainPollMs = 100;
 
 // Wire event codes: the core ones from the first to the last, and those of extensions.
 constexpr int kFirstFiltered = KeyPress;
@@ -142,24 +152,33 @@ constexpr int kQueueLookedAt = 4096;
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 
-// Touched only where Xlib reads the toolkit's connection and by the loop's quiet check, both on
-// the loop thread; the counts are read from any.
+// The rules' state is touched only where Xlib converts events of the toolkit's connection, under
+// the display's lock (on the loop thread or the drain's); the counts are read from any thread.
 struct FilterState {
   SentEventAtoms atoms;
   std::array<WireToEvent, kWireCodes> convert{};
   std::array<support::RateAllowance, kSentEventClasses> allowances{};
   std::array<std::atomic<std::uint64_t>, kSentEventClasses> dropped{};
   std::atomic<std::uint64_t> trims = 0;
-  std::uint64_t drops = 0;
-  std::uint64_t drops_at_check = 0;
-  std::uint64_t drops_since_trim = 0;
-  guint quiet_check = 0;
+  // Every event converted, every one kept and every one dropped: the drain tells by these what
+  // it did and when the flood is over.
+  std::atomic<std::uint64_t> converted = 0;
+  std::atomic<std::uint64_t> kept = 0;
+  std::atomic<std::uint64_t> drops = 0;
+  std::uint64_t drops_since_drain = 0;
   bool installed = false;
+
+  // The drain: asleep until a flood starts, then reading the connection until it has ended.
+  Display* display = nullptr;
+  std::mutex drain_mutex;
+  std::condition_variable drain_wanted;
+  bool draining = false;
 };
 
 FilterState& state() {
-  static FilterState instance;
-  return instance;
+  // Never destroyed: the drain thread may still wait on it while the program exits.
+  static FilterState* const instance = new FilterState;
+  return *instance;
 }
 
 SentEventAtoms intern_atoms(Display* display) {
@@ -209,30 +228,86 @@ SentEventAtoms intern_atoms(Display* display) {
   return atoms;
 }
 
-gboolean check_quiet(gpointer) {
-  FilterState& filter = state();
-  // Still flooding: look again a second later. This timer exists only from the first thousands
-  // of drops until the second after the last.
-  if (filter.drops != filter.drops_at_check) {
-    filter.drops_at_check = filter.drops;
-    return G_SOURCE_CONTINUE;
+// Xlib reads events off the connection only when asked: for GDK's loop, and in every round trip,
+// where the connection takes in every event the server holds for us ahead of the reply (some 80
+// bytes each) before Xlib converts any. Whenever the loop was busy or waiting elsewhere, a flood
+// piles up in the server meanwhile, and the next round trip pulls all of it into memory at once:
+// hundreds of megabytes from a second's backlog. While a flood lasts, the drain reads and converts
+// the connection's events as they come, on a thread of its own, also while the loop waits in a
+// round trip (Xlib lets another thread convert what the connection took in meanwhile), so the
+// backlog stays a few reads long. Once a second has gone by without a drop, it gives the heap back
+// and sleeps until the next flood.
+void drain_until_quiet(FilterState& filter) {
+  Display* display = filter.display;
+  const int fd = ConnectionNumber(display);
+  std::uint64_t drops = filter.drops.load(std::memory_order_relaxed);
+  std::uint64_t kept = filter.kept.load(std::memory_order_relaxed);
+  gint64 last_drop = g_get_monotonic_time();
+  for (;;) {
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    const int polled = poll(&ready, 1, kDrainPollMs);
+    if (polled < 0 && errno != EINTR) return;
+    if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+    const std::uint64_t converted = filter.converted.load(std::memory_order_relaxed);
+    // Under the display's lock, as Xlib's own callers: it reads what the connection holds and
+    // converts each event, the filter dropping the flood's. A broken connection is GDK's to meet.
+    LockDisplay(display);
+    if ((display->flags & XlibDisplayIOError) == 0) _XEventsQueued(display, QueuedAfterFlush);
+    const bool broken = (display->flags & XlibDisplayIOError) != 0;
+    UnlockDisplay(display);
+    if (broken) return;
+    // The loop may sleep on a connection the drain has emptied: events kept for GDK wake it.
+    if (const std::uint64_t now_kept = filter.kept.load(std::memory_order_relaxed);
+        now_kept != kept) {
+      kept = now_kept;
+      g_main_context_wakeup(nullptr);
+    }
+    const gint64 now = g_get_monotonic_time();
+    if (const std::uint64_t now_drops = filter.drops.load(std::memory_order_relaxed);
+        now_drops != drops) {
+      drops = now_drops;
+      last_drop = now;
+    } else if (now - last_drop >= kQuietUs) {
+      return;
+    }
+    // Readable, yet nothing converted: the loop's round trip is reading the connection just now,
+    // and converts what it read once its reply is in.
+    if (polled > 0 && filter.converted.load(std::memory_order_relaxed) == converted) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
-  filter.quiet_check = 0;
-  filter.drops_since_trim = 0;
-  // What a flood left behind (the events the connection read ahead of Xlib, the work on those
-  // kept) is free now, but the allocator keeps the pages unless asked to give them back.
-  malloc_trim(0);
-  filter.trims.fetch_add(1, std::memory_order_relaxed);
-  return G_SOURCE_REMOVE;
+}
+
+[[noreturn]] void run_drain() {
+  FilterState& filter = state();
+  for (;;) {
+    {
+      std::unique_lock lock(filter.drain_mutex);
+      filter.drain_wanted.wait(lock, [&] { return filter.draining; });
+    }
+    drain_until_quiet(filter);
+    // What a flood left behind (the events read ahead of Xlib, the work on those kept) is free
+    // now, but the allocator keeps the pages unless asked to give them back.
+    malloc_trim(0);
+    filter.trims.fetch_add(1, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(filter.drain_mutex);
+      filter.draining = false;
+    }
+    // The next flood wakes the drain again after as many drops.
+    LockDisplay(filter.display);
+    filter.drops_since_drain = 0;
+    UnlockDisplay(filter.display);
+  }
 }
 
 void note_drop(FilterState& filter, SentEventClass kind) {
   filter.dropped[index_of(kind)].fetch_add(1, std::memory_order_relaxed);
-  ++filter.drops;
-  if (++filter.drops_since_trim >= kDropsWorthTrimming && filter.quiet_check == 0) {
-    filter.drops_at_check = filter.drops;
-    filter.quiet_check =
-        g_timeout_add_full(G_PRIORITY_LOW, kQuietMs, check_quiet, nullptr, nullptr);
+  filter.drops.fetch_add(1, std::memory_order_relaxed);
+  if (++filter.drops_since_drain == kDropsWorthDraining) {
+    std::lock_guard lock(filter.drain_mutex);
+    filter.draining = true;
+    filter.drain_wanted.notify_one();
   }
 }
 
@@ -257,32 +332,40 @@ bool twin_waiting(const Display* display, const XPropertyEvent& notice) {
   return false;
 }
 
+// Whether the rules keep a converted event.
+bool keep(FilterState& filter, const Display* display, const XEvent& event, int code) {
+  const bool sent = event.xany.send_event != 0;
+  if (!sent && code != PropertyNotify) return true;
+  SentEventFacts facts{.type = code, .sent = sent};
+  if (code == ClientMessage) facts.message_type = event.xclient.message_type;
+  if (code == SelectionNotify) facts.property = event.xselection.property;
+  if (code == PropertyNotify) {
+    facts.atom = event.xproperty.atom;
+    facts.own_window = made_here(display, event.xproperty.window);
+  }
+  const SentEventClass kind = classify_sent_event(facts, filter.atoms);
+  if (kind == SentEventClass::pass) return true;
+  if (kind == SentEventClass::property_notice) {
+    if (!twin_waiting(display, event.xproperty)) return true;
+  } else if (const int allowance = sent_event_allowance(kind);
+             allowance > 0 &&
+             filter.allowances[index_of(kind)].take(g_get_monotonic_time(), allowance)) {
+    return true;
+  }
+  note_drop(filter, kind);
+  return false;
+}
+
 // In Xlib's place: an event for which this returns False is not queued, and its queue cell is
 // used again for the next one.
 Bool filter_wire_event(Display* display, XEvent* event, xEvent* wire) {
   FilterState& filter = state();
   const int code = wire->u.u.type & 0x7f;
+  filter.converted.fetch_add(1, std::memory_order_relaxed);
   if (!filter.convert[code](display, event, wire)) return False;
-  const bool sent = event->xany.send_event != 0;
-  if (!sent && code != PropertyNotify) return True;
-  SentEventFacts facts{.type = code, .sent = sent};
-  if (code == ClientMessage) facts.message_type = event->xclient.message_type;
-  if (code == SelectionNotify) facts.property = event->xselection.property;
-  if (code == PropertyNotify) {
-    facts.atom = event->xproperty.atom;
-    facts.own_window = made_here(display, event->xproperty.window);
-  }
-  const SentEventClass kind = classify_sent_event(facts, filter.atoms);
-  if (kind == SentEventClass::pass) return True;
-  if (kind == SentEventClass::property_notice) {
-    if (!twin_waiting(display, event->xproperty)) return True;
-  } else if (const int allowance = sent_event_allowance(kind);
-             allowance > 0 &&
-             filter.allowances[index_of(kind)].take(g_get_monotonic_time(), allowance)) {
-    return True;
-  }
-  note_drop(filter, kind);
-  return False;
+  if (!keep(filter, display, *event, code)) return False;
+  filter.kept.fetch_add(1, std::memory_order_relaxed);
+  return True;
 }
 
 }  // namespace
@@ -295,6 +378,7 @@ bool install_sent_event_filter() {
   // A second wrap would take this filter for Xlib's conversion.
   if (filter.installed) return true;
   filter.installed = true;
+  filter.display = display;
   filter.atoms = intern_atoms(display);
   const auto wrap = [&](int code) {
     filter.convert[code] = XESetWireToEvent(display, code, filter_wire_event);
@@ -305,6 +389,11 @@ bool install_sent_event_filter() {
   }
   // An extension that starts later puts its own conversion in place of this one.
   for (int code = kFirstExtension; code < kWireCodes; ++code) wrap(code);
+  // Asleep until a flood; without it a flood is still filtered, only not read as it comes.
+  try {
+    std::thread(run_drain).detach();
+  } catch (const std::system_error&) {
+  }
   return true;
 }
 

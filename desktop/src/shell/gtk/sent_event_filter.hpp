@@ -87,9 +87,11 @@ struct SentEventTally {
 };
 
 // Loop thread, once GTK has opened the display: puts the filter in front of Xlib's conversion of
-// every event type a sent event can forge, on the toolkit's connection. Once a flood
-// has ended (events were dropped, then none for a second), freed heap memory goes back to the
-// system, once; nothing wakes an idle program. False without an X11 display. Call once.
+// every event type a sent event can forge, on the toolkit's connection. From the first thousands
+// of drops until a second without one, a thread of the filter's reads and converts the
+// connection's events as they come, so no backlog piles up while the loop is busy; then freed
+// heap memory goes back to the system, once. Nothing wakes an idle program. False without an X11
+// display. Call once.
 bool install_sent_event_filter();
 
 // Any thread.
