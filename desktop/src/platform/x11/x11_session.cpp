@@ -398,9 +398,13 @@ struct X11Session::Impl {
     }
     if (event.type == connection->xfixes_event_base() + XFixesSelectionNotify) {
       const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-      // Our own takeovers were counted when they were made.
+      // Our own takeovers were counted when they were made. While we serve, only our own
+      // connection's end closes the owner's client: a new connection serves the item again, or
+      // reads the clipboard anew, and the server may tell this connection before it ends.
+      const bool our_end =
+          notice.subtype == XFixesSelectionClientCloseNotify && owner->serving();
       if (notice.selection == connection->atoms().clipboard &&
-          notice.owner != connection->window()) {
+          notice.owner != connection->window() && !our_end) {
         // Before the count moves: whoever sees the change sees who made it.
         foreign_owner = notice.owner;
         change_pending = true;
