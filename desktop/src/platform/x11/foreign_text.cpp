@@ -49,7 +49,8 @@ struct TextCandidate {
 // more than we read, or lists no plain-text form (only the protocol's own targets, or only an
 // image or files) is asked for the usual forms directly: xclip, xsel and GTK ask for them without
 // looking at the list, so an owner may hand them text its list does not name. A real image or
-// file copy refuses each, or answers with its own form (read_form), one round trip apiece.
+// file copy refuses each, one round trip apiece, or answers with its own form, which ends the
+// asking.
 std::vector<TextCandidate> text_candidates(Connection& connection, const FetchedAtoms& list) {
   const Atoms& atoms = connection.atoms();
   const std::vector<TextCandidate> usual = {{atoms.utf8_string, TextEncoding::utf8, true},
@@ -90,21 +91,10 @@ std::expected<quivra_core::SecretString, DecodeFailure> decode(Connection& conne
   return decode_text_answer(candidate.encoding, type, fetched.bytes.view(), max_bytes);
 }
 
-// Whether an answer's property type names a plain-text form.
-bool typed_as_text(Connection& connection, Atom type) {
-  const Atoms& atoms = connection.atoms();
-  if (type == XA_STRING || type == atoms.utf8_string || type == atoms.text_plain_utf8 ||
-      type == atoms.compound_text) {
-    return true;
-  }
-  const std::vector<std::string> names =
-      connection.atom_names().names_of(connection.display(), {type});
-  return !names.empty() && plain_text_encoding(names.front()).has_value();
-}
-
 // What asking the owner for one form gave. `no_reading`: a refusal, an answer of the wrong
-// format or one that does not convert whole; the next form is asked.
-enum class FormReading { text, blank, no_reading, too_large, timed_out, changed };
+// format or one that does not convert whole; the next form is asked. `not_text`: another form
+// in answer to one the owner did not list; it holds that one form and sends it whatever is asked.
+enum class FormReading { text, blank, no_reading, not_text, too_large, timed_out, changed };
 
 struct FormAnswer {
   FormReading reading = FormReading::no_reading;
@@ -113,7 +103,8 @@ struct FormAnswer {
 
 FormAnswer read_form(Connection& connection, SelectionReader& reader,
                      const TextCandidate& candidate, std::size_t max_bytes, SteadyTime deadline) {
-  const FetchedBytes fetched = reader.bytes(candidate.target, max_bytes, deadline);
+  const FetchedBytes fetched =
+      reader.bytes(candidate.target, max_bytes, deadline, candidate.unlisted);
   switch (fetched.answer) {
     case Answer::value:
       break;
@@ -125,11 +116,8 @@ FormAnswer read_form(Connection& connection, SelectionReader& reader,
       return {FormReading::too_large, {}};
     case Answer::changed:
       return {FormReading::changed, {}};
-  }
-  // An owner asked for a form it did not list may send the one form it holds whatever is asked,
-  // as xclip does: an image typed as one is no text.
-  if (candidate.unlisted && !typed_as_text(connection, fetched.type)) {
-    return {FormReading::no_reading, {}};
+    case Answer::not_text:
+      return {FormReading::not_text, {}};
   }
   auto decoded = decode(connection, candidate, fetched, max_bytes);
   if (!decoded) {
@@ -161,6 +149,9 @@ TextRead read_foreign_text(Connection& connection, SelectionReader& reader,
       case FormReading::no_reading:
         only_blank = false;
         continue;
+      // The other forms would bring the same; xclip, busy sending it, drops requests meanwhile.
+      case FormReading::not_text:
+        return {};
       case FormReading::too_large:
         return TextRead{TextStatus::too_large, {}};
       case FormReading::timed_out:

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "platform/x11/foreign_requests.hpp"
+#include "platform/x11/text_forms.hpp"
 #include "platform/x11/x11_property.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
@@ -22,13 +23,21 @@ using std::chrono::steady_clock;
 constexpr std::chrono::seconds kAbandonAfter{10};
 // An answer that came after its caller gave up waits this long for the next caller, then is wiped.
 constexpr std::chrono::seconds kCollectWithin{2};
-// A request dropped before its owner answered keeps its window this long: an owner writing its
-// answer to a window that is gone gets an X error, which ends programs such as xclip, and their
-// copy with them.
-constexpr std::chrono::seconds kRetireAfter{5};
 
 void destroy_window(const Connection& connection, Window window) {
   xcb_destroy_window(XGetXCBConnection(connection.display()), static_cast<xcb_window_t>(window));
+}
+
+// Whether an answer's property type names a plain-text form.
+bool typed_as_text(Connection& connection, Atom type) {
+  const Atoms& atoms = connection.atoms();
+  if (type == XA_STRING || type == atoms.utf8_string || type == atoms.text_plain_utf8 ||
+      type == atoms.compound_text) {
+    return true;
+  }
+  const std::vector<std::string> names =
+      connection.atom_names().names_of(connection.display(), {type});
+  return !names.empty() && plain_text_encoding(names.front()).has_value();
 }
 
 // Length of the whole property in 32-bit units for a read.
@@ -40,18 +49,17 @@ std::uint32_t words_for(std::size_t bytes) {
 
 // One conversion: the owner's answer lands in a property of an unmapped window of its own. Once
 // the request is dropped nothing on that window is read any more; the window goes with the request
-// when the owner has answered, else it is retired (deaf) for a while first.
+// when the owner has ended its answer, else it is retired until the owner has.
 class SelectionReader::Request {
  public:
-  Request(Connection& connection, std::vector<Retired>& retired, Atom target, std::size_t max,
-          bool atoms)
-      : connection_(connection), retired_(retired), max_(max), atoms_wanted_(atoms) {
+  Request(Connection& connection, RetiredWindows& retired, Atom target, Want want)
+      : connection_(connection), retired_(retired), want_(want) {
     xcb_connection_t* xcb = XGetXCBConnection(connection.display());
     const xcb_window_t window = xcb_generate_id(xcb);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, static_cast<xcb_window_t>(connection.root()),
-                      -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_EVENT_MASK, &events);
+    xcb_create_window(
+        xcb, XCB_COPY_FROM_PARENT, window, static_cast<xcb_window_t>(connection.root()), -10, -10,
+        1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     window_ = window;
     xcb_convert_selection(xcb, window, static_cast<xcb_atom_t>(connection.atoms().clipboard),
                           static_cast<xcb_atom_t>(target), static_cast<xcb_atom_t>(property()),
@@ -60,11 +68,14 @@ class SelectionReader::Request {
     started_ = last_progress_ = steady_clock::now();
   }
   ~Request() {
-    if (done()) {
-      destroy_window(connection_, window_);
-    } else {
-      select_events(connection_.display(), window_, NoEventMask);
-      retired_.push_back({window_, steady_clock::now() + kRetireAfter});
+    if (window_ != None) {
+      if (done()) {
+        destroy_window(connection_, window_);
+      } else if (incr_) {
+        retired_.drain(window_, RetiredWindows::Left::nothing);
+      } else {
+        retired_.await_answer(window_);
+      }
     }
     bytes_.bytes.wipe();
     // The owner's bytes passed through the connection's input buffer.
@@ -74,7 +85,7 @@ class SelectionReader::Request {
   Request& operator=(const Request&) = delete;
 
   Window window() const { return window_; }
-  std::size_t max() const { return max_; }
+  const Want& want() const { return want_; }
   bool done() const { return done_at_.has_value(); }
   SteadyTime last_progress() const { return last_progress_; }
   // When it is dropped unless taken: unanswered, or answered and not collected.
@@ -82,9 +93,12 @@ class SelectionReader::Request {
     return done_at_ ? *done_at_ + kCollectWithin : started_ + kAbandonAfter;
   }
   FetchedBytes take_bytes() { return std::move(bytes_); }
+  // The window whose transfer was given up and goes on draining; None when there is none.
+  Window drained_window() const { return drained_window_; }
   const FetchedAtoms& atoms() const { return atoms_; }
 
   bool handle(const XEvent& event) {
+    if (window_ == None) return false;
     if (event.type == SelectionNotify && event.xselection.requestor == window_) {
       if (!done() && !incr_) answered(event.xselection.property != None);
       return true;
@@ -102,6 +116,10 @@ class SelectionReader::Request {
  private:
   Atom property() const { return connection_.atoms().transfer_property; }
   Display* display() const { return connection_.display(); }
+  // An answer of this type is no text of a form asked without being listed.
+  bool unlisted_non_text(Atom type) const {
+    return want_.unlisted_text && !typed_as_text(connection_, type);
+  }
 
   void finish(Answer answer) {
     if (answer != Answer::value) bytes_.bytes.wipe();
@@ -110,33 +128,44 @@ class SelectionReader::Request {
     done_at_ = steady_clock::now();
   }
 
+  // Ends the request with `answer` while the owner's INCR transfer goes on: the window drains it
+  // to its end, so the owner is free to serve the next reader.
+  void give_up_transfer(Answer answer, RetiredWindows::Left left) {
+    finish(answer);
+    retired_.drain(window_, left);
+    drained_window_ = window_;
+    window_ = None;
+  }
+
   void answered(bool with_property) {
     last_progress_ = steady_clock::now();
     if (!with_property) return finish(Answer::refused);
-    if (atoms_wanted_) return read_atoms();
+    if (want_.atoms) return read_atoms();
     const PropertyReply head(display(), window_, property(), 0, 0, false);
     if (!head.ok() || head.type() == None) return finish(Answer::refused);
     if (head.type() == connection_.atoms().incr) return start_incr();
+    // Before its size: an owner may send its one form, however large, whatever is asked.
+    if (unlisted_non_text(head.type())) return finish(Answer::not_text);
     if (head.format() != 8) return finish(Answer::refused);
-    if (head.bytes_after() > max_) return finish(Answer::too_large);
+    if (head.bytes_after() > want_.max) return finish(Answer::too_large);
     read_data_ = true;
     const PropertyReply whole(display(), window_, property(), 0, words_for(head.bytes_after()),
                               true);
     if (!whole.ok() || whole.format() != 8) return finish(Answer::refused);
     bytes_.type = whole.type();
-    bytes_.bytes = quivra_core::SecretString(whole.bytes().substr(0, max_));
+    bytes_.bytes = quivra_core::SecretString(whole.bytes().substr(0, want_.max));
     finish(Answer::value);
   }
 
   void read_atoms() {
-    // At most `max_` items; the rest of a huge list is never transferred.
-    const PropertyReply list(display(), window_, property(), 0, static_cast<std::uint32_t>(max_),
-                             true);
+    // At most `max` items; the rest of a huge list is never transferred.
+    const PropertyReply list(display(), window_, property(), 0,
+                             static_cast<std::uint32_t>(want_.max), true);
     if (!list.ok() || list.format() != 32 ||
         (list.type() != XA_ATOM && list.type() != connection_.atoms().targets)) {
       return finish(Answer::refused);
     }
-    const std::size_t count = std::min<std::size_t>(list.items(), max_);
+    const std::size_t count = std::min<std::size_t>(list.items(), want_.max);
     atoms_.atoms.reserve(count);
     for (std::size_t i = 0; i < count; ++i) atoms_.atoms.push_back(static_cast<Atom>(list.word(i)));
     atoms_.cut = list.bytes_after() > 0;
@@ -145,13 +174,19 @@ class SelectionReader::Request {
 
   void start_incr() {
     {
+      // A lower bound of the size; xclip announces none.
       const PropertyReply announcement(display(), window_, property(), 0, 1, false);
-      // The announcement is a lower bound of the size: above the cap, the transfer never starts.
-      if (announcement.format() != 32 || announcement.items() != 1) return finish(Answer::refused);
-      const unsigned long announced = announcement.word(0);
-      if (announced > max_) return finish(Answer::too_large);
-      bytes_.bytes.reserve(static_cast<std::size_t>(announced));
+      if (announcement.format() != 32 || announcement.items() > 1) {
+        return give_up_transfer(Answer::refused, RetiredWindows::Left::announcement);
+      }
+      announced_ = announcement.word(0);
     }
+    // Above the cap no chunk is read. An answer to a form asked unlisted may be no text at all,
+    // which its first chunk's type tells.
+    if (announced_ > want_.max && !want_.unlisted_text) {
+      return give_up_transfer(Answer::too_large, RetiredWindows::Left::announcement);
+    }
+    if (announced_ <= want_.max) bytes_.bytes.reserve(static_cast<std::size_t>(announced_));
     incr_ = true;
     // Deleting the announcement asks the owner for the first chunk.
     xcb_connection_t* xcb = XGetXCBConnection(display());
@@ -162,25 +197,43 @@ class SelectionReader::Request {
 
   void next_chunk() {
     last_progress_ = steady_clock::now();
+    if (want_.unlisted_text && !type_checked_) {
+      const PropertyReply head(display(), window_, property(), 0, 0, false);
+      if (!head.ok() || head.type() == None) return;
+      type_checked_ = true;
+      if (unlisted_non_text(head.type())) {
+        return give_up_transfer(Answer::not_text, RetiredWindows::Left::chunk);
+      }
+      if (announced_ > want_.max) {
+        return give_up_transfer(Answer::too_large, RetiredWindows::Left::chunk);
+      }
+    }
     read_data_ = true;
     // One read takes the chunk, at most the room the cap leaves (rounded up to a word): anything
     // more means the value is too large, and the rest is never copied.
-    const std::size_t room = max_ - bytes_.bytes.size();
+    const std::size_t room = want_.max - bytes_.bytes.size();
     const PropertyReply chunk(display(), window_, property(), 0, words_for(room), true);
     if (!chunk.ok() || chunk.type() == None) return;
-    if (chunk.format() != 8) return finish(Answer::refused);
-    if (chunk.bytes().size() > room || chunk.bytes_after() > 0) return finish(Answer::too_large);
+    // The read deleted the chunk only if it took all of it.
+    const auto left =
+        chunk.bytes_after() > 0 ? RetiredWindows::Left::chunk : RetiredWindows::Left::nothing;
+    if (chunk.format() != 8) return give_up_transfer(Answer::refused, left);
+    if (chunk.bytes().size() > room || chunk.bytes_after() > 0) {
+      return give_up_transfer(Answer::too_large, left);
+    }
     if (chunk.bytes().empty()) return finish(Answer::value);
     bytes_.type = chunk.type();
     bytes_.bytes.append(chunk.bytes());
   }
 
   Connection& connection_;
-  std::vector<Retired>& retired_;
+  RetiredWindows& retired_;
   Window window_ = None;
-  const std::size_t max_;
-  const bool atoms_wanted_;
+  Window drained_window_ = None;
+  const Want want_;
   bool incr_ = false;
+  bool type_checked_ = false;
+  unsigned long announced_ = 0;
   bool read_data_ = false;
   SteadyTime started_;
   SteadyTime last_progress_;
@@ -190,23 +243,21 @@ class SelectionReader::Request {
 };
 
 SelectionReader::SelectionReader(Connection& connection, std::chrono::milliseconds reply_timeout)
-    : connection_(connection), reply_timeout_(reply_timeout) {}
+    : connection_(connection), reply_timeout_(reply_timeout), retired_(connection) {}
 
 SelectionReader::~SelectionReader() {
   forget_all();
-  for (const Retired& window : retired_) destroy_window(connection_, window.window);
 }
 
-SelectionReader::Request& SelectionReader::request_for(Atom target, std::size_t max, bool atoms) {
+SelectionReader::Request& SelectionReader::request_for(Atom target, const Want& want) {
   auto found = requests_.find(target);
-  if (found != requests_.end() && found->second->max() != max) {
+  if (found != requests_.end() && !(found->second->want() == want)) {
     requests_.erase(found);
     found = requests_.end();
   }
   if (found == requests_.end()) {
     found =
-        requests_
-            .emplace(target, std::make_unique<Request>(connection_, retired_, target, max, atoms))
+        requests_.emplace(target, std::make_unique<Request>(connection_, retired_, target, want))
             .first;
   }
   return *found->second;
@@ -239,7 +290,7 @@ SelectionReader::Request* SelectionReader::await(Atom target, SteadyTime deadlin
 
 FetchedAtoms SelectionReader::targets(std::size_t max_atoms, SteadyTime deadline) {
   const Atom target = connection_.atoms().targets;
-  request_for(target, max_atoms, true);
+  request_for(target, Want{max_atoms, true, false});
   bool changed = false;
   const Request* request = await(target, deadline, changed);
   if (changed) return FetchedAtoms{Answer::changed, {}};
@@ -247,14 +298,22 @@ FetchedAtoms SelectionReader::targets(std::size_t max_atoms, SteadyTime deadline
   return request->atoms();
 }
 
-FetchedBytes SelectionReader::bytes(Atom target, std::size_t max_bytes, SteadyTime deadline) {
-  request_for(target, max_bytes, false);
+FetchedBytes SelectionReader::bytes(Atom target, std::size_t max_bytes, SteadyTime deadline,
+                                    bool unlisted_text) {
+  request_for(target, Want{max_bytes, false, unlisted_text});
   bool changed = false;
   Request* request = await(target, deadline, changed);
   if (changed) return FetchedBytes{Answer::changed, None, {}};
   if (request == nullptr || !request->done()) return FetchedBytes{Answer::no_reply, None, {}};
   FetchedBytes fetched = request->take_bytes();
+  const Window drained = request->drained_window();
   requests_.erase(target);
+  // The next request waits for the end of the transfer given up: an owner such as xclip sends
+  // one at a time and drops requests meanwhile.
+  if (drained != None) {
+    const SteadyTime until = std::min(deadline, steady_clock::now() + reply_timeout_);
+    connection_.wait_until([&] { return !retired_.holds(drained); }, [&] { return until; });
+  }
   return fetched;
 }
 
@@ -265,22 +324,21 @@ void SelectionReader::forget_all() {
 
 bool SelectionReader::claims(const XEvent& event) const {
   if (event.type != SelectionNotify && event.type != PropertyNotify) return false;
-  return std::any_of(requests_.begin(), requests_.end(), [&](const auto& entry) {
-    return entry.second->window() == event.xany.window;
-  });
+  return retired_.claims(event) ||
+         std::any_of(requests_.begin(), requests_.end(), [&](const auto& entry) {
+           return entry.second->window() == event.xany.window;
+         });
 }
 
 bool SelectionReader::handle(const XEvent& event) {
   for (auto& [target, request] : requests_) {
     if (request->handle(event)) return true;
   }
-  return false;
+  return retired_.handle(event);
 }
 
 std::optional<SteadyTime> SelectionReader::next_deadline() const {
-  // Retired in order, so the first goes first.
-  std::optional<SteadyTime> next;
-  if (!retired_.empty()) next = retired_.front().destroy_at;
+  std::optional<SteadyTime> next = retired_.next_deadline();
   for (const auto& [target, request] : requests_) {
     // The TARGETS list stays for the change.
     if (target == connection_.atoms().targets && request->done()) continue;
@@ -295,12 +353,7 @@ void SelectionReader::expire(SteadyTime now) {
     if (target == connection_.atoms().targets && request->done()) return false;
     return request->drop_at() <= now;
   });
-  const auto due = std::find_if(retired_.begin(), retired_.end(),
-                                [&](const Retired& window) { return window.destroy_at > now; });
-  for (auto it = retired_.begin(); it != due; ++it) {
-    destroy_window(connection_, it->window);
-  }
-  retired_.erase(retired_.begin(), due);
+  retired_.expire(now);
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

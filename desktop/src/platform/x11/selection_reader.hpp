@@ -10,14 +10,16 @@
 #include <optional>
 #include <vector>
 
+#include "platform/x11/retired_windows.hpp"
 #include "platform/x11/x11_connection.hpp"
 #include "quivra_core/secret_string.hpp"
 
 namespace quivra_desktop_lib::platform::x11 {
 
 // `no_reply`: the owner has not answered yet (the request stays in flight); `changed`: the
-// clipboard changed before it answered.
-enum class Answer { value, refused, no_reply, too_large, changed };
+// clipboard changed before it answered; `not_text`: asked for a text form it did not list, the
+// owner sent a form that is no text.
+enum class Answer { value, refused, no_reply, too_large, changed, not_text };
 
 struct FetchedBytes {
   Answer answer = Answer::refused;
@@ -39,8 +41,8 @@ struct FetchedAtoms {
 // it belongs to one change of the clipboard. Each request uses a fresh window of its own, so a
 // late or hostile owner cannot write into another request. A call waits for the owner until its
 // `deadline`, and no longer than `reply_timeout` after the owner's last sign of progress (the
-// conversion's answer, an INCR chunk); one that runs out leaves its request in flight. Runs on
-// the connection's thread.
+// conversion's answer, an INCR chunk); one that runs out leaves its request in flight. A request
+// given up lets its owner end the answer (RetiredWindows). Runs on the connection's thread.
 class SelectionReader {
  public:
   SelectionReader(Connection& connection, std::chrono::milliseconds reply_timeout);
@@ -55,9 +57,13 @@ class SelectionReader {
   // `target` as 8-bit data; any other format, in the property or in any INCR chunk, is a refusal.
   // The size is learned before any byte is read (the property length or the INCR announcement):
   // above `max_bytes` the answer is `too_large` and nothing is copied; an INCR transfer stops as
-  // soon as it would pass `max_bytes`. The answer is handed over once, and every buffer that held
-  // the bytes on the way is wiped.
-  [[nodiscard]] FetchedBytes bytes(Atom target, std::size_t max_bytes, SteadyTime deadline);
+  // soon as it would pass `max_bytes`. `unlisted_text`: a text form the owner did not list, to
+  // which an owner may send the one form it holds whatever is asked; an answer whose type names
+  // no plain-text form is then `not_text`, whatever its size (for INCR, by its first chunk's
+  // type).
+  // The answer is handed over once, and every buffer that held the bytes on the way is wiped.
+  [[nodiscard]] FetchedBytes bytes(Atom target, std::size_t max_bytes, SteadyTime deadline,
+                                   bool unlisted_text = false);
 
   // The clipboard changed: every request is abandoned and every answer not yet taken is wiped.
   void forget_all();
@@ -71,13 +77,16 @@ class SelectionReader {
 
  private:
   class Request;
-  // The window of a request its owner may still be answering, and when it goes.
-  struct Retired {
-    Window window;
-    SteadyTime destroy_at;
+  // What a request asks for; a call wanting otherwise asks anew.
+  struct Want {
+    std::size_t max = 0;
+    bool atoms = false;
+    bool unlisted_text = false;
+
+    friend bool operator==(const Want&, const Want&) = default;
   };
 
-  Request& request_for(Atom target, std::size_t max, bool atoms);
+  Request& request_for(Atom target, const Want& want);
   // Waits until the request for `target` is answered or this call's time is up; the request, or
   // null when it is gone (`changed` tells whether the clipboard changed meanwhile).
   Request* await(Atom target, SteadyTime deadline, bool& changed);
@@ -85,7 +94,7 @@ class SelectionReader {
   Connection& connection_;
   const std::chrono::milliseconds reply_timeout_;
   // Declared before the requests, whose destruction retires windows into it.
-  std::vector<Retired> retired_;
+  RetiredWindows retired_;
   std::map<Atom, std::unique_ptr<Request>> requests_;
   std::uint64_t generation_ = 0;
 };

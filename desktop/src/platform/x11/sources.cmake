@@ -13,6 +13,7 @@ list(APPEND QUIVRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/notification_sender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/retired_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection_owner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selection_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/served_text.cpp

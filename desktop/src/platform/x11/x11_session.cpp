@@ -455,6 +455,7 @@ struct X11Session::Impl {
         break;
       case Answer::refused:
       case Answer::too_large:
+      case Answer::not_text:
         return TargetList{{}, true};
     }
     TargetList names{connection->atom_names().names_of(connection->display(), list.atoms),

@@ -102,7 +102,9 @@ class X11Session {
   // STRING), as valid UTF-8 (ill-formed bytes become U+FFFD). Each form is asked once, however
   // many spellings of it the owner lists; an owner listing more targets than `max_targets`, or no
   // plain-text form (only the protocol's own targets, or only an image, files or markup), is asked
-  // for UTF8_STRING, text/plain;charset=utf-8 and STRING directly, as programs that paste ask it.
+  // for UTF8_STRING, text/plain;charset=utf-8 and STRING directly, as programs that paste ask it;
+  // an answer to those typed as no plain-text form, however large, is the one form such an owner
+  // holds (as xclip sends its image whatever is asked), and ends the read as `absent`.
   // A refusal, an answer not in 8-bit format, one that does not convert whole, or a blank one moves
   // on to the next form. `too_large` when a form passes `max_bytes`, judged before copying;
   // `timed_out` when the owner has not answered in time. When no form gives a text that is not

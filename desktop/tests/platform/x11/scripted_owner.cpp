@@ -51,6 +51,7 @@ struct ScriptedOwner::Impl {
   mutable std::mutex count_mutex;
   std::map<std::string, int> request_counts;
   int all_requests = 0;
+  int transfers_ended = 0;
   bool vanished = false;
   bool owns = false;
   int stop_fd = -1;
@@ -187,7 +188,11 @@ struct ScriptedOwner::Impl {
                     PropModeReplace, reinterpret_cast<const unsigned char*>(chunk.data()),
                     static_cast<int>(chunk.size()));
     ++transfer.chunks;
-    if (chunk.empty()) transfers.erase(found);
+    if (chunk.empty()) {
+      transfers.erase(found);
+      const std::lock_guard lock(count_mutex);
+      ++transfers_ended;
+    }
   }
 
   void trickle(std::vector<Transfer>::iterator transfer) {
@@ -292,6 +297,11 @@ int ScriptedOwner::requests(const std::string& target) const {
   const std::lock_guard lock(impl_->count_mutex);
   const auto found = impl_->request_counts.find(target);
   return found == impl_->request_counts.end() ? 0 : found->second;
+}
+
+int ScriptedOwner::transfers_ended() const {
+  const std::lock_guard lock(impl_->count_mutex);
+  return impl_->transfers_ended;
 }
 
 int ScriptedOwner::total_requests() const {

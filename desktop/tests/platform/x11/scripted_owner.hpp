@@ -52,6 +52,8 @@ class ScriptedOwner {
   // How many conversion requests for `target` it has received; for all targets.
   int requests(const std::string& target) const;
   int total_requests() const;
+  // How many INCR transfers it has sent to their empty last chunk, as their readers asked.
+  int transfers_ended() const;
 
  private:
   struct Impl;

@@ -128,9 +128,13 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
   image_only.atoms = {"TARGETS", "TIMESTAMP", "image/png"};
   Reply files_only;
   files_only.atoms = {"TARGETS", "text/uri-list", "x-special/gnome-copied-files"};
-  // The one form an owner holds, sent whatever is asked, as xclip does.
+  // The one form an owner holds, sent whatever is asked, as xclip does; a large one by INCR.
   Reply png_whatever_asked = property("\x89PNG\r\n");
   png_whatever_asked.type = "image/png";
+  Reply png_past_cap = property("\x89PNG" + over_cap);
+  png_past_cap.type = "image/png";
+  Reply png_past_cap_by_incr = incr("\x89PNG" + over_cap);
+  png_past_cap_by_incr.type = "image/png";
 
   const std::vector<ForeignRow> rows = {
       {"UTF8_STRING",
@@ -196,6 +200,23 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
        {{"TARGETS", image_only}, {"image/png", property("\x89PNG")}},
        TextStatus::absent,
        ""},
+      // However large: such an answer is no text, whatever its size.
+      {"image listed alone, sent past the cap as UTF8_STRING",
+       {{"TARGETS", image_only}, {"UTF8_STRING", png_past_cap}},
+       TextStatus::absent,
+       ""},
+      {"image listed alone, sent past the cap by INCR as UTF8_STRING",
+       {{"TARGETS", image_only}, {"UTF8_STRING", png_past_cap_by_incr}},
+       TextStatus::absent,
+       ""},
+      {"protocol targets only, text past the cap",
+       {{"TARGETS", protocol_only}, {"UTF8_STRING", property(over_cap)}},
+       TextStatus::too_large,
+       ""},
+      {"protocol targets only, text past the cap by INCR",
+       {{"TARGETS", protocol_only}, {"UTF8_STRING", incr(over_cap)}},
+       TextStatus::too_large,
+       ""},
       {"cap in one property", {{"UTF8_STRING", property(at_cap)}}, TextStatus::text, at_cap},
       {"over the cap in one property",
        {{"UTF8_STRING", property(over_cap)}},
@@ -246,6 +267,36 @@ TEST_F(X11SessionRead, ForeignTextIsReadWithinSizeAndTime) {
 }
 
 // An answer in 16-bit items, which no text comes in.
+// A transfer the session gives up is still taken to its end, as a reader that reads it would: an
+// owner that serves one transfer at a time (as xclip does) serves the next reader then.
+TEST_F(X11SessionRead, ATransferGivenUpIsEndedForItsOwner) {
+  const std::string over_cap(kCap + 1, 'a');
+  Reply image_only;
+  image_only.atoms = {"TARGETS", "TIMESTAMP", "image/png"};
+  Reply png_by_incr = incr("\x89PNG" + over_cap);
+  png_by_incr.type = "image/png";
+  const std::vector<ForeignRow> rows = {
+      {"over the cap by announcement",
+       {{"UTF8_STRING", incr(over_cap)}},
+       TextStatus::too_large,
+       ""},
+      {"more than announced", {{"UTF8_STRING", incr(over_cap, 16)}}, TextStatus::too_large, ""},
+      {"an image sent for a form not listed",
+       {{"TARGETS", image_only}, {"image/png", png_by_incr}, {"UTF8_STRING", png_by_incr}},
+       TextStatus::absent,
+       ""},
+  };
+  for (const ForeignRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t before = session_->change_count();
+    const ScriptedOwner owner(row.script);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(count_moves_from(before));
+    EXPECT_EQ(settled_text().status, row.status);
+    EXPECT_TRUE(eventually([&] { return owner.transfers_ended() == 1; }));
+  }
+}
+
 Reply sixteen_bit(std::string bytes) {
   Reply reply = property(std::move(bytes));
   reply.format = 16;
