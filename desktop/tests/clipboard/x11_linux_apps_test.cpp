@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -243,6 +245,81 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
         break;
       }
     }
+  }
+}
+
+// An image or files copied as programs copy them hold no text: the copy stays as it is, and its
+// owner serves the next reader whole. xclip sends its one form whatever is asked, a large one in
+// pieces (INCR), and serves one reader at a time; GTK refuses the forms it does not list and
+// encodes its image anew for each reader.
+TEST_F(X11LinuxApps, ImageAndFileCopiesAreLeftWhole) {
+  const auto image = [](std::size_t size) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    bytes.reserve(size);
+    for (std::uint32_t state = 2463534242u; bytes.size() < size;) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      bytes.push_back(static_cast<char>(state));
+    }
+    return bytes;
+  };
+  const auto gtk_copy = [](const std::string& what, const std::string& argument) {
+    return std::vector<std::string>{QUIVRA_GTK_CLIPBOARD_PEER, what, argument};
+  };
+  struct Row {
+    std::string name;
+    std::vector<std::string> copy;
+    std::string input;
+    std::string paste_target;
+    // What the next reader gets, exactly; or, for an image GTK encodes, any whole PNG.
+    std::string pasted;
+    bool any_whole_png = false;
+  };
+  const auto xclip_image = [&](std::string name, std::size_t size) {
+    const std::string png = image(size);
+    return Row{std::move(name), quivra_x11_test::xclip_copy("image/png"), png, "image/png", png};
+  };
+  const std::vector<Row> rows = {
+      xclip_image("xclip image, 300 KB", 300'000),
+      xclip_image("xclip image, 700 KB", 700'000),
+      xclip_image("xclip image, 1.5 MB by INCR", 1'500'000),
+      xclip_image("xclip image, 6 MB by INCR", 6'000'000),
+      {"GTK image", gtk_copy("image", "32"), "", "image/png", "", true},
+      {"GTK image past the cap", gtk_copy("image", "600"), "", "image/png", "", true},
+      {"GTK files", gtk_copy("files", "file:///tmp/Offer.pdf"), "", "text/uri-list",
+       "file:///tmp/Offer.pdf\r\n"},
+  };
+  TestWindows windows;
+  windows.activate(windows.create({"firefox", std::nullopt, "Images"}));
+  platform::DesktopPlatform& platform = app_->platform();
+  ASSERT_TRUE(eventually([&] {
+    const auto front = platform.front_app();
+    return front && front->bundle_id == "firefox";
+  }));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    local_ = watcher_init(*app_);
+    const std::uint64_t blocks = lock_state(*state_)->counters.fail_closed_blocks;
+    const std::int64_t before = platform.change_count();
+    const ChildProcess copier(row.copy, row.input);
+    ASSERT_TRUE(eventually([&] { return platform.change_count() != before; }));
+    const std::int64_t copied = platform.change_count();
+    EXPECT_TRUE(eventually([&] {
+      watcher_tick(*app_, local_);
+      return local_.last_seen_count == copied;
+    }));
+    watcher_tick(*app_, local_);
+    EXPECT_EQ(platform.change_count(), copied);
+    EXPECT_EQ(lock_state(*state_)->counters.fail_closed_blocks, blocks);
+    const std::string pasted = run_to_end(quivra_x11_test::xclip_paste(row.paste_target)).output;
+    if (row.any_whole_png) {
+      EXPECT_TRUE(pasted.starts_with("\x89PNG") &&
+                  pasted.ends_with(std::string_view("IEND\xAE\x42\x60\x82", 8)));
+    } else {
+      EXPECT_TRUE(pasted == row.pasted) << pasted.size() << " bytes pasted";
+    }
+    EXPECT_EQ(platform.change_count(), copied);
   }
 }
 

@@ -28,3 +28,8 @@ target_include_directories(quivra_clipboard_peer PRIVATE ${CMAKE_CURRENT_LIST_DI
 target_link_libraries(quivra_clipboard_peer PRIVATE PkgConfig::QUIVRA_X11 quivra_warnings)
 # Without sanitizers: it stands for an outside program, and exits without tidying up.
 set_target_properties(quivra_clipboard_peer PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+
+# A GTK application copying an image or files, as a program of its own.
+add_executable(quivra_gtk_clipboard_peer ${CMAKE_CURRENT_LIST_DIR}/gtk_clipboard_peer_main.cpp)
+target_link_libraries(quivra_gtk_clipboard_peer PRIVATE PkgConfig::QUIVRA_GTK quivra_warnings)
+set_target_properties(quivra_gtk_clipboard_peer PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
