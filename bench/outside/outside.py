@@ -1193,6 +1193,40 @@ def s10_incr_churn(env, reads=3, seconds=10):
                   f"program_alive={'yes' if alive else 'no'}")
 
 
+def s11_xclip_image(env, name, size):
+    """An image copied as screenshot tools and scripts copy it, `xclip -t image/png`: xclip lists
+    TARGETS and image/png and sends its PNG whatever form is asked, by INCR past about 1 MB, and
+    serves one reader at a time. Left alone, xclip still owns the clipboard 3 s later and a paste
+    gets the whole image; the program's CPU over those 3 s is its cost (idle included)."""
+    env.start_program()
+    image = env.tmp / f"{name}.png"
+    image.write_bytes(b"\x89PNG\r\n\x1a\n" + os.urandom(size - 8))
+    before = env.cpu()
+    copier = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-t", "image/png",
+                               "-i", str(image)], env=env.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    env.started.append(copier)
+    time.sleep(3)
+    cpu = env.cpu_seconds(before, env.cpu())
+    alive = copier.poll() is None
+    start = time.monotonic()
+    try:
+        pasted = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"],
+                                env=env.env, capture_output=True, timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        pasted = b""
+    paste_ms = (time.monotonic() - start) * 1e3
+    whole = pasted == image.read_bytes()
+    if copier.poll() is None:
+        copier.terminate()
+    env.finish(copier, 5)
+    env.stop_program()
+    return report(name, alive and whole,
+                  f"copier_still_owner_3s_after={'yes' if alive else 'no'} "
+                  f"paste={len(pasted)}/{size}_bytes whole={'yes' if whole else 'no'} "
+                  f"in {paste_ms:.0f} ms program_cpu_s_over_3s={cpu:.2f}")
+
+
 SESSION_FLOODS = [
     ("8a", "8a-flood-sent-selection-notify", ["send-selection-notify"], {}),
     ("8b", "8b-flood-sent-client-message", ["send-client-message"], {}),
@@ -1273,6 +1307,10 @@ SCENARIOS += [
     ("10b", lambda e: s10_request_flood(e, "10b-targets-request-flood-15s", "TARGETS")),
     ("10c", s10_honest_paste),
     ("10d", s10_incr_churn),
+    ("11a", lambda e: s11_xclip_image(e, "11a-xclip-image-300kb", 300_000)),
+    ("11b", lambda e: s11_xclip_image(e, "11b-xclip-image-700kb", 700_000)),
+    ("11c", lambda e: s11_xclip_image(e, "11c-xclip-image-1.5mb-incr", 1_500_000)),
+    ("11d", lambda e: s11_xclip_image(e, "11d-xclip-image-6mb-incr", 6_000_000)),
 ]
 
 
