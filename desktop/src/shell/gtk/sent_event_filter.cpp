@@ -389,7 +389,9 @@ bool install_sent_event_filter() {
   }
   // An extension that starts later puts its own conversion in place of this one.
   for (int code = kFirstExtension; code < kWireCodes; ++code) wrap(code);
-  // Asleep until a flood; without it a flood is still filtered, only not read as it comes.
+  // Asleep until a flood; without it a flood is still filtered, only not read as it comes. Another
+  // thread may read the display only where Xlib locks it (XInitThreads).
+  if (display->lock_fns == nullptr) return true;
   try {
     std::thread(run_drain).detach();
   } catch (const std::system_error&) {

@@ -22,6 +22,9 @@
 #include "shell/gtk/gui_harness.hpp"
 #include "shell/gtk/single_instance.hpp"
 
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
 namespace quivra_desktop_lib::page {
 EmbeddedFrontEnd gui_front_end() noexcept;
 }
@@ -261,6 +264,8 @@ int app_main(const std::filesystem::path& directory, const std::filesystem::path
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does: the shell's display is read by a thread of its own too.
+  XInitThreads();
   const std::vector<std::string> args(argv, argv + argc);
   if (args.size() >= 3 && args[1] == "--second-launch") {
     return second_launch_main(args[2], {args.begin() + 1, args.end()});
