@@ -1,15 +1,23 @@
 // Copy to scrubbed clipboard on a real X server: another X client takes CLIPBOARD with 1 KB of
 // personal data, and the time runs until that client reads the Safe Twin back from the clipboard
 // the watcher took over. Measured with the watcher woken by the selection change, and with a
-// watcher that only looks every 200 ms, for comparison. Needs DISPLAY (scripts/bench-clipboard.sh
+// watcher that only looks every 200 ms, for comparison. And what reading an image copy costs the
+// watcher: xclip sends its image whatever form is asked. Needs DISPLAY (scripts/bench-clipboard.sh
 // starts Xvfb).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -182,6 +190,51 @@ void copy_to_scrubbed(benchmark::State& state, bool woken_by_change) {
   state.counters["max_ms"] = seconds.back() * 1e3;
 }
 
+// One read of an image copied as `xclip -t image/png` copies it (an image of `size` bytes, by
+// INCR past about 1 MB): asked a text form it did not list, xclip sends its image, which is no
+// text and, by INCR, is taken to its end unread.
+void image_copy_read(benchmark::State& state, std::size_t size) {
+  const std::string display = display_name();
+  auto opened = platform::x11::X11Session::open(display);
+  if (!opened) std::exit(2);
+  platform::x11::X11Session& session = **opened;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("quivra-bench-image-" + std::to_string(getpid()));
+  {
+    std::string image(size, '\x5a');
+    image.replace(0, 8, "\x89PNG\r\n\x1a\n");
+    std::ofstream(file, std::ios::binary) << image;
+  }
+  const std::int64_t before = session.change_count();
+  const std::string path = file.string();
+  const char* argv[] = {"xclip", "-selection", "clipboard", "-quiet", "-t",
+                        "image/png", "-i", path.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t xclip = -1;
+  if (posix_spawnp(&xclip, "xclip", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::fprintf(stderr, "xclip cannot be started\n");
+    std::exit(2);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  const auto limit = Clock::now() + std::chrono::seconds(10);
+  while (session.change_count() == before && Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (auto _ : state) {
+    const platform::x11::TextRead read = session.text(524'288);
+    if (read.status != platform::x11::TextStatus::absent) {
+      state.SkipWithError("the image copy was not read as one");
+      break;
+    }
+  }
+  kill(xclip, SIGTERM);
+  waitpid(xclip, nullptr, 0);
+  std::filesystem::remove(file);
+}
+
 }  // namespace
 }  // namespace quivra_bench
 
@@ -199,6 +252,14 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Iterations(60)
       ->Unit(benchmark::kMillisecond);
+  for (const auto& [name, size] : {std::pair{"image_copy_read/300KB", 300'000},
+                                   std::pair{"image_copy_read/700KB", 700'000},
+                                   std::pair{"image_copy_read/1.5MB_INCR", 1'500'000},
+                                   std::pair{"image_copy_read/6MB_INCR", 6'000'000}}) {
+    benchmark::RegisterBenchmark(name, quivra_bench::image_copy_read, std::size_t(size))
+        ->Iterations(100)
+        ->Unit(benchmark::kMillisecond);
+  }
   quivra_bench::TargetReporter reporter({{Target::Kind::kMaxCounter, woken, "median_ms", 30},
                                          {Target::Kind::kMaxCounter, woken, "p99_ms", 100}},
                                         {});
