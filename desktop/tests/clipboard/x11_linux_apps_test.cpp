@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,6 +66,22 @@ class X11LinuxApps : public ::testing::Test {
       watcher_tick(*app_, local_);
       return clipboard_text() == expected;
     });
+  }
+
+  // Ticks the watcher until it has taken in the copy on the clipboard now, and once more: the copy
+  // is still there, and no block was counted since `blocks`. The copy's count.
+  std::int64_t expect_copy_left(std::uint64_t blocks) {
+    platform::DesktopPlatform& platform = app_->platform();
+    const std::int64_t copied = platform.change_count();
+    EXPECT_TRUE(eventually([&] {
+      watcher_tick(*app_, local_);
+      return local_.last_seen_count == copied;
+    }));
+    watcher_tick(*app_, local_);
+    EXPECT_EQ(platform.change_count(), copied);
+    EXPECT_FALSE(platform.item_types()->empty());
+    EXPECT_EQ(lock_state(*state_)->counters.fail_closed_blocks, blocks);
+    return copied;
   }
 
   std::shared_ptr<quivra_core::SimulatedClock> clock_ =
@@ -232,18 +249,9 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
                   "Fail-closed: Mode 2 cleared clipboard with no readable text form");
         EXPECT_TRUE(platform.item_types()->empty());
         break;
-      case End::left: {
-        const std::int64_t copied = platform.change_count();
-        EXPECT_TRUE(eventually([&] {
-          watcher_tick(*app_, local_);
-          return local_.last_seen_count == copied;
-        }));
-        watcher_tick(*app_, local_);
-        EXPECT_EQ(platform.change_count(), copied);
-        EXPECT_FALSE(platform.item_types()->empty());
-        EXPECT_EQ(lock_state(*state_)->counters.fail_closed_blocks, blocks);
+      case End::left:
+        expect_copy_left(blocks);
         break;
-      }
     }
   }
 }
@@ -302,16 +310,9 @@ TEST_F(X11LinuxApps, ImageAndFileCopiesAreLeftWhole) {
     local_ = watcher_init(*app_);
     const std::uint64_t blocks = lock_state(*state_)->counters.fail_closed_blocks;
     const std::int64_t before = platform.change_count();
-    const ChildProcess copier(row.copy, row.input);
+    auto copier = std::make_optional<ChildProcess>(row.copy, row.input);
     ASSERT_TRUE(eventually([&] { return platform.change_count() != before; }));
-    const std::int64_t copied = platform.change_count();
-    EXPECT_TRUE(eventually([&] {
-      watcher_tick(*app_, local_);
-      return local_.last_seen_count == copied;
-    }));
-    watcher_tick(*app_, local_);
-    EXPECT_EQ(platform.change_count(), copied);
-    EXPECT_EQ(lock_state(*state_)->counters.fail_closed_blocks, blocks);
+    const std::int64_t copied = expect_copy_left(blocks);
     const std::string pasted = run_to_end(quivra_x11_test::xclip_paste(row.paste_target)).output;
     if (row.any_whole_png) {
       EXPECT_TRUE(pasted.starts_with("\x89PNG") &&
@@ -320,6 +321,9 @@ TEST_F(X11LinuxApps, ImageAndFileCopiesAreLeftWhole) {
       EXPECT_TRUE(pasted == row.pasted) << pasted.size() << " bytes pasted";
     }
     EXPECT_EQ(platform.change_count(), copied);
+    // Its end moves the count too, before the next row's copy.
+    copier.reset();
+    ASSERT_TRUE(eventually([&] { return platform.change_count() != copied; }));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -50,8 +51,10 @@ class X11SessionRead : public quivra_x11_test::SessionTest {
     return read;
   }
 
-  // Each row's owner takes the clipboard in turn; its settled text is what the row says.
-  void expect_settled_reads(const std::vector<ForeignRow>& rows) {
+  // Each row's owner takes the clipboard in turn; its settled text is what the row says, and
+  // `then` sees the owner afterwards.
+  void expect_settled_reads(const std::vector<ForeignRow>& rows,
+                            const std::function<void(const ScriptedOwner&)>& then = {}) {
     for (const ForeignRow& row : rows) {
       SCOPED_TRACE(row.name);
       const std::int64_t before = session_->change_count();
@@ -61,6 +64,7 @@ class X11SessionRead : public quivra_x11_test::SessionTest {
       const TextRead got = settled_text();
       EXPECT_EQ(got.status, row.status);
       EXPECT_EQ(got.text.view(), row.text);
+      if (then) then(owner);
     }
   }
 
@@ -286,15 +290,9 @@ TEST_F(X11SessionRead, ATransferGivenUpIsEndedForItsOwner) {
        TextStatus::absent,
        ""},
   };
-  for (const ForeignRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::int64_t before = session_->change_count();
-    const ScriptedOwner owner(row.script);
-    ASSERT_TRUE(owner.owns());
-    ASSERT_TRUE(count_moves_from(before));
-    EXPECT_EQ(settled_text().status, row.status);
+  expect_settled_reads(rows, [](const ScriptedOwner& owner) {
     EXPECT_TRUE(eventually([&] { return owner.transfers_ended() == 1; }));
-  }
+  });
 }
 
 Reply sixteen_bit(std::string bytes) {
