@@ -51,15 +51,23 @@ int on_io_error(Display* display) {
 // here, so another thread's later call on this display (closing it) is not held for good.
 void keep_running(Display* display, void*) { XUnlockDisplay(display); }
 
+void install_locked() {
+  if (installed) return;
+  previous_handler = XSetErrorHandler(on_x_error);
+  previous_io_handler = XSetIOErrorHandler(on_io_error);
+  installed = true;
+}
+
 }  // namespace
+
+void install_error_handlers() {
+  std::lock_guard lock(registry_mutex);
+  install_locked();
+}
 
 void absorb_errors_of(Display* display) {
   std::lock_guard lock(registry_mutex);
-  if (!installed) {
-    previous_handler = XSetErrorHandler(on_x_error);
-    previous_io_handler = XSetIOErrorHandler(on_io_error);
-    installed = true;
-  }
+  install_locked();
   absorbed_displays.push_back(display);
   // Xlib ends the program once the I/O error handler returns, unless told otherwise.
   XSetIOErrorExitHandler(display, keep_running, nullptr);

@@ -14,6 +14,11 @@ namespace quivra_desktop_lib::platform::x11 {
 // call returns at once, where Xlib, or a toolkit's handler, would end the program. The handlers
 // are process-wide: register after the toolkit has installed its own.
 void absorb_errors_of(Display* display);
+// Installs the handlers now, as the first `absorb_errors_of` would, registering no display. GDK
+// keeps the handler it finds when it pushes its first error trap, to put back when it pops its
+// last, and warns when the handler changes while one of its traps is pushed: a shell that keeps a
+// trap pushed for good installs these first.
+void install_error_handlers();
 void stop_absorbing_errors_of(Display* display);
 
 // Whether the connection of `display` has failed (another client ended it, as xkill does). Once

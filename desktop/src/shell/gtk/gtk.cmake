@@ -9,6 +9,7 @@ add_library(quivra_desktop_gtk STATIC)
 target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app_scheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/countdown_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gdk_x_errors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_shell_reveal.cpp
@@ -28,12 +29,11 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_entrance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/x_errors_at_exit.cpp)
-# Xlib's extension interface, which the sent-event filter includes, defines macros no other file
-# of the folder should see.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/sent_event_filter.cpp PROPERTIES
-  SKIP_UNITY_BUILD_INCLUSION ON)
+  ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp)
+# Xlib's extension interface, which the sent-event filter and the error report include, defines
+# macros no other file of the folder should see.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/sent_event_filter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gdk_x_errors.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(quivra_desktop_gtk
   PUBLIC quivra_desktop_lib
   PRIVATE PkgConfig::QUIVRA_GTK quivra_warnings)

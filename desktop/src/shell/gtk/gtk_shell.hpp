@@ -185,8 +185,6 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
   std::optional<std::string> setup_error_;
   bool ran_ = false;
   bool cleaned_ = false;
-  // X error holds taken since the exit was asked for (see x_errors_at_exit.hpp).
-  int x_error_holds_ = 0;
 
   // Any thread, under `mutex_`: caches, handlers and the run's state.
   mutable std::mutex mutex_;

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "shell/gtk/countdown_bar.hpp"
+#include "shell/gtk/gdk_x_errors.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_shell_parts.hpp"
 #include "shell/gtk/gtk_shortcuts.hpp"
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/primary_selection.hpp"
 #include "shell/gtk/single_instance.hpp"
-#include "shell/gtk/x_errors_at_exit.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
@@ -30,7 +30,7 @@ std::expected<int, std::string> GtkShell::run() {
   ran_ = true;
   queue_.post([this] { on_setup(); });
   gtk_main();
-  if (hold_x_errors()) ++x_error_holds_;
+  quiet_x_errors();
 
   int code = kSetupFailedExitCode;
   {
@@ -40,7 +40,6 @@ std::expected<int, std::string> GtkShell::run() {
   }
   deliver_run_event(RunEvent{RunEvent::Kind::exit, code});
   clean_up();
-  release_x_errors(std::exchange(x_error_holds_, 0));
   if (setup_error_) return std::unexpected(*setup_error_);
   return code;
 }
@@ -74,11 +73,12 @@ void GtkShell::request_exit(int code) {
   if (!setup_done_ || loop_ended_) return;
   const auto end_loop = [this] {
     // The last turns of the loop already see windows go.
-    if (hold_x_errors()) ++x_error_holds_;
+    quiet_x_errors();
     if (gtk_main_level() > 0) gtk_main_quit();
   };
   // On the loop, at once: events already waiting (a tray host or window manager taking windows
-  // down while a quit waited for the state) would otherwise be handled before the hold.
+  // down while a quit waited for the state) would otherwise be handled before the errors go
+  // quiet.
   if (on_loop_thread()) {
     end_loop();
   } else {

@@ -6,6 +6,7 @@
 #include "app/identity.hpp"
 #include "page/bridge_script.hpp"
 #include "page/embedded_front_end.hpp"
+#include "shell/gtk/gdk_x_errors.hpp"
 #include "shell/gtk/private_directory.hpp"
 #include "shell/gtk/process_hardening.hpp"
 #include "shell/gtk/sent_event_filter.hpp"
@@ -82,6 +83,8 @@ std::expected<GtkStart, std::string> start_gtk_shell(GtkShellOptions options,
     return std::unexpected(
         "Quivra needs an X11 display: DISPLAY is not set or the display cannot be opened.");
   }
+  // Before the filter's thread may read the display.
+  (void)outlive_x_errors();
   (void)install_sent_event_filter();
   start.shell = GtkShell::create(std::move(options), std::move(guard));
   start.shell->exit_on_termination_signals();

@@ -24,6 +24,7 @@ add_executable(quivra_gtk_shell_tests
   ${CMAKE_CURRENT_LIST_DIR}/gui_alert_page_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sent_event_filter_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_sent_event_flood_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui_x_errors_test.cpp
   ${gui_front_end})
 # JavaScriptCore is not instrumented, yet (GModule's flags export the program's symbols) its calls
 # to libstdc++'s out-of-line shared-pointer release bind to this program's copy, whose vptr check
