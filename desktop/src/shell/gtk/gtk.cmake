@@ -27,6 +27,7 @@ target_sources(quivra_desktop_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/process_hardening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sent_event_filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray_icon_keeper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_entrance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_reveal.cpp)

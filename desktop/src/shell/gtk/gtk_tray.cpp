@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "shell/gtk/tray_icon_keeper.hpp"
+
 namespace quivra_desktop_lib::shell::gtk {
 
 namespace {
@@ -70,6 +72,9 @@ std::expected<std::unique_ptr<GtkTray>, std::string> GtkTray::create(
   }
   gtk_widget_show_all(tray->menu_);
 
+  // The fallback's icon, made now or whenever the indicator falls back later, must outlive its
+  // tray host.
+  keep_tray_icons();
   // The icon goes by its absolute path rather than a theme folder: the indicator's fallback
   // (a plain status icon, used without a session bus) mishandles theme folders and crashes.
   tray->id_ = spec.id;
