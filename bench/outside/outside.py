@@ -1314,6 +1314,98 @@ SCENARIOS += [
 ]
 
 
+# ---- a tray host that loses Quivra's tray icon --------------------------------------------------
+
+# The program's line for an X error no trap of GDK's covered, and GDK's warning for a window of its
+# own that another client destroyed.
+X_ERROR_LINE = "X error GTK did not expect"
+LOST_WINDOW_LINE = "unexpectedly destroyed"
+
+
+def nth_ms(lines, prefix, n=1):
+    """T (ms=T) of the nth of `lines` starting with `prefix`; None when there is none."""
+    found = [line for line in lines if line.startswith(prefix)]
+    if len(found) < n or field(found[n - 1], "ms") == "?":
+        return None
+    return float(field(found[n - 1], "ms"))
+
+
+def ms_between(start, end):
+    return f"{end - start:.0f}" if start is not None and end is not None else "never"
+
+
+def tray_log(env, log_from):
+    said = env.log_text()[log_from:]
+    return (f"x_error_lines={said.count(X_ERROR_LINE)} "
+            f"gdk_lost_window_warnings={said.count(LOST_WINDOW_LINE)}")
+
+
+def s12_embedder_destroyed(env):
+    """A tray host docks Quivra's icon, destroys the embedder it gave it 0.5 s later (as a host
+    does when it drops an icon; the icon's window goes with it) and docks the icon when it asks
+    again; it ends with the icon in its save-set. Then a copy with an address."""
+    name = "12a-tray-embedder-destroyed"
+    env.start_program()
+    log_from = len(env.log_text())
+    rc, out = env.xq(["tray-host", "--drop-after-ms", "500", "--drops", "1", "--redocks", "1",
+                      "--save-set", "--duration", "20"], timeout=40)
+    lines = out.splitlines()
+    docked = nth_ms(lines, "docked")
+    dropped = nth_ms(lines, "dropped")
+    redocked = nth_ms(lines, "docked", 2)
+    alive_then = env.quivra.poll() is None
+    ok, ms, copy = env.copy_and_wait(f"After drop copy: mail anna.d{VALUE} now.", "After drop copy")
+    alive = env.quivra.poll() is None
+    said = tray_log(env, log_from)
+    env.stop_program()
+    return report(name, rc == 0 and alive_then and ok and alive,
+                  f"docked_ms={ms_between(nth_ms(lines, 'manager'), docked)} "
+                  f"dropped={'yes' if dropped is not None else 'no'} "
+                  f"docked_again_ms={ms_between(dropped, redocked)} "
+                  f"alive_after_drop={'yes' if alive_then else 'no'} "
+                  f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(copy, 'state')} "
+                  f"(limit 3000) {said} program_alive={'yes' if alive else 'no'}")
+
+
+def s12_host_exits(env):
+    """A tray host docks Quivra's icon and ends 0.5 s later without having put it in its
+    save-set (its windows, the icon's with them, are destroyed); a copy while no host runs; then
+    a host starts again and docks the icon; another copy."""
+    name = "12b-tray-host-exits-without-save-set"
+    env.start_program()
+    log_from = len(env.log_text())
+    rc1, out1 = env.xq(["tray-host", "--exit-after-ms", "500", "--duration", "20"], timeout=40)
+    first = out1.splitlines()
+    docked = nth_ms(first, "docked") is not None
+    exited = nth_ms(first, "exiting") is not None
+    # GDK ended the program within 50 ms of such an exit.
+    time.sleep(0.5)
+    alive_then = env.quivra.poll() is None
+    ok1, ms1, copy1 = env.copy_and_wait(f"Hostless copy: mail anna.h{VALUE} now.", "Hostless copy")
+    rc2, out2 = env.xq(["tray-host", "--docks", "1", "--save-set", "--duration", "20"],
+                       timeout=40)
+    second = out2.splitlines()
+    ok2, ms2, copy2 = env.copy_and_wait(f"Host back copy: mail anna.b{VALUE} now.",
+                                        "Host back copy")
+    alive = env.quivra.poll() is None
+    said = tray_log(env, log_from)
+    env.stop_program()
+    return report(name, docked and exited and alive_then and ok1 and rc2 == 0 and ok2 and alive,
+                  f"docked={'yes' if docked else 'no'} host_exited={'yes' if exited else 'no'} "
+                  f"alive_after_exit={'yes' if alive_then else 'no'} "
+                  f"copy_without_host="
+                  f"{'scrubbed(' + ms1 + 'ms)' if ok1 else field(copy1, 'state')} "
+                  f"new_host_docked_ms="
+                  f"{ms_between(nth_ms(second, 'manager'), nth_ms(second, 'docked'))} "
+                  f"copy_after={'scrubbed(' + ms2 + 'ms)' if ok2 else field(copy2, 'state')} "
+                  f"(limit 3000 each) {said} program_alive={'yes' if alive else 'no'}")
+
+
+SCENARIOS += [
+    ("12a", s12_embedder_destroyed),
+    ("12b", s12_host_exits),
+]
+
 def selected(key, wanted):
     """A prefix picks its own scenarios: "1" runs 1a-1c, not 10a."""
     for w in wanted:
