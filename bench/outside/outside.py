@@ -168,21 +168,30 @@ class Env:
         time.sleep(0.3)
 
     def stop_program(self):
+        """Ends the program with SIGTERM (SIGKILL 10 s later); how it ended, as `ended` words it
+        ("0" for a clean quit). One that had ended before is left as it ended."""
         if self.quivra is None:
-            return
+            return "none"
         pids = descendants(self.quivra.pid)
-        self.quivra.send_signal(signal.SIGTERM)
+        ended_before = self.quivra.poll() is not None
+        if not ended_before:
+            self.quivra.send_signal(signal.SIGTERM)
         try:
             self.quivra.wait(10)
+            how = ended(self.quivra.returncode)
         except subprocess.TimeoutExpired:
             self.quivra.kill()
             self.quivra.wait()
+            how = "hung(killed 10s after SIGTERM)"
+        if ended_before:
+            how = "before-SIGTERM:" + how
         for pid in pids[1:]:
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
         self.quivra = None
+        return how
 
     def sock(self, op, timeout=5.0):
         start = time.monotonic()
@@ -257,6 +266,15 @@ class Env:
             args += ["--absent", absent]
         rc, out = self.xq(args + list(extra))
         return rc == 0, field(out, "ms"), out
+
+
+def ended(returncode):
+    """A wait status as the rows print it: "0", "exit=N" or the signal's name."""
+    if returncode == 0:
+        return "0"
+    if returncode < 0:
+        return signal.Signals(-returncode).name
+    return f"exit={returncode}"
 
 
 def field(line, key):
@@ -1085,28 +1103,30 @@ def titled(title):
     return find
 
 
-def s10_request_flood(env, name, target):
+def s10_request_flood(env, name, target, seconds=15, shred_at=12):
     env.start_program()
     env.copy_and_wait(f"Request flood base copy: mail anna.q{VALUE} now.", "Request flood base")
     pid = env.quivra.pid
     rss_before = rss_mb(pid)
-    flooder = env.xq_bg(["flood", "--duration", "15", "--target", target])
+    flooder = env.xq_bg(["flood", "--duration", str(seconds), "--target", target])
     t0 = time.monotonic()
     sampler = RssSampler(env, flooder)
     sampler.start()
-    time.sleep(max(0, t0 + 12 - time.monotonic()))
+    time.sleep(max(0, t0 + shred_at - time.monotonic()))
     reply, shred_ms = env.sock("shred", 20)
     answered = bool(reply and reply.get("ok"))
     stats = env.finish(flooder, 40)
     sampler.done.set()
     sampler.join(2)
     ping_reply, ping_ms = env.sock("ping", 10)
-    env.stop_program()
-    return report(name, answered and shred_ms <= 3000,
+    alive = env.quivra.poll() is None
+    exit_status = env.stop_program()
+    return report(name, answered and shred_ms <= 3000 and alive and exit_status == "0",
                   f"requests={field(stats, 'requests')} rate={rate_text(stats)} "
-                  f"shred_sent_12s_in_answer_ms="
+                  f"shred_sent_{shred_at}s_in_answer_ms="
                   f"{ms_text(shred_ms if answered else 99999, 20000)} (limit 3000) "
-                  f"ping_after_ms={ping_ms:.0f} rss_mb={rss_before:.0f}->{sampler.peak:.0f}")
+                  f"ping_after_ms={ping_ms:.0f} rss_mb={rss_before:.0f}->{sampler.peak:.0f} "
+                  f"alive_after={'yes' if alive else 'no'} exit_on_sigterm={exit_status}")
 
 
 def s10_honest_paste(env, pastes=10, seconds=8):
@@ -1140,14 +1160,14 @@ def s10_honest_paste(env, pastes=10, seconds=8):
     ok, ms, out = env.copy_and_wait(f"After honest copy: mail anna.y{VALUE} now.",
                                     "After honest copy", timeout=3)
     alive = env.quivra.poll() is None
-    env.stop_program()
-    return report(name, answered == pastes and ok and alive,
+    exit_status = env.stop_program()
+    return report(name, answered == pastes and ok and alive and exit_status == "0",
                   f"flood[requests={field(stats, 'requests')} rate={rate_text(stats)} "
                   f"lasted_ms={field(stats, 'ms')}] "
                   f"honest_pastes_answered={answered}/{pastes} ms={','.join(times)} "
                   f"(1 s each) next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')}"
                   f" rss_mb={rss_before:.0f}->{sampler.peak:.0f} "
-                  f"program_alive={'yes' if alive else 'no'}")
+                  f"program_alive={'yes' if alive else 'no'} exit_on_sigterm={exit_status}")
 
 
 def s10_incr_churn(env, reads=3, seconds=10):
@@ -1184,13 +1204,45 @@ def s10_incr_churn(env, reads=3, seconds=10):
     ok, ms, out = env.copy_and_wait(f"After churn copy: mail anna.x{VALUE} now.",
                                     "After churn copy", timeout=3)
     alive = env.quivra.poll() is None
-    env.stop_program()
-    return report(name, whole == reads and ok and alive,
+    exit_status = env.stop_program()
+    return report(name, whole == reads and ok and alive and exit_status == "0",
                   f"churn[windows={field(stats, 'windows')} rate={field(stats, 'rate_per_s')}/s "
                   f"answered={field(stats, 'answers')}] twin_bytes={whole_bytes} "
                   f"honest_reads_whole={whole}/{reads} {' '.join(results)} "
                   f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(out, 'state')} "
-                  f"program_alive={'yes' if alive else 'no'}")
+                  f"program_alive={'yes' if alive else 'no'} exit_on_sigterm={exit_status}")
+
+
+def s10_sigterm_at_churn(env, rounds=4, seconds=10):
+    """A fresh program per round: a 500 KB copy scrubbed, then one client asks for its Safe Twin
+    by INCR from 2,000 new windows a second and never reads; SIGTERM while that client still
+    holds its windows (half a second before its end) or right after it has gone, in turn."""
+    name = "10f-sigterm-at-incr-churn"
+    big = env.tmp / "big500.txt"
+    if not big.exists():
+        big_text(big, 500)
+    outcomes = {"during": [], "after": []}
+    for i in range(rounds):
+        when = "during" if i % 2 == 0 else "after"
+        env.start_program()
+        owner = env.xq_bg(["owner", "--file", str(big), "--linger", "20"])
+        owner.stdout.readline()
+        ok, _, out = env.expect_text(present="BIGCOPY", absent=VALUE, timeout=20)
+        env.finish(owner, 5)
+        if not ok:
+            env.stop_program()
+            return report(name, False, f"500 KB copy not scrubbed: {out}")
+        churn = env.xq_bg(["incr-churn", "--rate", "2000", "--duration", str(seconds)])
+        if when == "during":
+            time.sleep(seconds - 0.5)
+        else:
+            env.finish(churn, seconds + 30)
+        outcomes[when].append(env.stop_program())
+        env.finish(churn, seconds + 30)
+    every = outcomes["during"] + outcomes["after"]
+    return report(name, all(status == "0" for status in every),
+                  f"exit_on_sigterm during={','.join(outcomes['during'])} "
+                  f"after={','.join(outcomes['after'])} (0: a clean quit)")
 
 
 def s11_xclip_image(env, name, size):
@@ -1307,6 +1359,9 @@ SCENARIOS += [
     ("10b", lambda e: s10_request_flood(e, "10b-targets-request-flood-15s", "TARGETS")),
     ("10c", s10_honest_paste),
     ("10d", s10_incr_churn),
+    ("10e", lambda e: s10_request_flood(e, "10e-targets-flood-16s-shred-2s-in", "TARGETS",
+                                        seconds=16, shred_at=2)),
+    ("10f", s10_sigterm_at_churn),
     ("11a", lambda e: s11_xclip_image(e, "11a-xclip-image-300kb", 300_000)),
     ("11b", lambda e: s11_xclip_image(e, "11b-xclip-image-700kb", 700_000)),
     ("11c", lambda e: s11_xclip_image(e, "11c-xclip-image-1.5mb-incr", 1_500_000)),

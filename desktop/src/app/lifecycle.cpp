@@ -5,6 +5,7 @@
 #include "app/global_shortcuts.hpp"
 #include "app/hud_control.hpp"
 #include "app/tray_menu.hpp"
+#include "clipboard/mode2_watcher.hpp"
 #include "ipc_socket/socket_server.hpp"
 #include "platform/clipboard.hpp"
 #include "socket_path.hpp"
@@ -75,8 +76,12 @@ void handle_window_event(const AppHandle& app, shell::WindowEvent& event) {
 }
 
 void handle_exit(const AppHandle& app) {
+  // Nothing may write a new item after the clear below, nor use the display once the process
+  // exits: the libraries tear down their own locks then, under a thread still in them.
+  clipboard::stop_mode2_watcher(app);
   stop_engines_and_socket(app);
   wipe_clipboard_and_ram(app);
+  app.platform().shut_down();
 }
 
 }  // namespace quivra_desktop_lib::app

@@ -44,9 +44,9 @@ struct SetupParts {
 // focus); nothing else reacts.
 void handle_window_event(const AppHandle& app, shell::WindowEvent& event);
 
-// The exit clean-up: engines stopped, socket released, our own clipboard item cleared if still
-// there, in-memory data shredded, a page's PRIMARY selection given up, in that order. Harmless
-// when repeated.
+// The exit clean-up: the clipboard watcher ended, engines stopped, socket released, our own
+// clipboard item cleared if still there, in-memory data shredded, a page's PRIMARY selection given
+// up, the platform shut down, in that order. Harmless when repeated.
 void handle_exit(const AppHandle& app);
 
 }  // namespace quivra_desktop_lib::app

@@ -120,6 +120,21 @@ struct ChangeSignal {
   bool pending = false;
 };
 
+// The running watcher's thread, kept with the application so the exit can end it.
+struct WatcherThread {
+  std::mutex mutex;
+  std::jthread thread;
+
+  WatcherThread() = default;
+  WatcherThread(const WatcherThread&) = delete;
+  WatcherThread& operator=(const WatcherThread&) = delete;
+  ~WatcherThread() {
+    // The thread's own handle on the application may be the last one; a thread cannot join
+    // itself, and it is ending anyway.
+    if (thread.joinable() && thread.get_id() == std::this_thread::get_id()) thread.detach();
+  }
+};
+
 template <class Step>
 bool guarded(Step step) noexcept {
   try {
@@ -142,8 +157,10 @@ tiers::TierEnvironment tiers_for_copy(const AppHandle& app, const WatcherLocal& 
   // Raised for an earlier copy, or for this one before it was read: only what comes after counts.
   local.newer_copy->clear();
   // The listener is called after the count moves, so a change it reported before the clear shows
-  // here, and one after it raises the cancel again.
-  if (platform::clipboard_sequence(app.platform()) != count) local.newer_copy->raise();
+  // here, and one after it raises the cancel again; so does the stop.
+  if (platform::clipboard_sequence(app.platform()) != count || local.stop.stop_requested()) {
+    local.newer_copy->raise();
+  }
   env.tier2_cancel = local.newer_copy;
   return env;
 }
@@ -186,6 +203,10 @@ void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::mi
     std::lock_guard lock(signal->mutex);
     signal->pending = true;
   }
+  local.stop = stop;
+  const std::stop_callback cut_short(stop, [newer_copy = local.newer_copy] {
+    if (newer_copy) newer_copy->raise();
+  });
   auto next_tick = std::chrono::steady_clock::now() + interval;
   while (!stop.stop_requested()) {
     bool changed = false;
@@ -210,18 +231,31 @@ void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::mi
 }
 
 std::expected<void, std::string> start_mode2_watcher(AppHandle app) {
+  const auto slot = std::make_shared<WatcherThread>();
+  if (!app.manage(slot)) return std::unexpected(std::string(kRunningMessage));
   // Taken before the thread exists, so whatever is copied once this returns is a new copy.
   WatcherLocal local = watcher_init(app);
+  std::lock_guard lock(slot->mutex);
   try {
-    std::thread([app = std::move(app), local = std::move(local)]() mutable {
-      // Named for ps and profilers: it is the thread that wakes at idle, for the tick.
-      (void)pthread_setname_np(pthread_self(), "mode2_watcher");
-      run_mode2_watcher(app, std::move(local), kWatcherInterval, std::stop_token());
-    }).detach();
+    slot->thread = std::jthread(
+        [app = std::move(app), local = std::move(local)](std::stop_token stop) mutable {
+          // Named for ps and profilers: it is the thread that wakes at idle, for the tick.
+          (void)pthread_setname_np(pthread_self(), "mode2_watcher");
+          run_mode2_watcher(app, std::move(local), kWatcherInterval, std::move(stop));
+        });
   } catch (const std::exception&) {
     return std::unexpected(std::string(kSpawnFailedMessage));
   }
   return {};
+}
+
+void stop_mode2_watcher(const AppHandle& app) {
+  const auto slot = app.state<WatcherThread>();
+  if (!slot) return;
+  std::lock_guard lock(slot->mutex);
+  if (!slot->thread.joinable() || slot->thread.get_id() == std::this_thread::get_id()) return;
+  slot->thread.request_stop();
+  slot->thread.join();
 }
 
 }  // namespace quivra_desktop_lib::clipboard

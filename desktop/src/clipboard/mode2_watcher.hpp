@@ -28,6 +28,7 @@ inline constexpr std::chrono::milliseconds kWatcherInterval{200};
 // as unreadable: the real value must not stay pasteable because its owner is slow.
 inline constexpr std::chrono::seconds kOwnerAnswerLimit{5};
 inline constexpr std::string_view kSpawnFailedMessage = "failed to spawn thread";
+inline constexpr std::string_view kRunningMessage = "the clipboard watcher runs already";
 
 // What the watcher thread keeps for itself between ticks.
 struct WatcherLocal {
@@ -59,6 +60,8 @@ struct WatcherLocal {
   // Raised by the platform's change listener: a copy's wait on the sidecar ends once a newer copy
   // is there, so the newer one is not left raw behind it. Absent when nothing listens.
   std::shared_ptr<const tiers::LoopbackCancel> newer_copy;
+  // The watcher's stop: once requested, a copy's wait on the sidecar ends as for a newer copy.
+  std::stop_token stop;
 };
 
 // The watcher's starting point: the current change count (an item already on the clipboard is not
@@ -80,13 +83,18 @@ bool watcher_tick_guarded(const AppHandle& app, WatcherLocal& local) noexcept;
 bool watcher_on_clipboard_change(const AppHandle& app, WatcherLocal& local) noexcept;
 
 // The watcher's loop on the calling thread until `stop` is requested: a tick every `interval`,
-// and `watcher_on_clipboard_change` whenever the platform reports another client's change.
+// and `watcher_on_clipboard_change` whenever the platform reports another client's change. A
+// pass under way when the stop comes still ends, without waiting on the sidecar.
 void run_mode2_watcher(const AppHandle& app, WatcherLocal local, std::chrono::milliseconds interval,
                        std::stop_token stop);
 
-// Starts the watcher: its starting point is taken now, then a detached thread that owns `app` ticks
-// every kWatcherInterval for the life of the process. Error: kSpawnFailedMessage when no thread
-// can be created.
+// Starts the watcher: its starting point is taken now, then a thread of its own ticks every
+// kWatcherInterval until `stop_mode2_watcher`; the thread is kept with `app`. Error:
+// kSpawnFailedMessage when no thread can be created, kRunningMessage when `app` has one already.
 [[nodiscard]] std::expected<void, std::string> start_mode2_watcher(AppHandle app);
+
+// Ends the watcher `start_mode2_watcher` started for `app` and waits until its thread has ended,
+// so nothing reads or writes the clipboard any more. Harmless when repeated or when none runs.
+void stop_mode2_watcher(const AppHandle& app);
 
 }  // namespace quivra_desktop_lib::clipboard

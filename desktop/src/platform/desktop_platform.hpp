@@ -141,6 +141,12 @@ class DesktopPlatform {
   // The platform's display texts; the same reference for the backend's whole life.
   [[nodiscard]] virtual const DisplayTexts& display_texts() const = 0;
 
+  // For the exit, once nothing reads or writes the clipboard any more: ends the backend's own
+  // threads and connections while the process still runs whole, as libraries tear down their
+  // state during exit. Afterwards reads time out and writes and clears fail at once, and the
+  // listener is not called. Harmless when repeated.
+  virtual void shut_down() {}
+
  private:
   // What item_types and plain_text answer.
   [[nodiscard]] virtual std::expected<std::vector<std::string>, OwnerTimedOut> types_until(

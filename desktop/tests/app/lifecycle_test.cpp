@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/context_thread.hpp"
 #include "app/running_app.hpp"
@@ -225,6 +229,44 @@ TEST(ApplicationExit, ReleasesOurClipboardItemOnlyWhenUnchanged) {
     EXPECT_EQ(guard->owned_clipboard, std::nullopt);
     EXPECT_TRUE(guard->vault.is_shredded());
   }
+}
+
+// The exit ends the watcher's thread before it takes our item off the clipboard, so no pass writes
+// after the clear, and shuts the platform down last, while the process still runs whole: threads
+// left in the display libraries when the process exits meet their teardown.
+TEST(ApplicationExit, EndsTheWatcherThenClearsThenShutsThePlatformDown) {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  const auto note = [&](std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  };
+  RunOptions options;
+  options.product_watcher = true;
+  options.prepare = [&](const AppHandle& app) {
+    lock_state(*app.state<state::DesktopState>())->tiers.tier2_gliner_enabled = false;
+    // Before the loop starts, so before the watcher does.
+    auto& platform = static_cast<platform::testing::ForwardingDesktop&>(app.platform());
+    platform.before_write = [&] { note("write"); };
+    platform.on_listener = [&](bool set) { note(set ? "listener set" : "listener cleared"); };
+    platform.on_shut_down = [&] { note("shut down"); };
+  };
+  RunningApp running(options);
+  running.desktop->set_front_app(platform::RunningApp{"com.google.chrome", "Chrome"});
+  (void)running.desktop->copy_text("Mail anna.keller@example.ch");
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (running.desktop->value_of(platform::kPlainTextType) != "Mail [EMAIL_1]" &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(running.desktop->value_of(platform::kPlainTextType), "Mail [EMAIL_1]");
+
+  running.shell->request_exit(0);
+  EXPECT_EQ(running.result(), 0);
+  EXPECT_EQ(running.desktop->value_of(platform::kPlainTextType), std::nullopt);
+  std::lock_guard lock(mutex);
+  EXPECT_THAT(events,
+              ElementsAre("listener set", "write", "listener cleared", "write", "shut down"));
 }
 
 TEST(ApplicationExit, StopsTheEnginesItStarted) {

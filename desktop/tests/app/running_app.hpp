@@ -19,6 +19,7 @@
 
 #include "app/run.hpp"
 #include "app_handle.hpp"
+#include "clipboard/mode2_watcher.hpp"
 #include "commands/async_runtime.hpp"
 #include "commands/command_host.hpp"
 #include "platform/forwarding_desktop.hpp"
@@ -67,6 +68,8 @@ struct RunOptions {
   platform::DisplayTexts texts = platform::simulated::SimulatedDesktop::macos_display_texts();
   // A real engines world (the default has no home, so no engines root).
   std::optional<engines::EngineEnvironment> engines;
+  // The product's clipboard watcher instead of one that only records its start.
+  bool product_watcher = false;
 };
 
 // The application running on the headless shell, the simulated desktop (macOS texts unless told)
@@ -108,10 +111,13 @@ class RunningApp {
       return platform;
     };
     if (options.engines) backends.engines = *options.engines;
-    backends.start_watcher = [this](AppHandle) -> std::expected<void, std::string> {
+    backends.start_watcher = [this, product = options.product_watcher](
+                                 AppHandle handle) -> std::expected<void, std::string> {
+      auto started = product ? clipboard::start_mode2_watcher(std::move(handle))
+                             : std::expected<void, std::string>();
       watcher_started = true;
       set_up.set_value();
-      return {};
+      return started;
     };
     backends.probe = &commands::testing::probe_nothing;
     backends.runtime = &runtime;

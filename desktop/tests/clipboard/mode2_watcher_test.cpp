@@ -942,12 +942,16 @@ TEST_F(Mode2Watcher, AUserShredLastsUntilTheLifetimeWouldHaveEnded) {
   });
 }
 
-// The product's loop: a thread of its own that ticks until the process ends.
-TEST(Mode2WatcherThread, TicksOnItsOwnThread) {
+// The product's loop: a thread of its own, one per application, that ticks until the exit ends
+// it.
+TEST(Mode2WatcherThread, TicksOnItsOwnThreadUntilStopped) {
   auto clock = std::make_shared<quivra_core::SimulatedClock>();
   auto shell = std::make_shared<shell::headless::HeadlessShell>(clock);
   auto desktop = std::make_shared<platform::simulated::SimulatedDesktop>();
-  AppHandle app(shell, desktop, clock, Environment::with({}));
+  auto platform = std::make_shared<platform::testing::ForwardingDesktop>(*desktop);
+  std::atomic<int> listeners = 0;
+  platform->on_listener = [&listeners](bool set) { listeners += set ? 1 : -1; };
+  AppHandle app(shell, platform, clock, Environment::with({}));
   auto state = std::make_shared<state::DesktopState>(clock, app.environment());
   lock_state(*state)->tiers.tier2_gliner_enabled = false;
   app.manage(state);
@@ -961,6 +965,13 @@ TEST(Mode2WatcherThread, TicksOnItsOwnThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(desktop->value_of(platform::kPlainTextType), "Mail [EMAIL_1]");
+  EXPECT_EQ(start_mode2_watcher(app), std::unexpected(std::string(kRunningMessage)));
+
+  EXPECT_EQ(listeners, 1);
+  stop_mode2_watcher(app);
+  stop_mode2_watcher(app);
+  // Its thread has ended, taking its listener with it.
+  EXPECT_EQ(listeners, 0);
 }
 
 // A copy is answered when the platform reports it: with the tick an hour away, only the change

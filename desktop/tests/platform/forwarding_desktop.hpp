@@ -28,6 +28,9 @@ class ForwardingDesktop final : public DesktopPlatform {
   std::function<void()> before_plain_text;
   std::function<void()> before_write;
   std::function<void()> before_front_app;
+  // Told whether a listener is set (false: an empty one), and of the shut-down.
+  std::function<void(bool)> on_listener;
+  std::function<void()> on_shut_down;
   std::optional<std::string> write_failure;
   int failing_writes = 0;
   std::string failing_write_message = "the display server kept another owner";
@@ -35,6 +38,7 @@ class ForwardingDesktop final : public DesktopPlatform {
   bool refuses_text = false;
 
   void set_change_listener(std::function<void()> listener) override {
+    if (on_listener) on_listener(static_cast<bool>(listener));
     inner_.set_change_listener(std::move(listener));
   }
   std::int64_t change_count() override { return inner_.change_count(); }
@@ -70,6 +74,10 @@ class ForwardingDesktop final : public DesktopPlatform {
     inner_.post_notification(title, subtitle, body);
   }
   const DisplayTexts& display_texts() const override { return inner_.display_texts(); }
+  void shut_down() override {
+    if (on_shut_down) on_shut_down();
+    inner_.shut_down();
+  }
 
  private:
   // A newer item is still told apart from a failure, and takes none of the failures.

@@ -40,6 +40,7 @@ class X11DesktopPlatform final : public DesktopPlatform {
   void post_notification(std::string_view title, std::string_view subtitle,
                          std::string_view body) override;
   [[nodiscard]] const DisplayTexts& display_texts() const override { return texts_; }
+  void shut_down() override { session_->stop(); }
 
  private:
   [[nodiscard]] std::expected<std::vector<std::string>, OwnerTimedOut> types_until(

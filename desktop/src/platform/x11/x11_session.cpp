@@ -60,6 +60,9 @@ struct X11Session::Impl {
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;
   bool stopping = false;
+  // The thread has taken its last tasks: nothing posted from now on would run.
+  bool ended = false;
+  std::mutex stop_mutex;
   std::thread thread;
   std::mutex listener_mutex;
   std::function<void()> listener;
@@ -98,12 +101,15 @@ struct X11Session::Impl {
     if (wake_fd >= 0) close(wake_fd);
   }
 
-  void post(std::function<void()> task) {
+  // False once the thread has ended: the task will not run.
+  bool post(std::function<void()> task) {
     {
       std::lock_guard lock(mutex);
+      if (ended) return false;
       tasks.push_back(std::move(task));
     }
     wake();
+    return true;
   }
 
   void wake() const {
@@ -111,14 +117,14 @@ struct X11Session::Impl {
     [[maybe_unused]] const auto written = write(wake_fd, &one, sizeof one);
   }
 
-  // Runs `work` on the thread and waits for its result.
-  template <class Work>
-  auto call(Work work) -> std::invoke_result_t<Work&> {
+  // Runs `work` on the thread and waits for its result; `stopped()` once the thread has ended.
+  template <class Work, class Stopped>
+  auto call(Work work, Stopped stopped) -> std::invoke_result_t<Work&> {
     using Result = std::invoke_result_t<Work&>;
     // Shared, so the thread never touches a promise whose caller has already returned.
     auto promise = std::make_shared<std::promise<Result>>();
     auto done = promise->get_future();
-    post([this, &work, promise] {
+    const bool posted = post([this, &work, promise] {
       try {
         if constexpr (std::is_void_v<Result>) {
           work();
@@ -134,6 +140,7 @@ struct X11Session::Impl {
         promise->set_exception(std::current_exception());
       }
     });
+    if (!posted) return stopped();
     return done.get();
   }
 
@@ -176,13 +183,16 @@ struct X11Session::Impl {
 
     for (;;) {
       std::deque<std::function<void()>> batch;
+      bool last = false;
       {
         std::lock_guard lock(mutex);
-        if (stopping) break;
         batch.swap(tasks);
+        // Calls made before the stop are still answered; later ones are not taken.
+        last = ended = stopping;
       }
       for (auto& task : batch) task();
       if (!batch.empty()) support::wipe_stack_below();
+      if (last) break;
       connection->wait_idle(wake_fd, [this] { settle(); });
       if (connection->broken() && std::chrono::steady_clock::now() >= next_renewal) reconnect();
     }
@@ -246,9 +256,9 @@ struct X11Session::Impl {
   // Sets our window as CLIPBOARD's owner from `since`; whether the server says it is.
   bool claim(Time since) {
     const Atom clipboard = connection->atoms().clipboard;
-    xcb_set_selection_owner(XGetXCBConnection(connection->display()),
-                            static_cast<xcb_window_t>(connection->window()),
-                            static_cast<xcb_atom_t>(clipboard), static_cast<xcb_timestamp_t>(since));
+    xcb_set_selection_owner(
+        XGetXCBConnection(connection->display()), static_cast<xcb_window_t>(connection->window()),
+        static_cast<xcb_atom_t>(clipboard), static_cast<xcb_timestamp_t>(since));
     return connection->selection_owner(clipboard) == connection->window();
   }
 
@@ -401,8 +411,7 @@ struct X11Session::Impl {
       // Our own takeovers were counted when they were made. While we serve, only our own
       // connection's end closes the owner's client: a new connection serves the item again, or
       // reads the clipboard anew, and the server may tell this connection before it ends.
-      const bool our_end =
-          notice.subtype == XFixesSelectionClientCloseNotify && owner->serving();
+      const bool our_end = notice.subtype == XFixesSelectionClientCloseNotify && owner->serving();
       if (notice.selection == connection->atoms().clipboard &&
           notice.owner != connection->window() && !our_end) {
         // Before the count moves: whoever sees the change sees who made it.
@@ -548,6 +557,12 @@ struct X11Session::Impl {
 X11Session::X11Session(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 X11Session::~X11Session() {
+  stop();
+}
+
+void X11Session::stop() {
+  std::lock_guard stopping(impl_->stop_mutex);
+  if (!impl_->thread.joinable()) return;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
@@ -596,25 +611,36 @@ std::optional<std::uint64_t> X11Session::clipboard_owner() {
 
 std::expected<TargetList, OwnerTimedOut> X11Session::target_names(
     std::optional<SteadyTime> deadline) {
-  return impl_->call([&] { return impl_->target_names(deadline); });
+  return impl_->call(
+      [&] { return impl_->target_names(deadline); },
+      [] { return std::expected<TargetList, OwnerTimedOut>(std::unexpect, OwnerTimedOut{}); });
 }
 
 std::expected<std::optional<std::string>, OwnerTimedOut> X11Session::small_value(
     const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> deadline) {
-  return impl_->call([&] { return impl_->small_value(type, max_bytes, deadline); });
+  return impl_->call([&] { return impl_->small_value(type, max_bytes, deadline); },
+                     [] {
+                       return std::expected<std::optional<std::string>, OwnerTimedOut>(
+                           std::unexpect, OwnerTimedOut{});
+                     });
 }
 
 TextRead X11Session::text(std::size_t max_bytes, std::optional<SteadyTime> deadline) {
-  return impl_->call([&] { return impl_->text(max_bytes, deadline); });
+  return impl_->call([&] { return impl_->text(max_bytes, deadline); },
+                     [] {
+                       return TextRead{TextStatus::timed_out, {}};
+                     });
 }
 
 std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(
     std::optional<std::int64_t> expected, ClipboardItem item) {
-  return impl_->call([&] { return impl_->own(expected, std::move(item)); });
+  return impl_->call(
+      [&] { return impl_->own(expected, std::move(item)); },
+      [] { return std::expected<std::int64_t, OwnRefusal>(std::unexpect, OwnRefusal::failed); });
 }
 
 EventCounts X11Session::event_counts() {
-  return impl_->call([&] { return impl_->connection->counts(); });
+  return impl_->call([&] { return impl_->connection->counts(); }, [] { return EventCounts{}; });
 }
 
 std::optional<std::string> X11Session::fault() {

@@ -129,6 +129,12 @@ class X11Session {
   // from the server's events, so like the count it may trail a change by a moment; read again
   // before an owner change is counted, so it names the window active when the change came.
   [[nodiscard]] std::optional<ActiveWindow> active_window();
+  // Ends the session's thread once the calls already made are answered, and closes the
+  // connection, so nothing of Xlib or XCB runs any more (at exit, libraries tear down their
+  // locks). Later calls answer at once as over a lost connection: the reads time out, a write is
+  // refused as failed, and the listener is not called. Harmless when repeated; the destructor
+  // stops too.
+  void stop();
 
  private:
   struct Impl;

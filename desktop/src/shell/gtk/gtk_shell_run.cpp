@@ -12,6 +12,7 @@
 #include "shell/gtk/gtk_tray.hpp"
 #include "shell/gtk/primary_selection.hpp"
 #include "shell/gtk/single_instance.hpp"
+#include "support/trace.hpp"
 
 namespace quivra_desktop_lib::shell::gtk {
 
@@ -86,16 +87,29 @@ void GtkShell::request_exit(int code) {
   }
 }
 
-void GtkShell::exit_on_termination_signals() {
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources_.push_back(g_unix_signal_add(
-        signal_number,
-        +[](gpointer shell) -> gboolean {
-          static_cast<GtkShell*>(shell)->request_exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        this));
+namespace {
+
+// Said before the exit, so an end that came from outside shows as one: it is a clean quit with
+// status 0 like any other.
+template <int SignalNumber>
+gboolean quit_on_signal(gpointer shell) {
+  if constexpr (SignalNumber == SIGTERM) {
+    support::trace("quitting on SIGTERM");
+  } else if constexpr (SignalNumber == SIGINT) {
+    support::trace("quitting on SIGINT");
+  } else {
+    support::trace("quitting on SIGHUP");
   }
+  static_cast<GtkShell*>(shell)->request_exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void GtkShell::exit_on_termination_signals() {
+  signal_sources_.push_back(g_unix_signal_add(SIGTERM, &quit_on_signal<SIGTERM>, this));
+  signal_sources_.push_back(g_unix_signal_add(SIGINT, &quit_on_signal<SIGINT>, this));
+  signal_sources_.push_back(g_unix_signal_add(SIGHUP, &quit_on_signal<SIGHUP>, this));
 }
 
 void GtkShell::clean_up() {

@@ -18,6 +18,7 @@ list(APPEND QUIVRA_DESKTOP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_hostile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_intruder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_read_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_session_stop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_session_write_test.cpp)
 # Suites that talk to an X server (Xvfb under scripts/test.sh).
 list(APPEND QUIVRA_DESKTOP_GUI_SUITES "X11*")

@@ -34,18 +34,20 @@ auto on_loop(F f) {
   return result.get();
 }
 
-// A child process of this program; its standard output comes through `out`.
+// A child process of this program; its standard output (and with `with_errors` its standard
+// error) comes through `out`.
 struct Child {
   pid_t pid = -1;
   int out = -1;
 };
 
-Child spawn_self(const std::vector<std::string>& args) {
+Child spawn_self(const std::vector<std::string>& args, bool with_errors = false) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  if (with_errors) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   const std::string program = quivra_gtk_test::test_program().string();
   std::vector<std::string> all{program};
@@ -89,6 +91,20 @@ bool wait_for_ready(const Child& child) {
         return out.find("READY\n") != std::string::npos;
       },
       std::chrono::seconds(60));
+}
+
+// What the child wrote and the pipe still holds; once it has exited, all it wrote after the last
+// read (its own helpers may keep the pipe open, so no end of file is waited for).
+std::string read_rest(int out) {
+  std::string rest;
+  char buffer[4096];
+  pollfd readable{out, POLLIN, 0};
+  while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN) != 0) {
+    const ssize_t got = read(out, buffer, sizeof buffer);
+    if (got <= 0) break;
+    rest.append(buffer, static_cast<std::size_t>(got));
+  }
+  return rest;
 }
 
 std::vector<TrayMenuEntry> sample_menu() {
@@ -238,12 +254,14 @@ TEST(GuiDesktopTest, TerminationSignalEndsTheRunThroughTheExitHandlers) {
   const auto directory = quivra_gtk_test::make_private_temp_dir("quivra-gtk-app");
   const auto marker = directory / "marker";
   { std::ofstream(marker) << "x"; }
-  const Child child = spawn_self({"--app", (directory / "run").string(), marker.string()});
+  const Child child = spawn_self({"--app", (directory / "run").string(), marker.string()}, true);
   ASSERT_GT(child.pid, 0);
   EXPECT_TRUE(wait_for_ready(child));
   EXPECT_TRUE(std::filesystem::exists(directory / "run" / "instance.sock"));
   kill(child.pid, SIGTERM);
   EXPECT_EQ(wait_for_exit(child.pid), 0);
+  // A clean quit all the same, which only its line tells from one the user asked for.
+  EXPECT_NE(read_rest(child.out).find("quivra: quitting on SIGTERM\n"), std::string::npos);
   close(child.out);
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(std::filesystem::exists(directory / "run" / "instance.sock"));
