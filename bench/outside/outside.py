@@ -1272,11 +1272,11 @@ def s11_xclip_image(env, name, size):
     if copier.poll() is None:
         copier.terminate()
     env.finish(copier, 5)
-    env.stop_program()
-    return report(name, alive and whole,
+    quit_status = env.stop_program()
+    return report(name, alive and whole and quit_status == "0",
                   f"copier_still_owner_3s_after={'yes' if alive else 'no'} "
                   f"paste={len(pasted)}/{size}_bytes whole={'yes' if whole else 'no'} "
-                  f"in {paste_ms:.0f} ms program_cpu_s_over_3s={cpu:.2f}")
+                  f"in {paste_ms:.0f} ms program_cpu_s_over_3s={cpu:.2f} quit={quit_status}")
 
 
 SESSION_FLOODS = [
@@ -1412,14 +1412,15 @@ def s12_embedder_destroyed(env):
     ok, ms, copy = env.copy_and_wait(f"After drop copy: mail anna.d{VALUE} now.", "After drop copy")
     alive = env.quivra.poll() is None
     said = tray_log(env, log_from)
-    env.stop_program()
-    return report(name, rc == 0 and alive_then and ok and alive,
+    quit_status = env.stop_program()
+    return report(name, rc == 0 and alive_then and ok and alive and quit_status == "0",
                   f"docked_ms={ms_between(nth_ms(lines, 'manager'), docked)} "
                   f"dropped={'yes' if dropped is not None else 'no'} "
                   f"docked_again_ms={ms_between(dropped, redocked)} "
                   f"alive_after_drop={'yes' if alive_then else 'no'} "
                   f"next_copy={'scrubbed(' + ms + 'ms)' if ok else field(copy, 'state')} "
-                  f"(limit 3000) {said} program_alive={'yes' if alive else 'no'}")
+                  f"(limit 3000) {said} program_alive={'yes' if alive else 'no'} "
+                  f"quit={quit_status}")
 
 
 def s12_host_exits(env):
@@ -1444,8 +1445,9 @@ def s12_host_exits(env):
                                         "Host back copy")
     alive = env.quivra.poll() is None
     said = tray_log(env, log_from)
-    env.stop_program()
-    return report(name, docked and exited and alive_then and ok1 and rc2 == 0 and ok2 and alive,
+    quit_status = env.stop_program()
+    return report(name, docked and exited and alive_then and ok1 and rc2 == 0 and ok2 and alive
+                  and quit_status == "0",
                   f"docked={'yes' if docked else 'no'} host_exited={'yes' if exited else 'no'} "
                   f"alive_after_exit={'yes' if alive_then else 'no'} "
                   f"copy_without_host="
@@ -1453,7 +1455,8 @@ def s12_host_exits(env):
                   f"new_host_docked_ms="
                   f"{ms_between(nth_ms(second, 'manager'), nth_ms(second, 'docked'))} "
                   f"copy_after={'scrubbed(' + ms2 + 'ms)' if ok2 else field(copy2, 'state')} "
-                  f"(limit 3000 each) {said} program_alive={'yes' if alive else 'no'}")
+                  f"(limit 3000 each) {said} program_alive={'yes' if alive else 'no'} "
+                  f"quit={quit_status}")
 
 
 SCENARIOS += [
