@@ -229,8 +229,8 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
     local_ = watcher_init(*app_);
     const std::uint64_t blocks = lock_state(*state_)->counters.fail_closed_blocks;
     const std::int64_t before = platform.change_count();
-    const quivra_x11_test::ScriptedOwner owner(row.script);
-    ASSERT_TRUE(owner.owns());
+    auto owner = std::make_optional<quivra_x11_test::ScriptedOwner>(row.script);
+    ASSERT_TRUE(owner->owns());
     ASSERT_TRUE(eventually([&] { return platform.change_count() != before; }));
 
     switch (row.end) {
@@ -249,9 +249,13 @@ TEST_F(X11LinuxApps, EveryTextFormIsScrubbedOrCleared) {
                   "Fail-closed: Mode 2 cleared clipboard with no readable text form");
         EXPECT_TRUE(platform.item_types()->empty());
         break;
-      case End::left:
-        expect_copy_left(blocks);
+      case End::left: {
+        const std::int64_t copied = expect_copy_left(blocks);
+        // The owner's end moves the count too, before the next row's copy.
+        owner.reset();
+        ASSERT_TRUE(eventually([&] { return platform.change_count() != copied; }));
         break;
+      }
     }
   }
 }
