@@ -93,7 +93,8 @@ class SelectionReader::Request {
     return done_at_ ? *done_at_ + kCollectWithin : started_ + kAbandonAfter;
   }
   FetchedBytes take_bytes() { return std::move(bytes_); }
-  // The window whose transfer was given up and goes on draining; None when there is none.
+  // The window whose transfer was given up and goes on draining, for the call to wait on; None
+  // when there is none.
   Window drained_window() const { return drained_window_; }
   const FetchedAtoms& atoms() const { return atoms_; }
 
@@ -129,11 +130,13 @@ class SelectionReader::Request {
   }
 
   // Ends the request with `answer` while the owner's INCR transfer goes on: the window drains it
-  // to its end, so the owner is free to serve the next reader.
+  // to its end, so the owner is free to serve the next reader. An owner sending more than is
+  // taken, or another form, goes on sending, and the call waits for that; one that sent a chunk
+  // in a shape no reader takes may have stopped.
   void give_up_transfer(Answer answer, RetiredWindows::Left left) {
     finish(answer);
     retired_.drain(window_, left);
-    drained_window_ = window_;
+    if (answer != Answer::refused) drained_window_ = window_;
     window_ = None;
   }
 
