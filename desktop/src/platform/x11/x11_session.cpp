@@ -86,6 +86,8 @@ struct X11Session::Impl {
   Window followed = None;
   bool active_outdated = true;
   SteadyTime active_refreshed;
+  // Since when the active window has been None while `followed` is still kept in front.
+  std::optional<SteadyTime> none_active_since;
   // When a window the server would not make, or a connection it would not open, is asked for
   // again; whether that failed last time.
   SteadyTime next_renewal;
@@ -269,6 +271,7 @@ struct X11Session::Impl {
     };
     sooner(reader->next_deadline());
     if (active_outdated) sooner(active_refreshed + kActiveRefreshSpacing);
+    if (none_active_since) sooner(*none_active_since + options.focus_gap);
     if (connection->window_lost() || connection->broken()) sooner(next_renewal);
     sooner(ends_fault_until);
     return next;
@@ -281,7 +284,10 @@ struct X11Session::Impl {
     // The run loop opens a new connection.
     if (connection->broken()) return;
     if (connection->window_lost() && now >= next_renewal) renew_window();
-    if (active_outdated && now >= active_refreshed + kActiveRefreshSpacing) refresh_active();
+    if ((active_outdated && now >= active_refreshed + kActiveRefreshSpacing) ||
+        (none_active_since && now >= *none_active_since + options.focus_gap)) {
+      refresh_active();
+    }
     if (ends_fault_until && now >= *ends_fault_until) {
       ends_fault_until.reset();
       if (!renewal_failed) set_fault(std::nullopt);
@@ -345,8 +351,16 @@ struct X11Session::Impl {
 
   void refresh_active() {
     active_outdated = false;
-    active_refreshed = std::chrono::steady_clock::now();
+    const SteadyTime now = std::chrono::steady_clock::now();
+    active_refreshed = now;
     const Window named = active_window_id(*connection);
+    // Focus passing from one window to another goes through None: the window left stays in
+    // front until the None lasts, so the moment between is not taken for a switch to nothing.
+    if (named == None && followed != None) {
+      if (!none_active_since) none_active_since = now;
+      if (now < *none_active_since + options.focus_gap) return;
+    }
+    none_active_since.reset();
     if (named != followed) {
       // Selected before reading, so a change or the window's end after the read is heard.
       if (named != None) connection->masks().hold(named, kFollowedEvents);

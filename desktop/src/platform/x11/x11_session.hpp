@@ -28,6 +28,9 @@ struct SessionOptions {
   // Targets read from one owner's TARGETS list; the rest of a longer list is ignored, and a text
   // read then asks for the usual text forms directly.
   std::size_t max_targets = 1024;
+  // A window manager moving the focus names no window for a moment on the way; only a None that
+  // lasts this long puts nothing in front, the window left staying there meanwhile.
+  std::chrono::milliseconds focus_gap{200};
 };
 
 // The target names of an item. `unlisted`: its owner did not list them all (it refused TARGETS,

@@ -738,6 +738,36 @@ TEST_F(X11SessionRead, ACopyRightAfterAFocusChangeNamesTheNewWindow) {
   }
 }
 
+// A window manager moving the focus sets no active window for a moment on the way: the window
+// left stays in front meanwhile, so the moment is no switch to nothing that would answer a paste
+// under way there with another item.
+TEST_F(X11SessionRead, FocusPassingThroughNoWindowKeepsTheWindowLeft) {
+  SessionOptions options = quivra_x11_test::kPatientOptions;
+  options.focus_gap = std::chrono::hours(1);
+  auto opened = X11Session::open(quivra_x11_test::test_display_name(), options);
+  ASSERT_TRUE(opened) << opened.error();
+  session_ = std::move(*opened);
+  quivra_x11_test::TestWindows windows;
+  const unsigned long browser = windows.create({"firefox", std::nullopt, std::nullopt});
+  const unsigned long keeper = windows.create({"keepassxc", std::nullopt, std::nullopt});
+  std::vector<std::unique_ptr<ScriptedOwner>> copiers;
+  // A copy is counted once the window active then is read, so it shows what the session holds.
+  const auto front_at_next_copy = [&]() -> std::string {
+    const std::int64_t before = session_->change_count();
+    copiers.push_back(std::make_unique<ScriptedOwner>(
+        std::map<std::string, Reply>{{"UTF8_STRING", property("x")}}));
+    if (!count_moves_from(before)) return "no copy counted";
+    const std::optional<ActiveWindow> active = session_->active_window();
+    return active ? active->window_class : "nothing";
+  };
+  windows.activate(browser);
+  EXPECT_EQ(front_at_next_copy(), "firefox");
+  windows.activate(0);
+  EXPECT_EQ(front_at_next_copy(), "firefox");
+  windows.activate(keeper);
+  EXPECT_EQ(front_at_next_copy(), "keepassxc");
+}
+
 // Asked for text all the same, xclip sends its image, which is not read as text.
 TEST_F(X11SessionRead, AnImageCopyOffersNoText) {
   const std::int64_t before = session_->change_count();
