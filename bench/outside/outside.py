@@ -308,6 +308,19 @@ def big_text(path, kb=330):
     path.write_text("".join(parts))
 
 
+def copy_500kb(env):
+    """A 500 KB copy with an address in it, by an owner that then goes: whether the program
+    scrubbed it, and what was last seen on the clipboard."""
+    big = env.tmp / "big500.txt"
+    if not big.exists():
+        big_text(big, 500)
+    owner = env.xq_bg(["owner", "--file", str(big), "--linger", "20"])
+    owner.stdout.readline()
+    ok, _, out = env.expect_text(present="BIGCOPY", absent=VALUE, timeout=20)
+    env.finish(owner, 5)
+    return ok, out
+
+
 def routing(env):
     """gedit in front: the real text comes back; firefox in front: the Safe Twin."""
     env.activate(env.gedit)
@@ -1175,13 +1188,7 @@ def s10_incr_churn(env, reads=3, seconds=10):
     reads; another connection reads it by INCR meanwhile, every chunk, as `xclip -o` does."""
     name = "10d-honest-incr-read-during-churn"
     env.start_program()
-    big = env.tmp / "big500.txt"
-    if not big.exists():
-        big_text(big, 500)
-    owner = env.xq_bg(["owner", "--file", str(big), "--linger", "20"])
-    owner.stdout.readline()
-    ok, _, out = env.expect_text(present="BIGCOPY", absent=VALUE, timeout=20)
-    env.finish(owner, 5)
+    ok, out = copy_500kb(env)
     if not ok:
         env.stop_program()
         return report(name, False, f"500 KB copy not scrubbed: {out}")
@@ -1218,17 +1225,11 @@ def s10_sigterm_at_churn(env, rounds=4, seconds=10):
     by INCR from 2,000 new windows a second and never reads; SIGTERM while that client still
     holds its windows (half a second before its end) or right after it has gone, in turn."""
     name = "10f-sigterm-at-incr-churn"
-    big = env.tmp / "big500.txt"
-    if not big.exists():
-        big_text(big, 500)
     outcomes = {"during": [], "after": []}
     for i in range(rounds):
         when = "during" if i % 2 == 0 else "after"
         env.start_program()
-        owner = env.xq_bg(["owner", "--file", str(big), "--linger", "20"])
-        owner.stdout.readline()
-        ok, _, out = env.expect_text(present="BIGCOPY", absent=VALUE, timeout=20)
-        env.finish(owner, 5)
+        ok, out = copy_500kb(env)
         if not ok:
             env.stop_program()
             return report(name, False, f"500 KB copy not scrubbed: {out}")
