@@ -119,30 +119,24 @@ struct X11Session::Impl {
     [[maybe_unused]] const auto written = write(wake_fd, &one, sizeof one);
   }
 
-  // Runs `work` on the thread and waits for its result; `stopped()` once the thread has ended.
-  template <class Work, class Stopped>
-  auto call(Work work, Stopped stopped) -> std::invoke_result_t<Work&> {
+  // Runs `work` on the thread and waits for its result; `stopped` once the thread has ended.
+  template <class Work>
+  auto call(Work work, std::invoke_result_t<Work&> stopped) -> std::invoke_result_t<Work&> {
     using Result = std::invoke_result_t<Work&>;
     // Shared, so the thread never touches a promise whose caller has already returned.
     auto promise = std::make_shared<std::promise<Result>>();
     auto done = promise->get_future();
     const bool posted = post([this, &work, promise] {
       try {
-        if constexpr (std::is_void_v<Result>) {
-          work();
-          report_change();
-          promise->set_value();
-        } else {
-          Result result = work();
-          // A change the call met is counted before its caller looks at the count.
-          report_change();
-          promise->set_value(std::move(result));
-        }
+        Result result = work();
+        // A change the call met is counted before its caller looks at the count.
+        report_change();
+        promise->set_value(std::move(result));
       } catch (...) {
         promise->set_exception(std::current_exception());
       }
     });
-    if (!posted) return stopped();
+    if (!posted) return stopped;
     return done.get();
   }
 
@@ -625,36 +619,29 @@ std::optional<std::uint64_t> X11Session::clipboard_owner() {
 
 std::expected<TargetList, OwnerTimedOut> X11Session::target_names(
     std::optional<SteadyTime> deadline) {
-  return impl_->call(
-      [&] { return impl_->target_names(deadline); },
-      [] { return std::expected<TargetList, OwnerTimedOut>(std::unexpect, OwnerTimedOut{}); });
+  return impl_->call([&] { return impl_->target_names(deadline); },
+                     std::unexpected(OwnerTimedOut{}));
 }
 
 std::expected<std::optional<std::string>, OwnerTimedOut> X11Session::small_value(
     const std::string& type, std::size_t max_bytes, std::optional<SteadyTime> deadline) {
   return impl_->call([&] { return impl_->small_value(type, max_bytes, deadline); },
-                     [] {
-                       return std::expected<std::optional<std::string>, OwnerTimedOut>(
-                           std::unexpect, OwnerTimedOut{});
-                     });
+                     std::unexpected(OwnerTimedOut{}));
 }
 
 TextRead X11Session::text(std::size_t max_bytes, std::optional<SteadyTime> deadline) {
   return impl_->call([&] { return impl_->text(max_bytes, deadline); },
-                     [] {
-                       return TextRead{TextStatus::timed_out, {}};
-                     });
+                     TextRead{TextStatus::timed_out, {}});
 }
 
 std::expected<std::int64_t, OwnRefusal> X11Session::own_if_unchanged(
     std::optional<std::int64_t> expected, ClipboardItem item) {
-  return impl_->call(
-      [&] { return impl_->own(expected, std::move(item)); },
-      [] { return std::expected<std::int64_t, OwnRefusal>(std::unexpect, OwnRefusal::failed); });
+  return impl_->call([&] { return impl_->own(expected, std::move(item)); },
+                     std::unexpected(OwnRefusal::failed));
 }
 
 EventCounts X11Session::event_counts() {
-  return impl_->call([&] { return impl_->connection->counts(); }, [] { return EventCounts{}; });
+  return impl_->call([&] { return impl_->connection->counts(); }, EventCounts{});
 }
 
 std::optional<std::string> X11Session::fault() {
