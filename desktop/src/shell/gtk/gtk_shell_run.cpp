@@ -2,6 +2,8 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "shell/gtk/countdown_bar.hpp"
@@ -93,13 +95,7 @@ namespace {
 // status 0 like any other.
 template <int SignalNumber>
 gboolean quit_on_signal(gpointer shell) {
-  if constexpr (SignalNumber == SIGTERM) {
-    support::trace("quitting on SIGTERM");
-  } else if constexpr (SignalNumber == SIGINT) {
-    support::trace("quitting on SIGINT");
-  } else {
-    support::trace("quitting on SIGHUP");
-  }
+  support::trace(std::string("quitting on SIG") + sigabbrev_np(SignalNumber));
   static_cast<GtkShell*>(shell)->request_exit(0);
   return G_SOURCE_CONTINUE;
 }
