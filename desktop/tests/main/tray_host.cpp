@@ -20,6 +20,21 @@ Display* as_display(void* display) {
   return static_cast<Display*>(display);
 }
 
+// A ClientMessage of `type` about `window`, sent to it at the current time: l[1..3] as given.
+void send_message(Display* display, Window window, long mask, const char* type, long l1, long l2,
+                  long l3 = 0) {
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = window;
+  message.xclient.message_type = XInternAtom(display, type, False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = CurrentTime;
+  message.xclient.data.l[1] = l1;
+  message.xclient.data.l[2] = l2;
+  message.xclient.data.l[3] = l3;
+  XSendEvent(display, window, False, mask, &message);
+}
+
 // The icon's XEmbed flags (_XEMBED_INFO); mapped when it has none.
 long xembed_flags(Display* display, Window icon) {
   const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
@@ -49,15 +64,8 @@ TrayHost::TrayHost(bool save_set) : display_(XOpenDisplay(nullptr)), save_set_(s
   const Window manager = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
   XSetSelectionOwner(display, selection, manager, CurrentTime);
   if (XGetSelectionOwner(display, selection) != manager) return;
-  XEvent announce{};
-  announce.xclient.type = ClientMessage;
-  announce.xclient.window = root;
-  announce.xclient.message_type = XInternAtom(display, "MANAGER", False);
-  announce.xclient.format = 32;
-  announce.xclient.data.l[0] = CurrentTime;
-  announce.xclient.data.l[1] = static_cast<long>(selection);
-  announce.xclient.data.l[2] = static_cast<long>(manager);
-  XSendEvent(display, root, False, StructureNotifyMask, &announce);
+  send_message(display, root, StructureNotifyMask, "MANAGER", static_cast<long>(selection),
+               static_cast<long>(manager));
   XSync(display, False);
   manager_ = manager;
 }
@@ -105,15 +113,8 @@ void TrayHost::dock(unsigned long icon) {
   XReparentWindow(display, icon, embedder_, 0, 0);
   if (save_set_) XAddToSaveSet(display, icon);
   XMapWindow(display, embedder_);
-  XEvent notice{};
-  notice.xclient.type = ClientMessage;
-  notice.xclient.window = icon;
-  notice.xclient.message_type = XInternAtom(display, "_XEMBED", False);
-  notice.xclient.format = 32;
-  notice.xclient.data.l[0] = CurrentTime;
-  notice.xclient.data.l[1] = kEmbeddedNotify;
-  notice.xclient.data.l[3] = static_cast<long>(embedder_);
-  XSendEvent(display, icon, False, NoEventMask, &notice);
+  send_message(display, icon, NoEventMask, "_XEMBED", kEmbeddedNotify, 0,
+               static_cast<long>(embedder_));
   XSync(display, False);
   icon_ = icon;
   ++docks_;
