@@ -250,7 +250,7 @@ ChangeStepEnd read_and_answer(const AppHandle& app, state::DesktopState& shared,
   const ClipboardSnapshot snapshot = std::move(**read);
   const std::int64_t seen_before = local.last_seen_count;
   local.last_seen_count = snapshot.change_count;
-  const FrontmostApp source = platform::frontmost_app(platform);
+  const FrontmostApp source = platform::copy_source_app(platform);
 
   std::optional<Guard> guard(lock_state(shared));
   const Answered answered = answer(app, shared, guard, local, snapshot, source, switches);

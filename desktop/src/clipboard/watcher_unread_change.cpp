@@ -43,7 +43,7 @@ ChangeStepEnd on_failed_read(const AppHandle& app, state::DesktopState& shared, 
   if (app.clock().monotonic_now() - local.unread->since < kOwnerAnswerLimit) {
     return ChangeStepEnd::focus_step;
   }
-  const platform::FrontmostApp source = platform::frontmost_app(app.platform());
+  const platform::FrontmostApp source = platform::copy_source_app(app.platform());
   auto guard = lock_state(shared);
   state::InnerState& s = *guard;
   const auto cleared = clear_own_if_unchanged(app, s, current);

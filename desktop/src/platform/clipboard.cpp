@@ -77,6 +77,12 @@ std::string ascii_lowercase(std::string_view text) {
   return out;
 }
 
+// None in front is the Desktop; a missing identifier is "", a missing name "Unknown".
+FrontmostApp as_frontmost(const std::optional<RunningApp>& app, const std::string& os) {
+  if (!app) return FrontmostApp{"", "Desktop", os, std::nullopt};
+  return FrontmostApp{app->bundle_id.value_or(""), app->name.value_or("Unknown"), os, std::nullopt};
+}
+
 }  // namespace
 
 std::expected<std::optional<ClipboardSnapshot>, ReadFailure> read_clipboard(
@@ -155,11 +161,11 @@ std::int64_t clipboard_sequence(DesktopPlatform& platform) {
 }
 
 FrontmostApp frontmost_app(DesktopPlatform& platform) {
-  const std::string& os = platform.display_texts().os;
-  auto front = platform.front_app();
-  if (!front) return FrontmostApp{"", "Desktop", os, std::nullopt};
-  return FrontmostApp{front->bundle_id.value_or(""), front->name.value_or("Unknown"), os,
-                      std::nullopt};
+  return as_frontmost(platform.front_app(), platform.display_texts().os);
+}
+
+FrontmostApp copy_source_app(DesktopPlatform& platform) {
+  return as_frontmost(platform.copy_app(), platform.display_texts().os);
 }
 
 bool is_keldar_app(const RunningApp& app) {

@@ -79,6 +79,9 @@ inline constexpr std::chrono::seconds kClipboardReadBudget{2};
 // The application in front as a FrontmostApp: none in front gives {"", "Desktop", os, none}; a
 // missing identifier gives "", a missing name "Unknown".
 [[nodiscard]] FrontmostApp frontmost_app(DesktopPlatform& platform);
+// The application the latest outside change came from (DesktopPlatform::copy_app), in the same
+// form.
+[[nodiscard]] FrontmostApp copy_source_app(DesktopPlatform& platform);
 
 // Whether the companion application runs: an identifier (ASCII lower case) ending in ".kel" or
 // containing "keldar", else a name equal to "keldar" or "kel" in any ASCII case.

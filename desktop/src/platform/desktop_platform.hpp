@@ -124,6 +124,9 @@ class DesktopPlatform {
 
   // The application in front; none when there is none (the desktop itself).
   [[nodiscard]] virtual std::optional<RunningApp> front_app() = 0;
+  // The application in front when the latest change another client made came, which the copy is
+  // taken to come from; none when there was none. By default the one in front now.
+  [[nodiscard]] virtual std::optional<RunningApp> copy_app() { return front_app(); }
   // The running applications in the workspace's order.
   [[nodiscard]] virtual std::vector<RunningApp> running_apps() = 0;
   // Whether any application holds secure keyboard entry.

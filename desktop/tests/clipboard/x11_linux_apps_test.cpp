@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,11 +15,14 @@
 
 #include "app_handle.hpp"
 #include "clipboard/mode2_watcher.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/forwarding_desktop.hpp"
 #include "platform/make_desktop_platform.hpp"
 #include "platform/x11/child_process.hpp"
 #include "platform/x11/scripted_owner.hpp"
 #include "platform/x11/test_display.hpp"
+#include "platform/x11/x11_desktop_platform.hpp"
+#include "platform/x11/x11_session.hpp"
 #include "shell/headless/headless_shell.hpp"
 #include "state/desktop_state.hpp"
 #include "support/fake_loopback_server.hpp"
@@ -114,6 +118,52 @@ TEST_F(X11LinuxApps, BrowserCopyIsScrubbedAndWriterGetsTheRealTextBack) {
   EXPECT_TRUE(ticks_until_clipboard_is(kPayment));
   windows.activate(browser);
   EXPECT_TRUE(ticks_until_clipboard_is(kSafePayment));
+}
+
+// Right after a password manager was in front, a window the window manager does not manage (a
+// launcher, a popup) takes the focus and no window is named: a copy made then is nobody's. It is
+// scrubbed and recorded as the Desktop's, while the focus step keeps the password manager in front
+// for as long as the focus passes through nothing (an hour here); the browser coming in front
+// afterwards finds the Safe Twin.
+TEST_F(X11LinuxApps, ACopyWhileNoWindowIsNamedIsTheDesktops) {
+  platform::x11::SessionOptions options;
+  options.focus_gap = std::chrono::hours(1);
+  auto session = platform::x11::X11Session::open(quivra_x11_test::test_display_name(), options);
+  ASSERT_TRUE(session.has_value()) << session.error();
+  auto platform = std::make_shared<platform::x11::X11DesktopPlatform>(std::move(*session), "");
+  app_ = std::make_unique<AppHandle>(shell_, platform, clock_, app_->environment());
+  app_->manage(state_);
+  app_->manage(std::make_shared<toast::LastToastState>());
+
+  TestWindows windows;
+  const unsigned long keeper =
+      windows.create({"keepassxc", std::nullopt, "Passwords.kdbx - KeePassXC"});
+  const unsigned long browser = windows.create({"firefox", std::nullopt, "Chat - Mozilla Firefox"});
+  const auto in_front = [&] { return platform::frontmost_app(*platform).identifier; };
+  windows.activate(keeper);
+  ASSERT_TRUE(eventually([&] { return in_front() == "keepassxc"; }));
+  local_ = watcher_init(*app_);
+
+  windows.activate(0);
+  {
+    const ChildProcess copy(quivra_x11_test::xclip_copy(), kPayment);
+    EXPECT_TRUE(ticks_until_clipboard_is(kSafePayment));
+  }
+  {
+    const auto s = lock_state(*state_);
+    ASSERT_FALSE(s->history.empty());
+    EXPECT_EQ(s->history.front().source_app, "Desktop");
+    EXPECT_EQ(s->history.front().source_identifier, "");
+  }
+  EXPECT_EQ(in_front(), "keepassxc");
+  EXPECT_EQ(local_.last_front_identifier, "keepassxc");
+
+  windows.activate(browser);
+  EXPECT_TRUE(eventually([&] {
+    watcher_tick(*app_, local_);
+    return local_.last_front_identifier == "firefox";
+  }));
+  EXPECT_EQ(clipboard_text(), kSafePayment);
 }
 
 // Whatever form an application offers its text in, the watcher reads it, or clears what it

@@ -66,6 +66,10 @@ class ForwardingDesktop final : public DesktopPlatform {
     if (before_front_app) before_front_app();
     return inner_.front_app();
   }
+  std::optional<RunningApp> copy_app() override {
+    if (before_front_app) before_front_app();
+    return inner_.copy_app();
+  }
   std::vector<RunningApp> running_apps() override { return inner_.running_apps(); }
   bool secure_input_active() override { return inner_.secure_input_active(); }
   std::optional<std::string> clipboard_fault() override { return inner_.clipboard_fault(); }

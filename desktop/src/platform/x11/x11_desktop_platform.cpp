@@ -107,7 +107,15 @@ std::expected<std::int64_t, ClipboardRefusal> X11DesktopPlatform::clear_if_uncha
 }
 
 std::optional<RunningApp> X11DesktopPlatform::front_app() {
-  const std::optional<ActiveWindow> window = session_->active_window();
+  return app_of(session_->active_window());
+}
+
+std::optional<RunningApp> X11DesktopPlatform::copy_app() {
+  return app_of(session_->change_window());
+}
+
+std::optional<RunningApp> X11DesktopPlatform::app_of(
+    const std::optional<ActiveWindow>& window) const {
   if (!window) return std::nullopt;
   if (window->pid == own_pid_) {
     return RunningApp{std::string(kOwnBundleIdentifier), std::string("Quivra")};

@@ -34,6 +34,8 @@ class X11DesktopPlatform final : public DesktopPlatform {
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> clear_if_unchanged(
       std::optional<std::int64_t> expected) override;
   [[nodiscard]] std::optional<RunningApp> front_app() override;
+  // The window named when the copy came, not the one the focus step keeps while focus moves.
+  [[nodiscard]] std::optional<RunningApp> copy_app() override;
   [[nodiscard]] std::vector<RunningApp> running_apps() override;
   [[nodiscard]] bool secure_input_active() override { return false; }
   [[nodiscard]] std::optional<std::string> clipboard_fault() override;
@@ -49,6 +51,7 @@ class X11DesktopPlatform final : public DesktopPlatform {
                                            std::optional<ReadDeadline> deadline) override;
   [[nodiscard]] std::expected<std::int64_t, ClipboardRefusal> own(
       std::optional<std::int64_t> expected, ClipboardItem item);
+  [[nodiscard]] std::optional<RunningApp> app_of(const std::optional<ActiveWindow>& window) const;
 
   const DisplayTexts texts_;
   const pid_t own_pid_;

@@ -73,6 +73,7 @@ struct X11Session::Impl {
   std::atomic<Window> foreign_owner = None;
   std::mutex active_mutex;
   std::optional<ActiveWindow> active;
+  std::optional<ActiveWindow> change_active;
   std::mutex fault_mutex;
   std::optional<std::string> fault;
 
@@ -296,9 +297,19 @@ struct X11Session::Impl {
     // Reading the active window may take in another change.
     while (std::exchange(change_pending, false)) {
       if (active_outdated && !connection->broken()) refresh_active();
-      ++count;
-      notify_change();
+      count_outside_change();
     }
+  }
+
+  // A copy made while no window is named was made in none, whatever window the focus step still
+  // keeps in front: that window's rules (a password manager's) must not cover it.
+  void count_outside_change() {
+    {
+      std::lock_guard lock(active_mutex);
+      change_active = none_active_since ? std::nullopt : active;
+    }
+    ++count;
+    notify_change();
   }
 
   void set_fault(std::optional<std::string> why) {
@@ -339,8 +350,7 @@ struct X11Session::Impl {
     renewal_failed = false;
     clear_fault();
     foreign_owner = connection->selection_owner(connection->atoms().clipboard);
-    ++count;
-    notify_change();
+    count_outside_change();
   }
 
   void refresh_active() {
@@ -652,6 +662,11 @@ std::optional<std::string> X11Session::fault() {
 std::optional<ActiveWindow> X11Session::active_window() {
   std::lock_guard lock(impl_->active_mutex);
   return impl_->active;
+}
+
+std::optional<ActiveWindow> X11Session::change_window() {
+  std::lock_guard lock(impl_->active_mutex);
+  return impl_->change_active;
 }
 
 }  // namespace quivra_desktop_lib::platform::x11

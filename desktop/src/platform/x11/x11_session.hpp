@@ -132,6 +132,10 @@ class X11Session {
   // from the server's events, so like the count it may trail a change by a moment; read again
   // before an owner change is counted, so it names the window active when the change came.
   [[nodiscard]] std::optional<ActiveWindow> active_window();
+  // The window named active when the last change another client made was counted: none when no
+  // window was named then, even while `active_window` still keeps the window left in front while
+  // the focus moves. Current with the count, as the owner is.
+  [[nodiscard]] std::optional<ActiveWindow> change_window();
   // Ends the session's thread once the calls already made are answered, and closes the
   // connection, so nothing of Xlib or XCB runs any more (at exit, libraries tear down their
   // locks). Later calls answer at once as over a lost connection: the reads time out, a write is

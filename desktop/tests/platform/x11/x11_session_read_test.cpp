@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/x11/child_process.hpp"
@@ -740,7 +741,8 @@ TEST_F(X11SessionRead, ACopyRightAfterAFocusChangeNamesTheNewWindow) {
 
 // A window manager moving the focus sets no active window for a moment on the way: the window
 // left stays in front meanwhile, so the moment is no switch to nothing that would answer a paste
-// under way there with another item.
+// under way there with another item. A copy made in that moment is nobody's all the same: the
+// window left (a password manager) must not lend it its rules.
 TEST_F(X11SessionRead, FocusPassingThroughNoWindowKeepsTheWindowLeft) {
   SessionOptions options = quivra_x11_test::kPatientOptions;
   options.focus_gap = std::chrono::hours(1);
@@ -751,21 +753,27 @@ TEST_F(X11SessionRead, FocusPassingThroughNoWindowKeepsTheWindowLeft) {
   const unsigned long browser = windows.create({"firefox", std::nullopt, std::nullopt});
   const unsigned long keeper = windows.create({"keepassxc", std::nullopt, std::nullopt});
   std::vector<std::unique_ptr<ScriptedOwner>> copiers;
-  // A copy is counted once the window active then is read, so it shows what the session holds.
-  const auto front_at_next_copy = [&]() -> std::string {
+  const auto class_of = [](const std::optional<ActiveWindow>& window) -> std::string {
+    return window ? window->window_class : "nothing";
+  };
+  // A copy is counted once the window active then is read, so it shows what the session holds:
+  // the window in front, and the window the copy came from.
+  const auto at_next_copy = [&]() -> std::pair<std::string, std::string> {
     const std::int64_t before = session_->change_count();
     copiers.push_back(std::make_unique<ScriptedOwner>(
         std::map<std::string, Reply>{{"UTF8_STRING", property("x")}}));
-    if (!count_moves_from(before)) return "no copy counted";
-    const std::optional<ActiveWindow> active = session_->active_window();
-    return active ? active->window_class : "nothing";
+    if (!count_moves_from(before)) return {"no copy counted", ""};
+    return {class_of(session_->active_window()), class_of(session_->change_window())};
   };
+  using Seen = std::pair<std::string, std::string>;
   windows.activate(browser);
-  EXPECT_EQ(front_at_next_copy(), "firefox");
+  EXPECT_EQ(at_next_copy(), Seen("firefox", "firefox"));
   windows.activate(0);
-  EXPECT_EQ(front_at_next_copy(), "firefox");
+  EXPECT_EQ(at_next_copy(), Seen("firefox", "nothing"));
   windows.activate(keeper);
-  EXPECT_EQ(front_at_next_copy(), "keepassxc");
+  EXPECT_EQ(at_next_copy(), Seen("keepassxc", "keepassxc"));
+  windows.activate(0);
+  EXPECT_EQ(at_next_copy(), Seen("keepassxc", "nothing"));
 }
 
 // Asked for text all the same, xclip sends its image, which is not read as text.
