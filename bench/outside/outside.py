@@ -384,6 +384,60 @@ def s1_masks(env, kind, read=False):
                   f"later_copies_scrubbed={good}/3 ms={','.join(times)} {routed_text}{extra}")
 
 
+def unnamed_copy(env, left, how, tag):
+    """`left` in front, then the focus goes to no named window (`how`: "popup", an
+    override-redirect window takes it; "root", another client writes None); a copy with an
+    address 50 ms later, made while the window left is still kept in front (200 ms). Such a copy
+    is nobody's: scrubbed, and the Safe Twin is what firefox finds when it comes in front.
+    Returns (ok, text)."""
+    if not env.activate(left):
+        return False, f"{tag}[not active before]"
+    marker = f"Unnamed copy {tag[0]}:"
+    # The helper copies itself, 50 ms after it reads None: a copier started then could miss
+    # the moment on a busy machine. It keeps serving, so a copy left raw would stay raw.
+    helper = env.xq_bg(["focus-none", "--how", how, "--duration", "30", "--copy",
+                        f"{marker} mail anna.n{tag[0]}{VALUE} now.", "--copy-after-ms", "50"])
+    none_line = helper.stdout.readline().strip()
+    copy_line = helper.stdout.readline().strip()
+    if not copy_line.startswith("copied"):
+        helper.terminate()
+        env.finish(helper, 5)
+        env.activate(env.firefox)
+        return False, f"{tag}[no None: {none_line or 'no answer'}]"
+    copied = time.monotonic()
+    scrubbed, ms, out = env.expect_text(present=marker, absent=VALUE, timeout=3)
+    copy_ms, none_then = float(field(copy_line, "ms")), field(copy_line, "none_then") == "1"
+    front_ms = copy_ms + (time.monotonic() - copied) * 1e3
+    env.activate(env.firefox)
+    twin, _, after = env.expect_text(present=marker, absent=VALUE, timeout=3)
+    helper.terminate()
+    named = env.finish(helper, 5)
+    env.activate(env.firefox)
+    named_at = float(field(named, "at_ms")) if field(named, "at_ms") != "?" else 1e9
+    # Whether anything but our own activation of firefox named a window again.
+    kept = "until_firefox" if named_at >= front_ms else \
+        f"{field(named, 'named')}@{named_at:.0f}ms"
+    ok = none_then and copy_ms <= 150 and scrubbed and twin
+    copy = f"scrubbed({ms}ms)" if scrubbed else field(out, "state")
+    front = "twin" if twin else field(after, "state")
+    return ok, (f"{tag}[none_ms={field(none_line, 'ms')} copy_ms={copy_ms:.0f}(none_then="
+                f"{'yes' if none_then else 'no'}) none_kept={kept} copy={copy} "
+                f"firefox_then={front}]")
+
+
+def s1_no_window_named(env):
+    """A copy made while the focus is on no named window, right after a password manager (whose
+    copies are left alone) or the browser was in front, is nobody's copy."""
+    name = "1d-copy-while-no-window-named"
+    env.start_program()
+    cases = [unnamed_copy(env, env.keepass, "popup", "a-after-keepassxc"),
+             unnamed_copy(env, env.firefox, "popup", "b-after-firefox"),
+             unnamed_copy(env, env.keepass, "root", "c-after-keepassxc-root-none")]
+    quit_status = env.stop_program()
+    return report(name, all(ok for ok, _ in cases) and quit_status == "0",
+                  f"{' '.join(text for _, text in cases)} quit={quit_status}")
+
+
 def s2_forged(env):
     env.start_program()
     ok, ms, out = env.copy_and_wait(f"Forge base copy: mail anna.f{VALUE} now.", "Forge base")
@@ -1308,6 +1362,7 @@ SCENARIOS = [
     ("1a", lambda e: s1_masks(e, "own-window", read=True)),
     ("1b", lambda e: s1_masks(e, "root")),
     ("1c", lambda e: s1_masks(e, "followed")),
+    ("1d", s1_no_window_named),
     ("2", s2_forged),
     ("3a", lambda e: s3_owner_cpu(e, "3a-owner-takes-back-on-loss",
                                   ["--count", "0", "--reclaim", "--text",
