@@ -70,7 +70,7 @@ done
 program=${reply##* }
 echo "run-check: companion socket answered ${reply% *}"
 
-kill -TERM "$program"
+kill -TERM "$program" || fail "the application (pid $program) was gone before SIGTERM"
 deadline=$((SECONDS + quit_limit_s))
 while kill -0 "$runner" 2>/dev/null && ((SECONDS < deadline)); do
   sleep 0.2
